@@ -6,6 +6,9 @@
 # starts. Usage: tools/appfigures.sh [BUILD_DIR]
 # DISPLAY_NUMBER (default 71), STATE_SECONDS (default 30) and MEMORY_MINUTES (default 10) change the set-up;
 # SHOT_DIR, when set, receives a picture of the screen while tuning and while the metronome runs.
+# When the peer tuner lingot is installed, it then runs beside the program on the same display and sound server, and
+# each state's CPU, the first frame and the memory are printed as the ratio ours / peer (below 1: we cost less).
+# PEER_ONLY=1 measures only that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -79,6 +82,131 @@ launch() {
   frame=$(awk '/^First frame/ { print $3 }' "$scratch/stderr")
 }
 quit() { kill "$app"; wait "$app" 2>/dev/null || true; }
+
+# Both programs' CPU over the same STATE_SECONDS, as "ours / peer = ratio".
+side_by_side() {
+  local a0 b0 a1 b1
+  a0=$(cpu_ticks "$1")
+  b0=$(cpu_ticks "$2")
+  sleep "$state_seconds"
+  a1=$(cpu_ticks "$1")
+  b1=$(cpu_ticks "$2")
+  awk -v a=$((a1 - a0)) -v b=$((b1 - b0)) -v hz="$ticks_per_second" -v s="$state_seconds" -v l="$(load)" \
+    'BEGIN { printf "%.2f / %.2f = %.2f (load %s)", 100 * a / hz / s, 100 * b / hz / s, (b > 0 ? a / b : 0), l }'
+}
+# Starts "$@" and sets $started to its id and $elapsed to the seconds from launch to its first visible window.
+time_to_window() {
+  local t0
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 &
+  started=$!
+  xdotool search --sync --onlyvisible --pid "$started" >/dev/null
+  elapsed=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+}
+# Plays a sound file over and over into the microphone until stopped; its id in $player.
+play_looped() {
+  (while true; do paplay "$1" || exit 0; done) &
+  player=$!
+}
+stop_playing() {
+  pkill -P "$player" paplay 2>/dev/null || true
+  kill "$player" 2>/dev/null || true
+  wait "$player" 2>/dev/null || true
+}
+
+peer_figures() {
+  if ! command -v lingot >/dev/null; then
+    echo "appfigures: lingot is not installed, so nothing is measured beside it"
+    return
+  fi
+  echo "Beside the peer tuner (ours / peer; below 1 means we cost less):"
+  # The peer listens to the same server over the same range as our widest tuning range.
+  mkdir -p "$HOME/.config/lingot"
+  cat >"$HOME/.config/lingot/lingot.conf" <<'CONF'
+{
+  "VERSION":"1.1.1",
+  "AUDIO_SYSTEM":"PulseAudio",
+  "ROOT_FREQUENCY_ERROR":0.0,
+  "FFT_SIZE":512,
+  "TEMPORAL_WINDOW":0.3,
+  "MIN_SNR":20.0,
+  "CALCULATION_RATE":15.0,
+  "MINIMUM_FREQUENCY":38.0,
+  "MAXIMUM_FREQUENCY":2300.0,
+  "AUDIO_DEV.OSS":"default",
+  "AUDIO_DEV.ALSA":"default",
+  "AUDIO_DEV.PulseAudio":"default",
+  "AUDIO_DEV.JACK":"default"
+}
+CONF
+  sox -n -r 48000 -c 1 "$scratch/sine.wav" synth 10 sine 442 vol 0.5
+  sox -n -r 48000 -c 1 "$scratch/saw.wav" synth 10 sawtooth 196 vol 0.5
+  # A plucked string every second, A3, with silence between.
+  sox -n -r 48000 -c 1 "$scratch/pluck.wav" synth 0.7 pluck 220 vol 0.7 pad 0 0.3 repeat 9
+
+  # First frames, each program alone: time to a visible window, measured the same way for both.
+  local ours_frame peer_frame
+  time_to_window "$program"
+  ours_frame=$elapsed
+  kill "$started"
+  wait "$started" 2>/dev/null || true
+  sleep 1
+  time_to_window lingot -c "$HOME/.config/lingot/lingot.conf"
+  peer_frame=$elapsed
+  kill "$started"
+  wait "$started" 2>/dev/null || true
+  row "  First window (s), ours / peer" \
+    "$(awk -v a="$ours_frame" -v b="$peer_frame" 'BEGIN { printf "%s / %s = %.2f", a, b, a / b }')" "<= 1"
+
+  "$program" >/dev/null 2>"$scratch/stderr" &
+  local ours=$!
+  pids+=("$ours")
+  lingot -c "$HOME/.config/lingot/lingot.conf" >/dev/null 2>&1 &
+  local peer=$!
+  pids+=("$peer")
+  local window
+  window=$(xdotool search --sync --onlyvisible --pid "$ours" | head -1)
+  xdotool search --sync --onlyvisible --pid "$peer" >/dev/null
+  sleep 3
+  local page state
+  for page in Tuner Analysis; do
+    if [ "$page" = Analysis ]; then
+      # The analysis page with its spectrum: the plot chooser under the plot's title, its second row.
+      xdotool mousemove --window "$window" 500 400 key ctrl+3
+      sleep 1
+      xdotool mousemove --window "$window" 160 298 click 1
+      sleep 0.5
+      xdotool mousemove --window "$window" 140 406 click 1
+      sleep 1
+    fi
+    for state in silent sine saw pluck; do
+      [ "$state" = silent ] || play_looped "$scratch/$state.wav"
+      sleep 2
+      row "  CPU, $page page, $state (% of a core)" "$(side_by_side "$ours" "$peer")" "< 1"
+      [ "$state" = silent ] || stop_playing
+    done
+  done
+  xdotool mousemove --window "$window" 500 400 key ctrl+1
+  # Memory after a tone, every page opened.
+  for tab in 2 3 4 5 1; do
+    xdotool mousemove --window "$window" 500 400 key "ctrl+$tab"
+    sleep 2
+  done
+  play_looped "$scratch/sine.wav"
+  sleep $((memory_minutes * 60))
+  stop_playing
+  row "  Memory after $memory_minutes min of a tone, ours (resident / proportional / private MB)" \
+    "$(memory_mb "$ours")" "< 80 resident"
+  row "  Memory after $memory_minutes min of a tone, peer (resident / proportional / private MB)" \
+    "$(memory_mb "$peer")" ""
+  kill "$ours" "$peer"
+  wait "$ours" "$peer" 2>/dev/null || true
+}
+
+if [ "${PEER_ONLY:-0}" = 1 ]; then
+  peer_figures
+  exit 0
+fi
 
 # The first launch sets up a new library; the second is the everyday one.
 launch
@@ -205,3 +333,5 @@ window=$(xdotool search --sync --pid "$app" --onlyvisible | head -1)
 xdotool mousemove --window "$window" 500 400 key ctrl+3
 sleep 2
 row "CPU, tone playing since before launch, analysis (% of a core)" "$(cpu_share "$app")" "<= 15"
+quit
+peer_figures

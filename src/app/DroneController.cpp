@@ -20,6 +20,31 @@ constexpr int kSemitones = 12;
 
 int pitchClass(int key) { return ((key % kSemitones) + kSemitones) % kSemitones; }
 
+/// The same positions counted in beats from the start (what the one-beat bars of an exercise's clicks count).
+void makeAbsolute(QuilAudio::DroneSequence& s, double beatsPerBar) {
+    if (s.isAbsolute()) return;
+    auto moved = [beatsPerBar](const QuilAudio::DroneNotePos& p) {
+        return QuilAudio::DroneNotePos{0, p.absoluteBeat(beatsPerBar)};
+    };
+    QuilAudio::DroneSequence::EventMap events;
+    for (const auto& [pos, note] : s.events) {
+        QuilAudio::DroneNote n = note;
+        n.lenBeat = note.lengthBeats(beatsPerBar);
+        n.lenBar = 0;
+        events.emplace(moved(pos), n);
+    }
+    s.events = std::move(events);
+    std::map<QuilAudio::DroneNotePos, QuilAudio::DroneKey> keys;
+    for (const auto& [pos, key] : s.keys)
+        keys.emplace(moved(pos), key);
+    s.keys = std::move(keys);
+    std::map<QuilAudio::DroneNotePos, QuilAudio::DroneDynamics> dynamics;
+    for (const auto& [pos, d] : s.dynamics)
+        dynamics.emplace(moved(pos), d);
+    s.dynamics = std::move(dynamics);
+    s.pos_mode = static_cast<std::int32_t>(QuilAudio::DronePositionMode::Absolute);
+}
+
 }  // namespace
 
 void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, double lengthBeats) {
@@ -137,6 +162,18 @@ bool DroneController::changeKeyNoteForPreset(const QuilAudio::DroneSequence& seq
         m_hooks.setUseCustomTemperament(mode == QuilAudio::TemperamentOverride::CustomTemperament);
     if ((changed || mode != QuilAudio::TemperamentOverride::None) && m_hooks.keyChanged) m_hooks.keyChanged();
     return mode != QuilAudio::TemperamentOverride::None;
+}
+
+void DroneController::playExercise(const DroneSequencePreset& exercise, double beatsPerBar) {
+    if (m_metronome.isMetronomeRunning()) m_metronome.setMetronomeEnabled(false);
+    m_groups.keepPlayedAutomation([&](MetroPreset& a) {
+        a.drone = exercise;
+        a.usedrone = true;
+        makeAbsolute(a.drone.sequence, beatsPerBar);
+        setExerciseClicks(a, a.drone, longestNoteLength(a.drone.autoScale), a.drone.sequence.getLength(1.0));
+    });
+    setDroneSequenceActive(true);
+    m_metronome.setMetronomeEnabled(true, 0, 0, true);
 }
 
 void DroneController::commitDroneSequencerSettings() {

@@ -59,6 +59,11 @@ public:
     /// along, and it becomes the stand-alone exercise; an automation item in place is rebuilt.
     void commitDroneSequencerSettings();
 
+    /// Plays `exercise` with the metronome, counted in the exercise's own bars of `beatsPerBar` beats: it becomes
+    /// the automation preset's exercise with its clicks, as the exercise assistant's own would play (the
+    /// stand-alone exercise stays as it is). Stops first when the metronome runs.
+    void playExercise(const DroneSequencePreset& exercise, double beatsPerBar);
+
 private:
     /// Applies a key to the configuration; true when anything changed.
     bool takeKey(int key, bool sharp);

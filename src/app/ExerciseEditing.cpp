@@ -56,12 +56,12 @@ void ExerciseEditing::setTarget(ExerciseTarget target) {
     m_history.clear();
 }
 
-void ExerciseEditing::store(DroneSequencePreset exercise) {
+void ExerciseEditing::store(DroneSequencePreset exercise, bool changed) {
     if (presetExercise()) {
         m_groups.editPreset(m_target.group, m_target.preset, [&exercise](MetroPreset& p) { p.drone = exercise; });
     } else {
         m_config.droneSequencePreset = std::move(exercise);
-        m_drones.setDroneSequencerFromCurrent(true);
+        m_drones.setDroneSequencerFromCurrent(changed);
         if (m_markForSaving) m_markForSaving();
     }
 }
@@ -78,6 +78,34 @@ bool ExerciseEditing::edit(const std::string& name, const std::function<bool(Dro
                                              [this](const DroneSequencePreset& e) { store(e); });
     emit edited(title);
     return true;
+}
+
+void ExerciseEditing::load(const std::string& name, DroneSequencePreset loaded) {
+    DroneSequencePreset before = exercise();
+    loaded.modified = false;
+    store(loaded, false);
+    const QString title = QString::fromStdString(name);
+    m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(loaded),
+                                             [this](const DroneSequencePreset& e) { store(e); });
+    emit edited(title);
+}
+
+void ExerciseEditing::saved(const std::string& name) {
+    if (DroneSequencePreset* p = presetExercise()) {
+        if (p->name == name && !p->modified) return;
+        // The preset's exercise is saved with its set list, as a step of it.
+        m_groups.editPreset(
+            m_target.group, m_target.preset,
+            [&name](MetroPreset& preset) {
+                preset.drone.name = name;
+                preset.drone.modified = false;
+            },
+            StepName{QStringLiteral("Save Exercise"), {}});
+        return;
+    }
+    m_config.droneSequencePreset.name = name;
+    m_config.droneSequencePreset.modified = false;
+    if (m_markForSaving) m_markForSaving();
 }
 
 QuilAudio::DroneNotePos ExerciseEditing::positionIn(const QuilAudio::DroneSequence& s,

@@ -57,6 +57,13 @@ public:
     /// The undo history of the exercise being edited.
     UndoHistory& history() { return m_history; }
 
+    /// Puts `loaded`, an exercise of a group, in place of the working exercise as one named step ("Load
+    /// Exercise"): afterwards the working exercise reads as unchanged, since it is what the group holds.
+    void load(const std::string& name, DroneSequencePreset loaded);
+    /// The working exercise was saved into a group as `name`: it takes that name and reads as unchanged. No step
+    /// of its own: what it plays stays as it is.
+    void saved(const std::string& name);
+
     /// Sets one field of the key change in force at `position` (a beat from the start, or a bar and a beat),
     /// written at that position in the sequence's own way of counting. `value` is the written key note (0..11,
     /// shown for `transposenote`), a flag (0 or 1) or a temperament choice (0, 1, 2). False when nothing changed.
@@ -80,7 +87,7 @@ signals:
 private:
     DroneSequencePreset* presetExercise() const;
     /// Puts an exercise in place of the working one and has what plays follow.
-    void store(DroneSequencePreset exercise);
+    void store(DroneSequencePreset exercise, bool changed = true);
     QuilAudio::DroneNotePos positionIn(const QuilAudio::DroneSequence& s, QuilAudio::DroneNotePos p) const;
 
     OVConfig& m_config;

@@ -40,6 +40,11 @@ const DroneSequencePresetGroup& ExerciseGroupDocument::group(int group) const {
 
 int ExerciseGroupDocument::groupCount() const { return m_config.droneGroupCount(); }
 
+int ExerciseGroupDocument::currentGroupIndex() const {
+    const int index = m_config.current_seq_group;
+    return index >= 0 && index < groupCount() ? index : 0;
+}
+
 DroneSequencePresetGroup& ExerciseGroupDocument::editable(int group) { return m_config.getDroneGroup(group); }
 
 void ExerciseGroupDocument::edited() {

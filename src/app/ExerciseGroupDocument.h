@@ -53,6 +53,8 @@ public:
 
     const DroneSequencePresetGroup& group(int group) const;
     int groupCount() const;
+    /// The current exercise group (an index outside the list reads as the first).
+    int currentGroupIndex() const;
 
     // ---- the exercises of one group ----
     /// Makes the exercise its group's current one and, when that group is the current exercise group, copies it

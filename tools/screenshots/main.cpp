@@ -41,6 +41,7 @@
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
+#include "ui/exercises/ExerciseGroupScreen.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/FormScreen.h"
@@ -753,6 +754,72 @@ int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const
     return failures;
 }
 
+/// The exercise groups as the sounds page's Exercises button opens them: a group of four exercises, the list of
+/// groups behind it, and both in select mode. The groups are put back afterwards.
+int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
+                        const QString& suffix) {
+    if (!wanted(QStringLiteral("exercises-"), QLatin1Char('-') + suffix)) return 0;
+    ov::OVConfig& config = delegate.globals().config;
+    const auto before = config.droneGroups;
+    const int beforeCurrent = config.current_seq_group;
+    auto exercise = [](const char* name, int root) {
+        ov::DroneSequencePreset e;
+        e.name = name;
+        e.sequence.pos_mode = 1;
+        for (int i = 0; i < 8; ++i)
+            e.sequence.events.emplace(QuilAudio::DroneNotePos{0, double(i)},
+                                      QuilAudio::DroneNote{float(root + (i < 4 ? 2 * i : 14 - 2 * i)), 1.0});
+        return e;
+    };
+    ov::DroneSequencePresetGroup scales;
+    scales.name = "Scales";
+    for (auto [name, root] :
+         {std::pair{"C major, two octaves", 60}, {"G major", 67}, {"F major", 65}, {"Long tones on D", 62}})
+        scales.addPreset(exercise(name, root));
+    scales.current_index = 1;
+    ov::DroneSequencePresetGroup slurs;
+    slurs.name = "Lip slurs";
+    slurs.addPreset(exercise("Low", 48));
+    config.droneGroups.clear();
+    config.insertDroneGroup(0) = scales;
+    config.insertDroneGroup(1) = slurs;
+    config.insertDroneGroup(2).name = "Etudes";
+    config.getDroneGroup(2).addPreset(exercise("Etude 1", 64));
+    config.setCurrentDroneGroupIndex(0);
+    config.droneSequencePreset = scales.getPreset(1);
+
+    window.tabs()->showPage(ov::MainPage::Sounds);
+    wait(kScreenSeconds);
+    int failures = 0;
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->accessibleName() == QStringLiteral("Exercises") && b->isVisible()) button = b;
+    if (!button) {
+        std::fprintf(stderr, "screenshots: no Exercises button\n");
+        failures = 1;
+    } else {
+        button->click();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("exercises-group-%1").arg(suffix)) ? 0 : 1;
+        auto* group = dynamic_cast<ov::ui::ExerciseGroupScreen*>(window.findChild<ov::ui::ExerciseGroupScreen*>());
+        if (group) {
+            group->setSelecting(true);
+            group->exercises()->setSelected({0, 0}, true);
+            group->exercises()->setSelected({0, 2}, true);
+            wait(kSettleSeconds);
+            failures += save(window, folder, QStringLiteral("exercises-group-select-%1").arg(suffix)) ? 0 : 1;
+            group->setSelecting(false);
+            if (ov::ui::NavigationController* nav = group->navigation()) nav->pop(false);
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("exercises-groups-%1").arg(suffix)) ? 0 : 1;
+        }
+    }
+    dismissAll(window);
+    config.droneGroups = before;
+    config.setCurrentDroneGroupIndex(beforeCurrent);
+    return failures;
+}
+
 int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix, QSize size) {
     if (!wanted(QStringLiteral("plot-"), QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
@@ -1263,6 +1330,8 @@ int main(int argc, char** argv) {
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootDiary(window, eventId, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootScore(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        failures +=
+            shootExerciseGroups(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);

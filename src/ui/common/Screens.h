@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/ExerciseEditing.h"
 #include "model/ConfigEnums.h"
 
 namespace ov {
@@ -69,6 +70,19 @@ public:
     /// ownership); null while the editors are not installed or for a preset outside the group.
     virtual ViewController* makePresetEditor(int group, int preset) {
         (void)group, (void)preset;
+        return nullptr;
+    }
+
+    /// The exercise groups in a navigation stack, for the caller to present (it takes ownership): the list of
+    /// groups, opened on the current group's screen. The working exercise that they load into and save from is
+    /// `target`'s (the stand-alone exercise by default). Null while the screens are not installed.
+    virtual ViewController* makeExerciseGroups(ExerciseTarget target = {}) {
+        (void)target;
+        return nullptr;
+    }
+    /// One exercise group's screen in a navigation stack of its own, likewise.
+    virtual ViewController* makeExerciseGroup(int group, ExerciseTarget target = {}) {
+        (void)group, (void)target;
         return nullptr;
     }
 

@@ -1,5 +1,7 @@
 #include "ui/kit/BarView.h"
 
+#include <algorithm>
+
 #include "ui/kit/Button.h"
 #include "ui/kit/FitLabel.h"
 #include "ui/kit/Theme.h"
@@ -24,6 +26,12 @@ void BarItemsRow::setItems(const QList<BarItem>& items) {
         }
     m_made.clear();
     m_buttons.clear();
+    // A custom widget stays a child of the row when its item goes: it must not show where the item stood.
+    for (auto& w : m_custom) {
+        const bool kept = std::any_of(items.begin(), items.end(), [&w](const BarItem& i) { return i.widget == w; });
+        if (w && !kept) w->hide();
+    }
+    m_custom.clear();
     for (const BarItem& item : items) {
         if (item.flexibleSpace) {
             m_layout->addStretch(1);
@@ -33,6 +41,7 @@ void BarItemsRow::setItems(const QList<BarItem>& items) {
         if (item.widget) {
             m_layout->addWidget(item.widget);
             item.widget->show();
+            m_custom.append(item.widget);
             m_buttons.append(nullptr);
             continue;
         }

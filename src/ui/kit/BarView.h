@@ -23,6 +23,7 @@ public:
 private:
     QHBoxLayout* m_layout;
     QList<QPointer<QWidget>> m_made;
+    QList<QPointer<QWidget>> m_custom;  ///< the custom widgets shown now: hidden once no item holds them
     QList<Button*> m_buttons;
 };
 

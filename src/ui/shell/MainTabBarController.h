@@ -93,6 +93,18 @@ public:
         m_presetEditors = std::move(preset);
     }
 
+    ViewController* makeExerciseGroups(ExerciseTarget target = {}) override {
+        return m_exerciseGroups ? m_exerciseGroups(-1, target) : nullptr;
+    }
+    ViewController* makeExerciseGroup(int group, ExerciseTarget target = {}) override {
+        return m_exerciseGroups && group >= 0 ? m_exerciseGroups(group, target) : nullptr;
+    }
+    /// Where makeExerciseGroups (group −1) and makeExerciseGroup get their screens (set when the pages are
+    /// installed).
+    void setExerciseGroups(std::function<ViewController*(int, ExerciseTarget)> make) {
+        m_exerciseGroups = std::move(make);
+    }
+
 signals:
     void currentChanged(int tab);
     /// A flash view lit (for the screen reader and tests).
@@ -125,6 +137,7 @@ private:
     ExerciseScoreMaker m_exerciseScores;
     std::function<ViewController*(int)> m_setListEditors;
     std::function<ViewController*(int, int)> m_presetEditors;
+    std::function<ViewController*(int, ExerciseTarget)> m_exerciseGroups;
     Screens* m_diary = nullptr;
     std::array<PageContainer*, TabCount> m_containers{};
     std::array<Button*, TabCount> m_buttons{};

@@ -1,6 +1,8 @@
 #include "ui/shell/Pages.h"
 
 #include "app/AppGlobals.h"
+#include "app/DroneController.h"
+#include "app/ExerciseEditing.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/PracticeSession.h"
@@ -37,6 +39,7 @@
 #include "ui/shell/ExternalDisplay.h"
 
 #include "app/TimedEvents.h"
+#include "model/ExerciseEdits.h"
 #include "model/MeterSubdivInfo.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "ui/common/EditMenu.h"
@@ -52,6 +55,7 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
+#include "ui/exercises/ExerciseGroupsScreen.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
@@ -581,8 +585,41 @@ void installSetListEditors(MainTabBarController& tabs, TunerAppDelegate& app) {
         });
 }
 
-/// The score screen of an exercise: its transport plays the stand-alone exercise with the metronome, and it follows
-/// the drone sequencer's position.
+/// Plays `exercise` with the metronome (counted in bars of `beatsPerBar`), or stops when it is null.
+void playExercise(TunerAppDelegate& app, const DroneSequencePreset* exercise, double beatsPerBar) {
+    if (exercise) {
+        app.drones().playExercise(*exercise, beatsPerBar);
+    } else {
+        app.setDroneSequenceActive(false);
+        app.setMetronomeEnabled(false);
+    }
+    app.updateMetronomeViews();
+}
+
+/// The exercise groups, the list opened on the current group or one group alone: they load into and save from the
+/// target's exercise, and their play item plays it with the metronome.
+void installExerciseGroups(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setExerciseGroups([&tabs, &app](int group, ExerciseTarget target) -> ViewController* {
+        ExerciseGroupsContext c{app.exerciseGroups(),
+                                app.exerciseEditing(),
+                                target,
+                                &tabs,
+                                noticeOf(app, &TunerAppDelegate::metronomeGroupsChanged),
+                                noticeOf(app, &TunerAppDelegate::metronomeRunningChanged),
+                                [&app] { return app.isMetronomeEnabled(); },
+                                {},
+                                offerExportedFile};
+        c.setPlaying = [&app, target](bool on) {
+            ExerciseEditing& editing = app.exerciseEditing();
+            editing.setTarget(target);
+            playExercise(app, on ? &editing.exercise() : nullptr, editing.beatsPerBar());
+        };
+        return group < 0 ? makeExerciseGroupsStack(c) : makeExerciseGroupStack(c, group);
+    });
+}
+
+/// The score screen of an exercise: its transport plays the exercise shown with the metronome, and it follows the
+/// drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
     tabs.setExerciseScores(
         [&app](const DroneSequencePreset& exercise, const ExerciseScoreRequest& request) -> ViewController* {
@@ -590,10 +627,9 @@ void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
             ScoreServices s{config, app.environment().caches, &app.scales(),
                             noticeOf(app, &TunerAppDelegate::metronomeChanged)};
             s.isPlaying = [&app, &config] { return app.isMetronomeEnabled() && config.drone_sequence_active; };
-            s.setPlaying = [&app](bool on) {
-                app.setDroneSequenceActive(on);
-                app.setMetronomeEnabled(on, on);
-                app.updateMetronomeViews();
+            // Play plays the exercise shown, whatever the sequencer held before.
+            s.setPlaying = [&app, &config, shown = exercise](bool on) {
+                playExercise(app, on ? &shown : nullptr, sequenceBeatsPerBar(config.metro_meter_code->code()));
             };
             auto& groups = app.groups();
             s.clicksOn = [&groups] { return groups.automation().drone.allow_met; };
@@ -723,6 +759,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installTunerOptionScreens(tabs, app);
     installRecordingsBrowser(tabs, app);
     installExerciseScores(tabs, app);
+    installExerciseGroups(tabs, app);
     installSetListEditors(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);

@@ -350,8 +350,7 @@ void SoundsPage::buildBottomRow() {
     vibratoHold->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began) showVibratoOptions();
     };
-    m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), {});
-    ButtonRow::setUnavailable(m_exercises, tr("not available yet"));
+    m_exercises = m_bottomRow->addIcon(Icon::List, tr("Exercises"), [this] { showExerciseGroups(); });
     // The set list's drones: the current group's switch, and the drone sequence with it while the set list plays.
     m_drones = m_bottomRow->addIcon(
         Icon::MusicNote, tr("Drones"), [this] { toggleDrones(); }, true);
@@ -470,6 +469,20 @@ void SoundsPage::showStatisticsBarOptions() {
     if (m_popover.isPresenting()) m_popover.hide(false);
     QWidget* anchor = m_groupLine->bar()->isVisibleTo(this) ? static_cast<QWidget*>(m_groupLine->bar()) : m_captions;
     presentScreen(TunerOptionScreen::TrackerReset, anchor, OptionPopover::Done::Right);
+}
+
+void SoundsPage::showExerciseGroups() {
+    // The stand-alone exercise's groups: a popover at the button, the whole window on a small one.
+    ViewController* groups = m_screens.makeExerciseGroups();
+    if (!groups) return;
+    QWidget* over = window();
+    if (sizeClassFor(over->size()) == SizeClass::Compact) {
+        Presentation::fullScreen(groups, this);
+        return;
+    }
+    PopoverOptions options;
+    options.anchor = m_exercises;
+    Presentation::popover(groups, options);
 }
 
 void SoundsPage::toggleDrones() {

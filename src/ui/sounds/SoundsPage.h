@@ -174,6 +174,8 @@ public:
     /// The temperament button's tap (or its long press, when taps open the key and temperament screen).
     /// The current set-list group's drones on or off; the drone sequence follows while the set list plays.
     void toggleDrones();
+    /// Opens the exercise groups on the stand-alone exercise.
+    void showExerciseGroups();
     void toggleTemperament();
     /// The metronome button: the metronome starts or stops (the first time, a tip about its panel instead).
     void toggleMetronome();
