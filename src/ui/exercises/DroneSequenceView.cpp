@@ -158,9 +158,7 @@ DroneSequenceView::DroneSequenceView(ExerciseEditing& editing, QWidget* parent) 
         updateState();
         update();
     });
-    connect(&m_editing.history(), &UndoHistory::changed, this, &DroneSequenceView::historyChanged);
-    m_undoCount = m_editing.history().undoCount();
-    nameUndoHistory(this, m_editing.history());
+    followHistory();
     auto* poll = new QTimer(this);
     poll->setInterval(kPollMs);
     connect(poll, &QTimer::timeout, this, [this] {
@@ -207,6 +205,7 @@ bool DroneSequenceView::live() const { return m_liveRecMode && playback().metron
 // ---- Shape ----
 
 void DroneSequenceView::updateState() {
+    followHistory();
     const DroneSequence& s = sequence();
     m_beatsPerBar = m_editing.beatsPerBar();  // the preset's own meter; never 0
     m_barCount = 0;
@@ -292,6 +291,7 @@ bool DroneSequenceView::edit(const QString& name, const std::function<bool(Drone
     const ViewState before = m_before ? *m_before : viewState();
     m_before.reset();
     const DroneSequence sequenceBefore = sequence();
+    followHistory();
     const bool merging = !mergeKey.empty() && m_steps.count(m_undoCount - 1) &&
                          m_editing.history().undoName() == name && m_chordKey == mergeKey;
     m_ownEdit = true;
@@ -315,6 +315,18 @@ bool DroneSequenceView::edit(const QString& name, const std::function<bool(Drone
     emit valueCommitted();
     update();
     return true;
+}
+
+void DroneSequenceView::followHistory() {
+    // Another target may keep its steps in another history (a set list's preset in the set lists' one).
+    UndoHistory* history = &m_editing.history();
+    if (history == m_history) return;
+    if (m_history) disconnect(m_history, nullptr, this, nullptr);
+    m_history = history;
+    m_steps.clear();
+    connect(m_history, &UndoHistory::changed, this, &DroneSequenceView::historyChanged);
+    m_undoCount = m_history->undoCount();
+    nameUndoHistory(this, *m_history);
 }
 
 void DroneSequenceView::historyChanged() {

@@ -17,6 +17,7 @@ class AudioTuner;
 }  // namespace QuilAudio
 
 namespace ov {
+class UndoHistory;
 class DroneController;
 class ExerciseEditing;
 class MidiNoteInput;
@@ -192,6 +193,7 @@ private:
               const std::string& mergeKey = {});
     ViewState viewState() const;
     void restore(const ViewState& state);
+    void followHistory();
     void historyChanged();
     void storePosition();
     void keyFromPosition();
@@ -264,6 +266,7 @@ private:
     int m_chordSerial = 0;
 
     // The view's share of the history: what each of its steps did to the selection.
+    UndoHistory* m_history = nullptr;
     std::map<int, StepStates> m_steps;
     int m_undoCount = 0;
     bool m_ownEdit = false;
