@@ -46,6 +46,13 @@ double ExerciseEditing::beatsPerBar() const {
     return exerciseBeatsPerBar(owner, m_config.metro_meter_code->code());
 }
 
+void ExerciseEditing::setPositions(double insertion, double selectionStart, double selectionEnd) {
+    m_config.currentSequencePos = {0, insertion};
+    m_config.drone_edit_position = insertion;
+    m_config.sequenceSelStart = {0, selectionStart};
+    m_config.sequenceSelEnd = {0, selectionEnd};
+}
+
 void ExerciseEditing::setTarget(ExerciseTarget target) {
     if (target == m_target) return;
     m_target = target;
@@ -62,7 +69,8 @@ void ExerciseEditing::store(DroneSequencePreset exercise, bool changed) {
 
 UndoHistory& ExerciseEditing::history() { return presetExercise() ? m_groups.history() : m_history; }
 
-bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change) {
+bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change,
+                           std::string mergeKey) {
     DroneSequencePreset before = exercise();
     DroneSequencePreset after = before;
     if (!change(after)) return false;
@@ -72,10 +80,10 @@ bool ExerciseEditing::edit(const std::string& name, const std::function<bool(Dro
         // One step of the set lists' history, which the preset's editors name too; undoing it rebuilds what plays
         // and saves as every other edit of the set list does.
         m_groups.editPreset(m_target.group, m_target.preset, [&after](MetroPreset& p) { p.drone = after; },
-                            {title, {}});
+                            {title, mergeKey.empty() ? std::string{} : "exercise:" + mergeKey});
     } else {
         store(after);
-        m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(after),
+        m_history.pushState<DroneSequencePreset>(title, std::move(mergeKey), std::move(before), std::move(after),
                                                  [this](const DroneSequencePreset& e) { store(e); });
     }
     emit edited(title);

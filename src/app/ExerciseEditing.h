@@ -37,6 +37,10 @@ public:
     ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
                     std::function<void()> markForSaving, QObject* parent = nullptr);
 
+    /// Where the editor's insertion point and selection are, in beats from the start (−1 for no selection): what
+    /// the key options, transposition and the tuner's key act on.
+    void setPositions(double insertion, double selectionStart, double selectionEnd);
+
     /// A new target starts a new undo history.
     void setTarget(ExerciseTarget target);
     ExerciseTarget target() const { return m_target; }
@@ -46,8 +50,10 @@ public:
     double beatsPerBar() const;
 
     /// One edit of the working exercise, a step of the undo history named `name` ("Change Key"); `edit` answers
-    /// whether it changed anything. True when it did. Undoing it puts the whole exercise back as it was.
-    bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit);
+    /// whether it changed anything. True when it did. Undoing it puts the whole exercise back as it was. Edits with
+    /// one non-empty `mergeKey` that follow each other are one step (the notes of one chord).
+    bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit,
+              std::string mergeKey = {});
     /// The undo history of the exercise being edited: the stand-alone exercise's own, or for a preset's exercise
     /// the set lists' history, so that one edit is one step wherever it is undone.
     UndoHistory& history();
