@@ -139,9 +139,10 @@ void DroneController::setKeyFromCurrentSequencePos() {
     if (m_engine.metronome().isRunning()) return;
     QuilAudio::DroneKey key;
     const double beatsPerBar = sequenceBeatsPerBar(m_config.metro_meter_code->code());
-    QuilAudio::DroneNotePos pos;
-    pos.beat = m_config.drone_edit_position;
-    if (!m_config.droneSequencePreset.sequence.getKeyAt(pos, beatsPerBar, key)) return;
+    // The cursor is a beat from the start; a sequence counted in bars holds its keys at a bar and a beat.
+    const QuilAudio::DroneSequence& sequence = m_config.droneSequencePreset.sequence;
+    const QuilAudio::DroneNotePos pos = sequence.positionFor(m_config.drone_edit_position, beatsPerBar);
+    if (!sequence.getKeyAt(pos, beatsPerBar, key)) return;
     bool changed = takeKey(key.key, key.sharp);
     const auto mode = key.temperamentOverride();
     if (mode != QuilAudio::TemperamentOverride::None) {
