@@ -97,6 +97,8 @@ void DroneController::setDroneSequenceActive(bool on) {
     m_engine.setDroneSequenceActive(on);
 }
 
+void DroneController::setSequencerAudible(bool on) { m_engine.droneSequencer().setAudible(on); }
+
 void DroneController::setDroneSequencerFromCurrent(bool generated) {
     if (m_metronome.isMetronomeSequenceActive()) {
         m_metronome.updateMetronomeSequenceItems(m_engine.metronome().displayState().sequenceIndex, 1);

@@ -96,7 +96,10 @@ DroneSequenceView::Sources DroneSequenceView::sourcesOf(const OVConfig& config, 
         if (state.numPartials > 0 && state.hasNote() && !state.settling) return state.detectedNote;
         return std::nullopt;
     };
-    s.keyFromPosition = [&drones] { drones.setKeyFromCurrentSequencePos(); };
+    // The tuner follows the stand-alone exercise's keys; a set-list preset's key is taken when the preset plays.
+    s.keyFromPosition = [&drones, &editing] {
+        if (editing.target().standAlone()) drones.setKeyFromCurrentSequencePos();
+    };
     return s;
 }
 
