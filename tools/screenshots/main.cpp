@@ -6,6 +6,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
+#include "app/DroneController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/RemoteCommands.h"
@@ -755,9 +756,34 @@ int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const
     return failures;
 }
 
-/// The drone-sequence editor of the stand-alone exercise, and its transposition, key and repeat options.
-int shootExerciseEditor(ov::ui::MainWindow& window, const QDir& folder, const QString& suffix) {
+/// The drone-sequence editor of a short stand-alone exercise (a scale in two note lengths, a chord, a fermata and a
+/// key change), and its transposition, key and repeat options. The exercise is put back afterwards.
+int shootExerciseEditor(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
+                        const QString& suffix) {
     if (!wanted(QStringLiteral("exercise-"), QLatin1Char('-') + suffix)) return 0;
+    ov::OVConfig& config = delegate.globals().config;
+    const ov::DroneSequencePreset before = config.droneSequencePreset;
+    {
+        QuilAudio::DroneSequence& s = config.droneSequencePreset.sequence;
+        s = {};
+        s.pos_mode = 1;
+        const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+        double at = 0;
+        for (int i = 0; i < 8; ++i) {
+            const double len = i < 4 ? 1.0 : 0.5;
+            s.events.emplace(QuilAudio::DroneNotePos{0, at}, QuilAudio::DroneNote{float(scale[i]), len});
+            at += len;
+        }
+        for (int n : {60, 64, 67})
+            s.events.emplace(QuilAudio::DroneNotePos{0, at}, QuilAudio::DroneNote{float(n), 2.0});
+        QuilAudio::DroneNote hold{60.0f, 2.0};
+        hold.fermata = true;
+        s.events.emplace(QuilAudio::DroneNotePos{0, at}, hold);
+        QuilAudio::DroneKey g;
+        g.key = 7;
+        s.keys[QuilAudio::DroneNotePos{0, 4.0}] = g;
+        delegate.drones().setDroneSequencerFromCurrent(false);
+    }
     auto* editor =
         dynamic_cast<ov::ui::DroneSequenceEditor*>(window.tabs()->makeDroneSequenceEditor(ov::ExerciseTarget{}));
     if (!editor) {
@@ -783,6 +809,10 @@ int shootExerciseEditor(ov::ui::MainWindow& window, const QDir& folder, const QS
         wait(kScreenSeconds);
     }
     dismissAll(window);
+    config.droneSequencePreset = before;
+    return failures;
+}
+
 /// The exercise groups as the sounds page's Exercises button opens them: a group of four exercises, the list of
 /// groups behind it, and both in select mode. The groups are put back afterwards.
 int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
@@ -1359,7 +1389,8 @@ int main(int argc, char** argv) {
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootDiary(window, eventId, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootScore(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
-        failures += shootExerciseEditor(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        failures +=
+            shootExerciseEditor(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures +=
             shootExerciseGroups(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }

@@ -1,17 +1,27 @@
 #include "ui/exercises/DroneSequenceEditor.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/OVConfig.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/EditMenu.h"
 #include "ui/common/OptionPopover.h"
+#include "ui/common/Screens.h"
 #include "ui/exercises/ExerciseOptions.h"
+#include "ui/exercises/NoteLengthPalette.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Gestures.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 
@@ -22,41 +32,22 @@ constexpr double kHintSeconds = 1.0;
 constexpr double kHintFade = 0.4;
 constexpr double kTransportPoll = 0.1;
 
-/// The note lengths of the palette, in the order the note view numbers them.
-struct PaletteNote {
-    const char* glyph;
-    const char* name;
+constexpr int kAppendWidth = 40;
+/// A beat of the strip at the first zoom is never narrower than this, and at least this many beats fill it.
+constexpr double kNarrowestBeat = 40.0;
+constexpr int kBeatsThatFill = 8;
+
+/// The dynamics the dynamics button offers, as marks and the level each plays at.
+struct DynamicsMark {
+    const char* mark;
+    double level;
 };
-constexpr PaletteNote kPalette[] = {
-    {"\U0001D15D", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Whole note")},
-    {"\U0001D15E\U0001D16D", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Dotted half note")},
-    {"\U0001D15E", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Half note")},
-    {"\U0001D15F", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Quarter note")},
-    {"\U0001D160", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Eighth note")},
-    {"3\U0001D160", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Eighth triplet")},
-    {"\U0001D161", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Sixteenth note")},
-    {"\U0001D15F\U0001D16D", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Dotted quarter note")},
-    {"\U0001D160\U0001D16D", QT_TRANSLATE_NOOP("ov::ui::DroneSequenceEditor", "Dotted eighth note")},
-};
-/// The palette shows them from the longest to the shortest.
-constexpr int kPaletteOrder[] = {0, 1, 2, 7, 3, 8, 4, 5, 6};
+constexpr DynamicsMark kDynamics[] = {{"ff", 1.0}, {"f", 0.8}, {"mf", 0.65}, {"mp", 0.5}, {"p", 0.35}, {"pp", 0.2}};
 
 /// A beat rounded to the nearest whole beat, halves to the even one.
 int roundedBeat(double beat) { return int(std::nearbyint(beat)); }
 
 }  // namespace
-
-QWidget* makeDroneSequenceNoteView(ExerciseEditing& editing, QWidget* parent) {
-    // Stands in the note view's place until it is built: the exercise's name and size.
-    (void)editing;
-    auto* view = new QLabel(parent);
-    view->setAlignment(Qt::AlignCenter);
-    view->setWordWrap(true);
-    view->setFont(Theme::font(FontRole::Caption));
-    Theme::setTextColor(view, colors::kCaption);
-    view->setText(DroneSequenceEditor::tr("The note timeline is not available yet."));
-    return view;
-}
 
 DroneSequenceEditor::DroneSequenceEditor(DroneSequenceEditorContext context, ExerciseTarget target, QWidget* parent)
     : ViewController(parent),
@@ -77,19 +68,29 @@ void DroneSequenceEditor::viewDidLoad() {
     layout->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
     layout->setSpacing(metrics::kGrid);
 
-    // Note lengths: they set the length of the notes entered and of the selection, in the note view.
-    m_palette = new ButtonRow(ButtonRow::Direction::Row, this);
-    for (int code : kPaletteOrder) {
-        Button* b = m_palette->addValue(QString::fromUtf8(kPalette[code].glyph), tr(kPalette[code].name), {});
-        QFont glyphs(QStringLiteral("Noto Music"));
-        glyphs.setPixelSize(26);
-        b->setFont(glyphs);
-        ButtonRow::setUnavailable(b, tr("needs the note timeline"));
-    }
-    layout->addWidget(m_palette);
+    // The timeline scrolls sideways, with the append button after its end.
+    m_strip = new QScrollArea(this);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_strip->setWidgetResizable(false);
+    m_strip->setAccessibleName(tr("Timeline"));
+    m_stripContent = new QWidget;
+    m_view = new DroneSequenceView(m_editing, m_stripContent);
+    m_view->setSources(m_context.sources);
+    if (m_context.midi) m_view->followMidi(*m_context.midi);
+    m_append = new Button(m_stripContent);
+    m_append->setIcon(Icon::Add);
+    m_append->setCheckable(true);
+    m_append->setToolTipAndName(tr("Append notes"));
+    m_append->onClick([this] { toggleAppend(); });
+    m_strip->setWidget(m_stripContent);
+    m_strip->viewport()->installEventFilter(this);
 
-    m_view = makeDroneSequenceNoteView(m_editing, this);
-    layout->addWidget(m_view, 1);
+    // Note lengths: the selection takes the one picked, or the notes entered next.
+    m_palette = new NoteLengthPalette(*m_view, this);
+    layout->addWidget(m_palette);
+    layout->addWidget(m_strip, 1);
 
     m_buttons = new ButtonRow(ButtonRow::Direction::Row, this);
     m_play = m_buttons->addIcon(
@@ -99,18 +100,39 @@ void DroneSequenceEditor::viewDidLoad() {
             updateState();
         },
         true);
-    // The editing tools of the note view stand in their places until it is there.
-    for (auto [icon, name] : {std::pair{Icon::Delete, tr("Clear")}, std::pair{Icon::Pause, tr("Rest")},
-                              std::pair{Icon::Accent, tr("Fermata")}, std::pair{Icon::Volume, tr("Dynamics")},
-                              std::pair{Icon::Record, tr("Insert or record")}, std::pair{Icon::Add, tr("Append")}})
-        ButtonRow::setUnavailable(m_buttons->addIcon(icon, name, {}), tr("needs the note timeline"));
+    m_clear = m_buttons->addIcon(Icon::Delete, tr("Clear (hold: clear all)"), [this] {
+        m_view->clearSelected();
+        updateState();
+    });
+    auto* clearHold = new LongPressGesture(m_clear);
+    clearHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) clearAll();
+    };
+    m_rest = m_buttons->addIcon(Icon::Pause, tr("Rest"), [this] { addRest(); });
+    m_fermata = m_buttons->addIcon(
+        Icon::Accent, tr("Fermata"), [this] { toggleFermata(); }, true);
+    m_dynamics = m_buttons->addIcon(Icon::Volume, tr("Dynamics"), [this] { showDynamicsOptions(); });
+    m_record = m_buttons->addIcon(
+        Icon::Record, tr("Insert or record (hold: select all)"), [this] { toggleRecording(); }, true);
+    auto* recordHold = new LongPressGesture(m_record);
+    recordHold->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Began) return;
+        m_view->selectAll();
+        updateState();
+    };
     m_key = m_buttons->addValue(tr("Key"), tr("Key change"), [this] { showKeyOptions(); });
     m_transpose = m_buttons->addIcon(
         Icon::Swap, tr("Transposition"), [this] { showTransposeOptions(); }, true);
+    m_groups = m_buttons->addIcon(Icon::Library, tr("Exercise groups"), [this] { showExerciseGroups(); });
+    m_groups->setEnabled(m_context.screens != nullptr);
     m_barsBeats = m_buttons->addValue(QString(), tr("Bars or beats"), [this] { convertTimeMode(); });
     m_barsBeats->setCheckable(true);
     m_loop = m_buttons->addIcon(
-        Icon::Repeat, tr("Repeat forever"), [this] { toggleLoop(); }, true);
+        Icon::Repeat, tr("Repeat forever (hold: repetitions)"), [this] { toggleLoop(); }, true);
+    auto* loopHold = new LongPressGesture(m_loop);
+    loopHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) showRepeatOptions();
+    };
     m_repeatLabel = new QLabel(this);
     m_repeatLabel->setFont(Theme::font(FontRole::Caption));
     m_repeatLabel->setMinimumWidth(48);
@@ -130,20 +152,48 @@ void DroneSequenceEditor::viewDidLoad() {
         QStringLiteral("background: rgba(40,40,48,230); border: 1px solid rgba(178,178,178,77); "
                        "border-radius: 12px; padding: 8px 16px;"));
     m_hint->hide();
+    // Any touch on the hint closes it.
+    auto* hintTap = new LongPressGesture(m_hint, 0.0);
+    hintTap->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Began) return;
+        m_hintTimer.reset();
+        m_hint->hide();
+    };
 
     nameUndoHistory(this, m_editing.history());
     connect(&m_editing, &ExerciseEditing::exerciseChanged, this, &DroneSequenceEditor::updateState);
     connect(&m_editing.history(), &UndoHistory::changed, this, &DroneSequenceEditor::updateState);
+    connect(m_view, &DroneSequenceView::selectionChanged, this, [this] {
+        updateState();
+        ensureCurrentIsVisible();
+    });
+    connect(m_view, &DroneSequenceView::valueCommitted, this, &DroneSequenceEditor::updateState);
+    connect(m_view, &DroneSequenceView::noteTypeChanged, this, [this] { m_palette->update(); });
+    connect(m_view, &DroneSequenceView::pixelsPerBeatChanged, this, &DroneSequenceEditor::zoomed);
+    connect(m_view, &DroneSequenceView::ensureVisible, this,
+            [this](double left, double right) { scrollTo(left, right, false); });
     updateState();
+}
+
+bool DroneSequenceEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (m_strip && watched == m_strip->viewport() && event->type() == QEvent::Resize) layoutStrip();
+    return ViewController::eventFilter(watched, event);
 }
 
 void DroneSequenceEditor::viewDidAppear() {
     m_transportTimer = uiScheduler().callEvery(kTransportPoll, [this] { updateTransportState(); });
+    m_view->setFocus(Qt::OtherFocusReason);
 }
 
 void DroneSequenceEditor::viewWillDisappear() {
     m_transportTimer.reset();
     m_popover->hide(false);
+    // Live input ends with the editor; the metronome it started stops.
+    if (m_view->liveRecMode()) {
+        m_view->setLiveRecMode(false);
+        if (m_context.setMetronome) m_context.setMetronome(false);
+        liveInputChanged();
+    }
 }
 
 void DroneSequenceEditor::resizeEvent(QResizeEvent* event) {
@@ -152,9 +202,9 @@ void DroneSequenceEditor::resizeEvent(QResizeEvent* event) {
 }
 
 void DroneSequenceEditor::placeHint() {
-    if (!m_hint || !m_view) return;
+    if (!m_hint || !m_strip) return;
     m_hint->adjustSize();
-    const QRect area = m_view->geometry();
+    const QRect area = m_strip->geometry();
     m_hint->move(area.center().x() - m_hint->width() / 2, area.top() + metrics::kGrid * 2);
     m_hint->raise();
 }
@@ -173,10 +223,89 @@ void DroneSequenceEditor::showHint(const QString& text) {
     });
 }
 
+// ---- The strip ----
+
+double DroneSequenceEditor::basePixelsPerBeat() const {
+    const double width = m_strip->viewport()->width();
+    const double n = std::max(m_view->beatCount(), kBeatsThatFill);
+    const double room = width - kAppendWidth -
+                        (m_view->sizeHint().width() - m_view->pixelsPerBeat() * std::max(m_view->beatCount(), 1));
+    return std::max(room / n, kNarrowestBeat);
+}
+
+void DroneSequenceEditor::layoutStrip() {
+    if (!m_view || m_layingOut) return;
+    m_layingOut = true;
+    m_view->setPixelsPerBeat(basePixelsPerBeat() * m_zoom);
+    int beats = m_view->beatCount();
+    if (m_view->liveRecMode()) beats = std::max(beats, int(std::lround(m_view->currentLiveInsertBeat(true, true))));
+    const int height = m_strip->viewport()->height();
+    const int viewWidth =
+        std::max(m_view->sizeHint().width(), int(std::ceil(m_view->xForBeat(beats) + m_view->pixelsPerBeat())));
+    m_view->setGeometry(0, 0, viewWidth, height);
+    m_stripContent->resize(viewWidth + kAppendWidth, height);
+    m_append->setGeometry(viewWidth, metrics::kGrid * 2, kAppendWidth, std::max(height - metrics::kGrid * 5, 40));
+    m_layingOut = false;
+}
+
+void DroneSequenceEditor::zoomed(double pixelsPerBeat) {
+    if (m_layingOut) return;
+    // From the first zoom, where at least eight beats fill the strip, up to one bar filling it.
+    const double bars = m_view->beatCount() / std::max(m_view->beatsPerBar(), 1.0);
+    m_zoom = std::clamp(pixelsPerBeat / basePixelsPerBeat(), 1.0, std::max(bars, 1.0));
+    layoutStrip();
+}
+
+void DroneSequenceEditor::scrollTo(double left, double right, bool centered) {
+    QScrollBar* bar = m_strip->horizontalScrollBar();
+    const double width = m_strip->viewport()->width();
+    const double offset = bar->value();
+    if (right < 0.0) {  // the view keeps a point under the fingers: the offset itself
+        bar->setValue(int(std::lround(std::max(left, 0.0))));
+        return;
+    }
+    if (!centered && offset <= left && offset + width >= right) return;
+    double to = offset;
+    if (centered)
+        to = left + (right - left) / 2 - width / 2;
+    else if (m_view->liveRecMode())
+        to = right - width;  // the live note stays at the right edge
+    else if (left < offset || right - left > width)
+        to = left;
+    else
+        to = right - width;
+    bar->setValue(int(std::lround(std::max(to, 0.0))));
+}
+
+void DroneSequenceEditor::ensureCurrentIsVisible(bool centered, bool hintEnd) {
+    if (!m_view) return;
+    const double p = m_view->pixelsPerBeat();
+    auto at = [this, p](double beat) { return std::pair{m_view->xForBeat(beat), m_view->xForBeat(beat) + p}; };
+    std::pair<double, double> span;
+    if (m_view->liveRecMode())
+        span = at(std::round(m_view->currentLiveInsertBeat(true, true)));
+    else if (m_view->currentBeat() >= 0)
+        span = at(m_view->currentBeat());
+    else if (m_view->insertMode() && m_view->insertionBeat() >= 0.0)
+        span = at(m_view->insertionBeat());
+    else if (m_view->selectionEnd() < 0.0)
+        span = hintEnd ? std::pair{m_stripContent->width() - p, double(m_stripContent->width())} : at(0.0);
+    else {
+        span = {m_view->xForBeat(m_view->selectionStart()), m_view->xForBeat(m_view->selectionEnd())};
+        if (span.second - span.first > m_strip->viewport()->width()) {
+            const double i = m_view->insertionBeat();
+            span = at(i >= m_view->selectionStart() && i < m_view->selectionEnd() ? i : m_view->selectionStart());
+        }
+    }
+    scrollTo(span.first, span.second, centered);
+}
+
+// ---- The transport ----
+
 QString DroneSequenceEditor::positionText() const {
     const QuilAudio::DroneSequence& s = sequence();
     QuilAudio::DroneNotePos at = m_context.config->currentSequencePos;
-    if (m_context.isPlaying && m_context.isPlaying() && m_context.playingPosition) at = m_context.playingPosition();
+    if (m_view && m_view->currentBeat() >= 0) at = QuilAudio::DroneNotePos{0, double(m_view->currentBeat())};
     if (s.pos_mode != 0) return QString::number(roundedBeat(at.beat) + 1);
     const double perBar = m_editing.beatsPerBar();
     const int bar = at.bar + int(std::floor(at.beat / perBar));
@@ -187,8 +316,13 @@ QString DroneSequenceEditor::positionText() const {
 void DroneSequenceEditor::updateTransportState() {
     if (!m_barsBeats) return;
     const QuilAudio::DroneSequence& s = sequence();
-    m_barsBeats->setText(positionText());
     const bool playing = m_context.isPlaying && m_context.isPlaying();
+    // Live input needs the metronome: stopped from elsewhere, it ends (the metronome is left alone).
+    if (!playing && m_view->liveRecMode()) {
+        m_view->setLiveRecMode(false);
+        liveInputChanged();
+    }
+    m_barsBeats->setText(positionText());
     if (playing) {
         const int pass = (m_context.sequencePass ? m_context.sequencePass() : 0) + 1;
         m_repeatLabel->setText(s.repeat_forever ? tr("%1 (∞)").arg(pass) : tr("%1 (%2)").arg(pass).arg(s.repeat_count));
@@ -198,11 +332,32 @@ void DroneSequenceEditor::updateTransportState() {
     m_play->setChecked(playing);
     m_play->setIcon(playing ? Icon::Stop : Icon::Play);
     m_play->setToolTipAndName(playing ? tr("Stop") : tr("Play"));
+    if (m_view->liveRecMode()) {
+        layoutStrip();
+        ensureCurrentIsVisible();
+    } else if (m_view->currentBeat() != m_shownBeat) {
+        // The beat that plays stays in the middle of the strip.
+        m_shownBeat = m_view->currentBeat();
+        if (m_shownBeat >= 0) ensureCurrentIsVisible(true);
+    }
 }
 
 void DroneSequenceEditor::updateState() {
     if (!m_buttons) return;
     const QuilAudio::DroneSequence& s = sequence();
+    m_view->updateState();
+    layoutStrip();
+    m_palette->update();
+    m_fermata->setChecked(m_view->fermataMode());
+    m_append->setChecked(m_view->appendMode());
+    m_append->setVisible(!m_view->liveRecMode());
+    const bool editing =
+        m_view->insertMode() || m_view->appendMode() || m_view->selectionStart() >= 0.0 || m_view->liveRecMode();
+    m_record->setChecked(editing);
+    m_record->setIcon(m_view->liveRecMode() || !editing ? Icon::Record : Icon::Edit);
+    m_record->setToolTipAndName(m_view->liveRecMode() ? tr("Stop live input")
+                                : editing             ? tr("End editing")
+                                                      : tr("Insert or record (hold: select all)"));
     UndoHistory& h = m_editing.history();
     m_undo->setEnabled(h.canUndo());
     m_redo->setEnabled(h.canRedo());
@@ -217,7 +372,73 @@ void DroneSequenceEditor::updateState() {
     m_loop->setVisible(standAlone());
     m_repeatLabel->setVisible(standAlone());
     updateTransportState();
-    if (m_view) m_view->update();
+    m_view->update();
+}
+
+// ---- The buttons ----
+
+void DroneSequenceEditor::toggleAppend() {
+    m_view->setAppendMode(!m_view->appendMode());
+    updateState();
+    if (m_view->appendMode()) ensureCurrentIsVisible(false, true);
+}
+
+void DroneSequenceEditor::toggleFermata() {
+    m_view->setFermataMode(!m_view->fermataMode());
+    // Fermatas are placed on their own lane: the selection goes, the insert mode stays.
+    const bool insert = m_view->insertMode();
+    m_view->deselectAll();
+    m_view->setInsertMode(insert);
+    updateState();
+}
+
+void DroneSequenceEditor::addRest() {
+    if (m_view->fermataMode()) return;
+    // A rest is entered as a key pressed and let go enters a note.
+    m_view->notePerformedOn(-1.0f);
+    m_view->notePerformedOff(-1.0f);
+    updateState();
+}
+
+void DroneSequenceEditor::clearAll() {
+    m_view->clearAll();
+    updateState();
+    showHint(tr("Clear All"));
+}
+
+void DroneSequenceEditor::toggleRecording() {
+    DroneSequenceView& v = *m_view;
+    if (v.insertMode() || v.appendMode() || v.selectionStart() >= 0.0 || v.liveRecMode()) {
+        const bool wasLive = v.liveRecMode();
+        v.deselectAll();
+        v.setAppendMode(false);
+        if (wasLive) {
+            v.setLiveRecMode(false);
+            if (m_context.setMetronome) m_context.setMetronome(false);
+        }
+        liveInputChanged();
+        return;
+    }
+    auto* menu = new DropdownMenu;
+    menu->setTitle(tr("Start Real-time Input From"));
+    menu->addItem(
+        tr("Keyboard Only"), [this] { startLiveInput(false); }, false, Icon::Keyboard);
+    menu->addItem(
+        tr("Keyboard or Microphone"), [this] { startLiveInput(true); }, false, Icon::Mic);
+    menu->popup(m_record);
+    m_record->setChecked(false);
+}
+
+void DroneSequenceEditor::startLiveInput(bool fromTuner) {
+    m_view->setLiveRecMode(true, fromTuner);
+    if (!(m_context.isPlaying && m_context.isPlaying()) && m_context.setMetronome) m_context.setMetronome(true);
+    liveInputChanged();
+}
+
+void DroneSequenceEditor::liveInputChanged() {
+    // The drones would sound over the notes being played in.
+    if (m_context.setSequencerAudible) m_context.setSequencerAudible(!m_view->liveRecMode());
+    updateState();
 }
 
 void DroneSequenceEditor::toggleLoop() {
@@ -238,14 +459,20 @@ void DroneSequenceEditor::convertTimeMode() {
 void DroneSequenceEditor::undo() {
     UndoHistory& h = m_editing.history();
     const QString name = h.undoName();
-    if (h.undo()) showHint(tr("Undo %1").arg(name));
+    if (h.undo()) {
+        showHint(tr("Undo %1").arg(name));
+        ensureCurrentIsVisible(true);
+    }
     updateState();
 }
 
 void DroneSequenceEditor::redo() {
     UndoHistory& h = m_editing.history();
     const QString name = h.redoName();
-    if (h.redo()) showHint(tr("Redo %1").arg(name));
+    if (h.redo()) {
+        showHint(tr("Redo %1").arg(name));
+        ensureCurrentIsVisible(true);
+    }
     updateState();
 }
 
@@ -258,13 +485,38 @@ void DroneSequenceEditor::showTransposeOptions() {
 
 void DroneSequenceEditor::showKeyOptions() {
     auto* screen = new ExerciseKeyOptions(m_editing, *m_context.config);
-    connect(screen, &ExerciseKeyOptions::changePerformed, this, [this](const QString& name) { showHint(name); });
+    connect(screen, &ExerciseKeyOptions::changePerformed, this, [this](const QString& name) {
+        showHint(name);
+        // The stand-alone exercise's key at the cursor is the one the tuner holds while nothing plays.
+        if (standAlone() && m_context.sources.keyFromPosition) m_context.sources.keyFromPosition();
+    });
     m_popover->present(screen, {m_key, {}, OptionPopover::Done::Right, PopoverArrow::Any, {this}, {}});
 }
 
 void DroneSequenceEditor::showRepeatOptions() {
     auto* screen = new ExerciseRepeatOptions(m_editing);
     m_popover->present(screen, {m_repeats, {}, OptionPopover::Done::Right, PopoverArrow::Any, {this}, {}});
+}
+
+void DroneSequenceEditor::showDynamicsOptions() {
+    auto* menu = new DropdownMenu;
+    menu->setTitle(tr("Dynamics"));
+    for (const DynamicsMark& d : kDynamics)
+        menu->addItem(QString::fromLatin1(d.mark), [this, level = d.level] {
+            if (m_view->setDynamics(level)) showHint(tr("Dynamics %1").arg(QString::number(level, 'f', 2)));
+            updateState();
+        });
+    menu->popup(m_dynamics);
+}
+
+void DroneSequenceEditor::showExerciseGroups() {
+    if (!m_context.screens) return;
+    ViewController* groups = m_context.screens->makeExerciseGroups(m_target);
+    if (!groups) return;
+    PopoverOptions options;
+    options.anchor = this;
+    options.passThrough = {this};
+    Presentation::popover(groups, options);
 }
 
 ViewController* makeDroneSequenceEditor(DroneSequenceEditorContext context, ExerciseTarget target) {

@@ -16,6 +16,7 @@
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
+#include "app/voices/MidiNoteInput.h"
 #include "base/Clock.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -626,16 +627,27 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
         c.editing = &app.exerciseEditing();
         c.config = &app.globals().config;
         c.isPlaying = [&app] { return app.isMetronomeEnabled(); };
-        c.setPlaying = [&app](bool on) {
+        c.setPlaying = [&app, target](bool on) {
+            if (on && !target.standAlone()) {
+                // A preset's exercise plays in its own meter, as the exercise groups play it.
+                const ExerciseEditing& editing = app.exerciseEditing();
+                playExercise(app, &editing.exercise(), editing.beatsPerBar());
+                return;
+            }
+            // The stand-alone exercise plays from the sequencer, so that each edit is heard as it is made.
             app.setDroneSequenceActive(on);
             app.setMetronomeEnabled(on, on);
             app.updateMetronomeViews();
         };
         c.sequencePass = [&app] { return app.engine().droneSequencer().state().pass; };
-        c.playingPosition = [&app] {
-            const auto state = app.engine().droneSequencer().state();
-            return QuilAudio::DroneNotePos{state.bar, double(state.beat)};
+        c.setMetronome = [&app](bool on) {
+            app.setMetronomeEnabled(on);
+            app.updateMetronomeViews();
         };
+        c.setSequencerAudible = [&app](bool on) { app.drones().setSequencerAudible(on); };
+        c.sources = DroneSequenceView::sourcesOf(app.globals().config, app.engine(), app.mainTuner(), app.drones(),
+                                                 app.exerciseEditing());
+        c.midi = &app.midiInput();
         c.screens = &tabs;
         return makeDroneSequenceEditor(std::move(c), target);
     });

@@ -1,5 +1,6 @@
 #include "ui/SupportUi.h"
 
+#include "app/DroneController.h"
 #include "app/ExerciseEditing.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
@@ -11,13 +12,21 @@
 #include "ui/controls/QuilButton.h"
 #include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/exercises/ExerciseOptions.h"
+#include "ui/exercises/NoteLengthPalette.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <numbers>
 
 using namespace ov;
 using namespace ov::ui;
@@ -67,6 +76,13 @@ protected:
             harness.app->setDroneSequenceActive(on);
             harness.app->setMetronomeEnabled(on, on);
         };
+        c.setMetronome = [this](bool on) { harness.app->setMetronomeEnabled(on); };
+        c.setSequencerAudible = [this](bool on) {
+            audible.push_back(on);
+            harness.app->drones().setSequencerAudible(on);
+        };
+        c.sources = DroneSequenceView::sourcesOf(config(), harness.app->engine(), harness.app->mainTuner(),
+                                                 harness.app->drones(), editing());
         auto* editor = new DroneSequenceEditor(std::move(c), target, &window);
         editor->setGeometry(0, 0, 1024, 700);
         editor->show();
@@ -93,7 +109,23 @@ protected:
         QTest::keyClick(field, Qt::Key_Return);
         QApplication::processEvents();
     }
+    /// The notes as (start in beats from the start, note, length), in order.
+    std::vector<std::array<double, 3>> notes() {
+        std::vector<std::array<double, 3>> out;
+        for (const auto& [pos, n] : standAlone().events)
+            if (!n.fermata) out.push_back({pos.absoluteBeat(4.0), n.note, n.lengthBeats(4.0)});
+        return out;
+    }
+    /// Chooses the row `text` of the menu shown.
+    void choose(const QString& text) {
+        auto* menu = window.findChild<DropdownMenu*>();
+        ASSERT_NE(menu, nullptr);
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->item(i).text == text) return menu->choose(i), QApplication::processEvents();
+        FAIL() << "no row " << text.toStdString();
+    }
     test::AppHarness harness;
+    std::vector<bool> audible;  ///< what the drone sequencer was told, in order
 };
 
 TEST_F(DroneSequenceEditorTest, TheLoopButtonTogglesRepeatingWithoutAnUndoStep) {
@@ -225,6 +257,16 @@ TEST_F(DroneSequenceEditorTest, APresetsExerciseIsEditedInPlaceOfTheStandAloneOn
     EXPECT_EQ(harness.app->groups().history().undoCount(), steps + 1);
     click(editor->undoButton());
     EXPECT_EQ(config().getMetroGroup(0).getPreset(0).drone.sequence.pos_mode, 0);
+    // Moving the cursor in the preset's exercise leaves the tuner's key alone, whatever key the stand-alone
+    // exercise holds there.
+    DroneKey g;
+    g.key = 7;
+    config().droneSequencePreset.sequence.keys[DroneNotePos{}] = g;
+    config().key_note.set(60.0f);
+    QTest::mouseClick(editor->noteView(), Qt::LeftButton, {},
+                      QPoint(int(editor->noteView()->xForBeat(2.5)), editor->noteView()->height() / 2));
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(config().key_note, 60.0f);
 }
 
 TEST_F(DroneSequenceEditorTest, PlayStartsTheMetronomeWithTheExercise) {
@@ -235,4 +277,119 @@ TEST_F(DroneSequenceEditorTest, PlayStartsTheMetronomeWithTheExercise) {
     EXPECT_TRUE(editor->playButton()->isChecked());
     click(editor->playButton());
     EXPECT_FALSE(harness.app->isMetronomeEnabled());
+}
+
+// The edit buttons work through the note view: the append button after the timeline's end takes typed notes of the
+// palette's length, the rest button enters a rest (not while fermatas are placed), a held clear button clears all.
+TEST_F(DroneSequenceEditorTest, TheEditButtonsEditTheExerciseThroughTheNoteView) {
+    config().droneSequencePreset.sequence.events.clear();
+    DroneSequenceEditor* editor = open();
+    DroneSequenceView* view = editor->noteView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(editor->appendButton()->isVisible());
+    EXPECT_GE(editor->appendButton()->x(), view->geometry().right());
+    click(editor->appendButton());
+    EXPECT_TRUE(view->appendMode());
+    EXPECT_TRUE(editor->recordButton()->isChecked());
+    QTest::mouseClick(editor->palette(), Qt::LeftButton, {}, editor->palette()->cellRect(4).center());  // eighths
+    view->notePerformedOn(60.0f);
+    view->notePerformedOff(60.0f);
+    click(editor->restButton());
+    click(editor->fermataButton());
+    EXPECT_TRUE(view->fermataMode());
+    click(editor->restButton());  // ignored while fermatas are placed
+    click(editor->fermataButton());
+    view->setAppendMode(true);
+    view->notePerformedOn(62.0f);
+    view->notePerformedOff(62.0f);
+    EXPECT_EQ(notes(), (std::vector<std::array<double, 3>>{{0, 60, 0.5}, {0.5, -1, 0.5}, {1.0, 62, 0.5}}));
+    EXPECT_EQ(editor->undoButton()->toolTip(), editing().history().undoText());
+    // A hold on the clear button clears everything, as one step.
+    QTest::mousePress(editor->clearButton(), Qt::LeftButton, {}, editor->clearButton()->rect().center());
+    advance(0.6);
+    QTest::mouseRelease(editor->clearButton(), Qt::LeftButton, {}, editor->clearButton()->rect().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(standAlone().events.empty());
+    EXPECT_EQ(editor->hint()->text(), QString("Clear All"));
+    click(editor->undoButton());
+    EXPECT_EQ(notes().size(), 3u);
+}
+
+// The strip: at least eight beats fill it and a beat is never narrower than 40 points; zooming out stops at that
+// first scale, zooming in at one bar filling the strip; the beat that plays is scrolled to the middle.
+TEST_F(DroneSequenceEditorTest, TheTimelineFillsTheStripAndZoomsWithinItsBounds) {
+    auto& s = config().droneSequencePreset.sequence;
+    for (int i = 8; i < 64; ++i)
+        s.events.emplace(DroneNotePos{i / 4, double(i % 4)}, DroneNote{float(60 + i % 12), 1.0});
+    DroneSequenceEditor* editor = open();
+    DroneSequenceView* view = editor->noteView();
+    const double first = view->pixelsPerBeat();
+    EXPECT_GE(first, 40.0);
+    EXPECT_LE(first * 8, editor->strip()->viewport()->width());
+    auto wheel = [view](int delta) {
+        const QPointF at(50, 50);
+        QWheelEvent e(at, view->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(view, &e);
+        QApplication::processEvents();
+    };
+    for (int i = 0; i < 10; ++i)
+        wheel(-120);
+    EXPECT_DOUBLE_EQ(view->pixelsPerBeat(), first);
+    for (int i = 0; i < 60; ++i)
+        wheel(120);
+    const double bar = editor->strip()->viewport()->width() / 4.0;
+    EXPECT_GT(view->pixelsPerBeat(), first);
+    EXPECT_LE(view->pixelsPerBeat(), std::max(first * 16, bar) + 1e-9);  // 16 bars: the widest zoom
+    for (int i = 0; i < 60; ++i)
+        wheel(-120);
+    EXPECT_DOUBLE_EQ(view->pixelsPerBeat(), first);
+    view->setCurrentBeat(40);
+    editor->updateTransportState();
+    QScrollBar* bar2 = editor->strip()->horizontalScrollBar();
+    const double middle = bar2->value() + editor->strip()->viewport()->width() / 2.0;
+    EXPECT_NEAR(middle, view->xForBeat(40.5), 1.0);
+}
+
+// Live input from the record button: the menu's "Keyboard or Microphone" starts the metronome and silences the drone
+// sequencer; an A3 sung into the tuner at 100 bpm lands as A3 of four beats on the grid; the record button ends live
+// input, stops the metronome and lets the drones sound again.
+TEST_F(DroneSequenceEditorTest, ASungNoteRecordedLiveThroughTheRecordButtonLandsAsA3) {
+    config().droneSequencePreset.sequence.events.clear();
+    config().damp_mode.set(InstrumentFamily::Voice);
+    harness.app->metronome().setTempo(100.0);
+    DroneSequenceEditor* editor = open();
+    click(editor->recordButton());
+    choose("Keyboard or Microphone");
+    EXPECT_TRUE(editor->noteView()->liveRecMode());
+    EXPECT_TRUE(harness.app->isMetronomeEnabled());
+    EXPECT_FALSE(editor->appendButton()->isVisible());
+    ASSERT_EQ(audible, (std::vector<bool>{false}));
+    const int channels = harness.device.info().inputChannels, frames = 512;
+    std::vector<float> block(std::size_t(frames * channels));
+    double phase = 0;
+    const double beat = 60.0 / 100.0;
+    // A beat of silence, four beats of A3 with five harmonics and a 5 Hz vibrato of ±30 cents, silence again.
+    for (std::int64_t n = 0; n * frames < std::int64_t(7 * beat * test::AppHarness::kRate); ++n) {
+        for (int i = 0; i < frames; ++i) {
+            const double t = double(n * frames + i) / test::AppHarness::kRate;
+            const bool singing = t >= beat && t < 5 * beat;
+            const double hz = 220.0 * std::pow(2.0, 30.0 / 1200.0 * std::sin(2 * std::numbers::pi * 5 * t));
+            phase += 2 * std::numbers::pi * hz / test::AppHarness::kRate;
+            double v = 0;
+            for (int k = 1; k <= 5; ++k)
+                v += std::sin(k * phase) / (k * k);
+            for (int c = 0; c < channels; ++c)
+                block[std::size_t(i * channels + c)] = singing ? float(0.25 * v) : 0.0f;
+        }
+        harness.device.step(frames, block);
+        harness.scheduler.advance(double(frames) / test::AppHarness::kRate);
+        editor->noteView()->updateDuringLiveRec();
+    }
+    EXPECT_EQ(notes(), (std::vector<std::array<double, 3>>{{0, 57, 4}}));
+    click(editor->recordButton());
+    EXPECT_FALSE(editor->noteView()->liveRecMode());
+    EXPECT_FALSE(harness.app->isMetronomeEnabled());
+    EXPECT_TRUE(editor->appendButton()->isVisible());
+    EXPECT_EQ(audible, (std::vector<bool>{false, true}));
 }
