@@ -1009,10 +1009,9 @@ int SoundsPage::widestBottomRow() const {
 
 void SoundsPage::layoutParts() {
     if (!m_leftButtons) return;
-    // A narrow window keeps its width for the surface: the set list's drone controls show in a regular one.
-    const bool roomForDrones = sizeClass() == SizeClass::Regular;
-    m_drones->setVisible(roomForDrones);
-    m_droneEditor->setVisible(roomForDrones);
+    // A narrow window keeps its width for the surface: the set list's drones switch shows in a regular one. The
+    // drone-sequence editor stays in reach in every window.
+    m_drones->setVisible(sizeClass() == SizeClass::Regular);
     TopArea a = layoutTop();
     layoutTunerBar(a);
     layoutStatsBar(a);
