@@ -784,21 +784,32 @@ int shootExerciseEditor(ov::ui::MainWindow& window, ov::TunerAppDelegate& delega
         s.keys[QuilAudio::DroneNotePos{0, 4.0}] = g;
         delegate.drones().setDroneSequencerFromCurrent(false);
     }
-    auto* editor =
-        dynamic_cast<ov::ui::DroneSequenceEditor*>(window.tabs()->makeDroneSequenceEditor(ov::ExerciseTarget{}));
+    // Opened as the user opens it: the sounds page's button.
+    window.tabs()->showPage(ov::MainPage::Sounds);
+    wait(kScreenSeconds);
+    dismissAll(window);  // showing the page shown opens its tab's menu
+    wait(kScreenSeconds);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->accessibleName() == QStringLiteral("Drone sequence editor") && b->isVisible()) button = b;
+    if (button) button->click();
+    wait(kScreenSeconds);
+    auto* editor = window.findChild<ov::ui::DroneSequenceEditor*>();
     if (!editor) {
-        std::fprintf(stderr, "screenshots: no drone-sequence editor\n");
+        std::fprintf(stderr, "screenshots: the sounds page opened no drone-sequence editor (button %s)\n",
+                     button ? "clicked" : "not shown");
+        config.droneSequencePreset = before;
         return 1;
     }
     int failures = 0;
-    editor->setLeftItems({ov::ui::BarItem::textButton(QObject::tr("Done"), [editor] { editor->dismiss(); })});
-    ov::ui::Presentation::fullScreen(new ov::ui::NavigationController(editor), &window, false);
-    wait(kScreenSeconds);
     failures += save(window, folder, QStringLiteral("exercise-editor-%1").arg(suffix)) ? 0 : 1;
     const std::pair<const char*, void (ov::ui::DroneSequenceEditor::*)()> options[] = {
         {"exercise-transpose", &ov::ui::DroneSequenceEditor::showTransposeOptions},
         {"exercise-key", &ov::ui::DroneSequenceEditor::showKeyOptions},
-        {"exercise-repeats", &ov::ui::DroneSequenceEditor::showRepeatOptions}};
+        {"exercise-repeats", &ov::ui::DroneSequenceEditor::showRepeatOptions},
+        {"exercise-live", &ov::ui::DroneSequenceEditor::toggleRecording},
+        {"exercise-dynamics", &ov::ui::DroneSequenceEditor::showDynamicsOptions},
+        {"exercise-groups-editor", &ov::ui::DroneSequenceEditor::showExerciseGroups}};
     for (const auto& [name, open] : options) {
         if (!wanted(QString::fromLatin1(name), QLatin1Char('-') + suffix)) continue;
         ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);

@@ -33,6 +33,7 @@ constexpr double kHintFade = 0.4;
 constexpr double kTransportPoll = 0.1;
 
 constexpr int kAppendWidth = 40;
+constexpr int kSignPixels = 24;
 /// A beat of the strip at the first zoom is never narrower than this, and at least this many beats fill it.
 constexpr double kNarrowestBeat = 40.0;
 constexpr int kBeatsThatFill = 8;
@@ -108,9 +109,14 @@ void DroneSequenceEditor::viewDidLoad() {
     clearHold->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began) clearAll();
     };
-    m_rest = m_buttons->addIcon(Icon::Pause, tr("Rest"), [this] { addRest(); });
-    m_fermata = m_buttons->addIcon(
-        Icon::Accent, tr("Fermata"), [this] { toggleFermata(); }, true);
+    // The rest and the fermata show their own signs, in the music font.
+    QFont signs(QStringLiteral("Noto Music"));
+    signs.setPixelSize(kSignPixels);
+    m_rest = m_buttons->addValue(QString::fromUtf8("\U0001D13D"), tr("Rest"), [this] { addRest(); });
+    m_rest->setFont(signs);
+    m_fermata = m_buttons->addValue(QString::fromUtf8("\U0001D110"), tr("Fermata"), [this] { toggleFermata(); });
+    m_fermata->setCheckable(true);
+    m_fermata->setFont(signs);
     m_dynamics = m_buttons->addIcon(Icon::Volume, tr("Dynamics"), [this] { showDynamicsOptions(); });
     m_record = m_buttons->addIcon(
         Icon::Record, tr("Insert or record (hold: select all)"), [this] { toggleRecording(); }, true);
@@ -237,11 +243,13 @@ void DroneSequenceEditor::layoutStrip() {
     if (!m_view || m_layingOut) return;
     m_layingOut = true;
     m_view->setPixelsPerBeat(basePixelsPerBeat() * m_zoom);
-    int beats = m_view->beatCount();
-    if (m_view->liveRecMode()) beats = std::max(beats, int(std::lround(m_view->currentLiveInsertBeat(true, true))));
     const int height = m_strip->viewport()->height();
-    const int viewWidth =
-        std::max(m_view->sizeHint().width(), int(std::ceil(m_view->xForBeat(beats) + m_view->pixelsPerBeat())));
+    int viewWidth = m_view->sizeHint().width();
+    // While notes are played in live the strip reaches to the note being played.
+    if (m_view->liveRecMode()) {
+        const double live = std::round(m_view->currentLiveInsertBeat(true, true));
+        viewWidth = std::max(viewWidth, int(std::ceil(m_view->xForBeat(live) + m_view->pixelsPerBeat())));
+    }
     m_view->setGeometry(0, 0, viewWidth, height);
     m_stripContent->resize(viewWidth + kAppendWidth, height);
     m_append->setGeometry(viewWidth, metrics::kGrid * 2, kAppendWidth, std::max(height - metrics::kGrid * 5, 40));
@@ -502,8 +510,8 @@ void DroneSequenceEditor::showDynamicsOptions() {
     auto* menu = new DropdownMenu;
     menu->setTitle(tr("Dynamics"));
     for (const DynamicsMark& d : kDynamics)
-        menu->addItem(QString::fromLatin1(d.mark), [this, level = d.level] {
-            if (m_view->setDynamics(level)) showHint(tr("Dynamics %1").arg(QString::number(level, 'f', 2)));
+        menu->addItem(QString::fromLatin1(d.mark), [this, d] {
+            if (m_view->setDynamics(d.level)) showHint(tr("Dynamics %1").arg(QString::fromLatin1(d.mark)));
             updateState();
         });
     menu->popup(m_dynamics);
@@ -513,8 +521,13 @@ void DroneSequenceEditor::showExerciseGroups() {
     if (!m_context.screens) return;
     ViewController* groups = m_context.screens->makeExerciseGroups(m_target);
     if (!groups) return;
+    // Over the whole window when it is narrow, else a popover at the button that leaves the editor usable.
+    if (sizeClassFor(window()->size()) == SizeClass::Compact) {
+        Presentation::fullScreen(groups, window());
+        return;
+    }
     PopoverOptions options;
-    options.anchor = this;
+    options.anchor = m_groups;
     options.passThrough = {this};
     Presentation::popover(groups, options);
 }
