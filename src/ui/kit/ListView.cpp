@@ -575,6 +575,11 @@ void ListView::reload() {
     const double margin = m_columnWidth > 0 ? kColumnMargin : 0;
     m_topInset = margin + (m_centred ? std::max(0.0, (m_scroll->viewport()->height() - h - 2 * margin) / 2) : 0.0);
     m_canvas->setMinimumHeight(int(std::ceil(h + m_topInset + margin)));
+    // A list without rows is no stop for Tab: there is nothing in it to show the focus on or to act on.
+    bool rows = false;
+    for (int s = 0; s < sectionCount() && !rows; ++s)
+        rows = rowCount(s) > 0;
+    m_canvas->setFocusPolicy(rows ? Qt::StrongFocus : Qt::NoFocus);
     setPreferredContentSize(QSize(preferredContentSize().width(), int(std::ceil(contentHeight()))));
     for (const ListIndex& i : indexes())
         syncSwitch(i);
