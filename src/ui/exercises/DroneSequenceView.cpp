@@ -24,6 +24,7 @@
 #include "ui/common/EditMenu.h"
 #include "ui/controls/RhythmPicture.h"
 #include "ui/exercises/NoteLengthPalette.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Theme.h"
 
@@ -107,6 +108,7 @@ DroneSequenceView::DroneSequenceView(ExerciseEditing& editing, QWidget* parent) 
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     setAccessibleName(tr("Drone sequence"));
+    setAccessibleRole(this, QAccessible::Canvas);
     setMinimumHeight(96);
     auto* tap = new TapGesture(this);
     tap->handler = [this](Gesture& g) {

@@ -8,6 +8,7 @@
 
 #include "ui/controls/RhythmPicture.h"
 #include "ui/exercises/DroneSequenceView.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Theme.h"
 
 namespace ov::ui {
@@ -47,8 +48,14 @@ NoteLengthPalette::NoteLengthPalette(DroneSequenceView& view, QWidget* parent) :
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setAccessibleName(tr("Note length"));
+    // One choice of several, as a segmented control is; the reader says which one holds.
+    setAccessibleRole(this, QAccessible::PageTabList);
+    setAccessibleDescription(DroneSequenceView::nameOfNoteType(view.noteType()));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(&view, &DroneSequenceView::noteTypeChanged, this, qOverload<>(&QWidget::update));
+    connect(&view, &DroneSequenceView::noteTypeChanged, this, [this](int type) {
+        setAccessibleDescription(DroneSequenceView::nameOfNoteType(type));
+        update();
+    });
 }
 
 QSize NoteLengthPalette::sizeHint() const { return {DroneSequenceView::kNoteTypes * (kCell + kGap) - kGap, kCell}; }
