@@ -75,7 +75,7 @@ void DroneSequenceEditor::viewDidLoad() {
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_strip->setWidgetResizable(false);
-    m_strip->setAccessibleName(tr("Timeline"));
+    m_strip->setFocusPolicy(Qt::NoFocus);  // the note view in it takes the focus
     m_stripContent = new QWidget;
     m_view = new DroneSequenceView(m_editing, m_stripContent);
     m_view->setSources(m_context.sources);
@@ -86,6 +86,13 @@ void DroneSequenceEditor::viewDidLoad() {
     m_append->setToolTipAndName(tr("Append notes"));
     m_append->onClick([this] { toggleAppend(); });
     m_strip->setWidget(m_stripContent);
+    // The strip is the page behind the timeline, beyond its end too.
+    for (QWidget* w : {m_strip->viewport(), m_stripContent}) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, colors::kPage);
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    }
     m_strip->viewport()->installEventFilter(this);
 
     // Note lengths: the selection takes the one picked, or the notes entered next.
