@@ -44,6 +44,8 @@ constexpr double kHoldSeconds = 0.25;
 constexpr double kAutoscrollEdge = 40.0;
 /// How long a change of the tuner's note must last before live recording takes it.
 constexpr double kTunerSettleSeconds = 0.06;
+/// A pinch whose fingers lie within this many degrees of upright is vertical.
+constexpr double kUprightPinchDegrees = 30.0;
 
 QColor rgba(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
@@ -148,7 +150,13 @@ DroneSequenceView::DroneSequenceView(ExerciseEditing& editing, QWidget* parent) 
     for (Gesture* g : {static_cast<Gesture*>(tap), static_cast<Gesture*>(hold), static_cast<Gesture*>(pan)})
         m_pinch->recognizeSimultaneouslyWith(g);
     m_pinch->handler = [this](Gesture& g) {
-        if (g.state() == Gesture::State::Began) m_pinchStart = m_pixelsPerBeat;
+        if (g.state() == Gesture::State::Began) {
+            m_pinchStart = m_pixelsPerBeat;
+            // The timeline zooms only sideways: fingers set one above the other pinch nothing for the whole gesture,
+            // however they turn later.
+            m_pinchIgnored = std::abs(std::abs(m_pinch->angle()) - 90.0) <= kUprightPinchDegrees;
+        }
+        if (m_pinchIgnored) return;
         if (g.state() == Gesture::State::Began || g.state() == Gesture::State::Changed) {
             const double before = m_pixelsPerBeat;
             setPixelsPerBeat(m_pinchStart * m_pinch->scale());

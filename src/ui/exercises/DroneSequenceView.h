@@ -215,6 +215,7 @@ private:
     Sources m_sources;
     PinchGesture* m_pinch = nullptr;
     double m_pinchStart = 0.0;
+    bool m_pinchIgnored = false;  ///< the pinch under way is vertical
 
     int m_beatCount = 4;
     int m_barCount = 0;

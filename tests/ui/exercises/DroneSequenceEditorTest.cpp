@@ -393,3 +393,30 @@ TEST_F(DroneSequenceEditorTest, ASungNoteRecordedLiveThroughTheRecordButtonLands
     EXPECT_TRUE(editor->appendButton()->isVisible());
     EXPECT_EQ(audible, (std::vector<bool>{false, true}));
 }
+
+// Two fingers pinch the timeline sideways only: set one above the other they zoom nothing for the whole gesture,
+// even when they turn sideways later; side by side they zoom.
+TEST_F(DroneSequenceEditorTest, OnlyASidewaysPinchZooms) {
+    auto& s = config().droneSequencePreset.sequence;
+    for (int i = 8; i < 64; ++i)
+        s.events.emplace(DroneNotePos{i / 4, double(i % 4)}, DroneNote{float(60 + i % 12), 1.0});
+    DroneSequenceEditor* editor = open();
+    DroneSequenceView* view = editor->noteView();
+    QPointingDevice* device = QTest::createTouchDevice();
+    const double first = view->pixelsPerBeat();
+    auto pinch = [&](std::initializer_list<std::pair<QPoint, QPoint>> steps) {
+        auto at = steps.begin();
+        QTest::touchEvent(view, device).press(0, at->first).press(1, at->second);
+        for (++at; at != steps.end(); ++at)
+            QTest::touchEvent(view, device).move(0, at->first).move(1, at->second);
+        const auto last = *std::prev(steps.end());
+        QTest::touchEvent(view, device).release(0, last.first).release(1, last.second);
+        QApplication::processEvents();
+    };
+    // Upright, spreading, then turning to lie side by side.
+    pinch({{{200, 60}, {200, 120}}, {{200, 40}, {200, 140}}, {{200, 30}, {205, 150}}, {{100, 90}, {330, 95}}});
+    EXPECT_DOUBLE_EQ(view->pixelsPerBeat(), first);
+    // Side by side, spreading.
+    pinch({{{150, 90}, {250, 90}}, {{130, 90}, {270, 90}}, {{100, 92}, {300, 90}}});
+    EXPECT_GT(view->pixelsPerBeat(), first);
+}
