@@ -440,7 +440,9 @@ void DroneSequenceEditor::toggleRecording() {
         tr("Keyboard Only"), [this] { startLiveInput(false); }, false, Icon::Keyboard);
     menu->addItem(
         tr("Keyboard or Microphone"), [this] { startLiveInput(true); }, false, Icon::Mic);
-    menu->popup(m_record);
+    // In the option popover, whose bar shows the menu's title (the popover is as large as its screen says).
+    menu->setPreferredContentSize(menu->sizeHint() + QSize(0, metrics::kBarHeight));
+    m_popover->present(menu, {m_record, {}, OptionPopover::Done::None, PopoverArrow::Any, {}, {}});
     m_record->setChecked(false);
 }
 
