@@ -634,9 +634,10 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
                 playExercise(app, &editing.exercise(), editing.beatsPerBar());
                 return;
             }
-            // The stand-alone exercise plays from the sequencer, so that each edit is heard as it is made.
+            // The stand-alone exercise plays from the sequencer, so that each edit is heard as it is made (the
+            // metronome's own drone item would play the exercise assistant's exercise instead).
             app.setDroneSequenceActive(on);
-            app.setMetronomeEnabled(on, on);
+            app.setMetronomeEnabled(on);
             app.updateMetronomeViews();
         };
         c.sequencePass = [&app] { return app.engine().droneSequencer().state().pass; };

@@ -74,7 +74,7 @@ protected:
         c.isPlaying = [this] { return harness.app->isMetronomeEnabled(); };
         c.setPlaying = [this](bool on) {
             harness.app->setDroneSequenceActive(on);
-            harness.app->setMetronomeEnabled(on, on);
+            harness.app->setMetronomeEnabled(on);
         };
         c.setMetronome = [this](bool on) { harness.app->setMetronomeEnabled(on); };
         c.setSequencerAudible = [this](bool on) {

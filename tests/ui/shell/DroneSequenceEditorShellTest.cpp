@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QTest>
 
+#include "app/DroneController.h"
 #include "app/ExerciseEditing.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/exercises/ExerciseGroupScreen.h"
@@ -122,6 +125,34 @@ TEST(DroneSequenceEditorShell, APresetsDroneRowEditsThatPresetsExercise) {
     EXPECT_EQ(loaded.sequence.events.begin()->second.note, 50.0f);
     EXPECT_EQ(c.droneSequencePreset.name, "Own");
     EXPECT_EQ(t.app->groups().history().undoText(), QStringLiteral("Undo Load Exercise"));
+}
+
+// Play in the editor plays the stand-alone exercise itself with the metronome: the sequencer moves through it and the
+// editor shows the beat that plays.
+TEST(DroneSequenceEditorShell, PlayPlaysTheStandAloneExercise) {
+    Shell t;
+    OVConfig& c = t.config();
+    c.metro_meter_code.set(Meter(203));  // 4/4
+    DroneSequencePreset e = exercise("Own", 60.0f);
+    for (int i = 1; i < 8; ++i)
+        e.sequence.events.emplace(DroneNotePos{0, double(i)}, DroneNote{float(60 + i), 1.0});
+    c.droneSequencePreset = e;
+    t.app->drones().setDroneSequencerFromCurrent(false);
+    t.app->writableEngine().metronome().setTempo(120.0);
+    auto* editor = dynamic_cast<DroneSequenceEditor*>(t.window->tabs()->makeDroneSequenceEditor(ExerciseTarget{}));
+    ASSERT_NE(editor, nullptr);
+    Presentation::fullScreen(new NavigationController(editor), t.window.get(), false);
+    t.settle();
+    QTest::mouseClick(editor->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(t.app->isMetronomeEnabled());
+    t.h.play(0, 1.3, 0.0f);  // past the second beat's end at 120 a minute
+    t.h.clock.advance(1.3);
+    QTest::qWait(80);  // the view reads what plays on its own timer
+    EXPECT_EQ(editor->noteView()->currentBeat(), 2);
+    editor->updateTransportState();
+    EXPECT_EQ(editor->positionText(), QStringLiteral("3"));
+    QTest::mouseClick(editor->playButton(), Qt::LeftButton);
+    EXPECT_FALSE(t.app->isMetronomeEnabled());
 }
 
 }  // namespace ov::ui
