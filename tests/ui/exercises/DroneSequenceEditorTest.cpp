@@ -420,3 +420,51 @@ TEST_F(DroneSequenceEditorTest, OnlyASidewaysPinchZooms) {
     pinch({{{150, 90}, {250, 90}}, {{130, 90}, {270, 90}}, {{100, 92}, {300, 90}}});
     EXPECT_GT(view->pixelsPerBeat(), first);
 }
+
+// The edits made through the editor's own buttons and menus are each one step whose undo, by the undo button, puts
+// the exercise file back byte for byte: bars or beats, a fermata entered in fermata mode, a rest, a dynamics mark.
+TEST_F(DroneSequenceEditorTest, UndoOfTheEditorsOwnEditsRestoresTheFileByteForByte) {
+    DroneSequenceEditor* editor = open();
+    DroneSequenceView* view = editor->noteView();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"Convert Time Mode", [&] { click(editor->barsBeatsButton()); }},
+        {"Insert Note(s)",
+         [&] {
+             click(editor->fermataButton());
+             view->setAppendMode(true);
+             view->notePerformedOn(55.0f);
+             view->notePerformedOff(55.0f);
+             click(editor->fermataButton());
+         }},
+        {"Insert Note(s)",
+         [&] {
+             // The redone fermata brought fermata mode back with it, as it was when the fermata went in.
+             EXPECT_TRUE(editor->fermataButton()->isChecked());
+             click(editor->fermataButton());
+             view->setAppendMode(true);
+             click(editor->restButton());
+         }},
+        {"Change Dynamics",
+         [&] {
+             view->tapAt({view->xForBeat(1.5), view->height() / 2.0});
+             click(editor->dynamicsButton());
+             choose("p");
+         }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const std::string before = config().droneSequencePreset.toText();
+        s.act();
+        const std::string after = config().droneSequencePreset.toText();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(editing().history().undoName(), QString(s.name));
+        click(editor->undoButton());
+        EXPECT_EQ(config().droneSequencePreset.toText(), before);
+        click(editor->redoButton());
+        EXPECT_EQ(config().droneSequencePreset.toText(), after);
+    }
+}
