@@ -241,9 +241,7 @@ void DroneSequenceEditor::showHint(const QString& text) {
 double DroneSequenceEditor::basePixelsPerBeat() const {
     const double width = m_strip->viewport()->width();
     const double n = std::max(m_view->beatCount(), kBeatsThatFill);
-    const double room = width - kAppendWidth -
-                        (m_view->sizeHint().width() - m_view->pixelsPerBeat() * std::max(m_view->beatCount(), 1));
-    return std::max(room / n, kNarrowestBeat);
+    return std::max((width - kAppendWidth - DroneSequenceView::sideRoom()) / n, kNarrowestBeat);
 }
 
 void DroneSequenceEditor::layoutStrip() {

@@ -93,6 +93,8 @@ public:
     void setPixelsPerBeat(double pixels);
     /// Where beat `beat` is drawn, in the view's coordinates.
     double xForBeat(double beat) const;
+    /// The width the view takes beside its beats: the insets at both sides and the gap after the last beat.
+    static constexpr double sideRoom() { return 2 * kInset + kEndGap; }
     /// Rereads the exercise: the beats shown and the width.
     void updateState();
     QSize sizeHint() const override;
