@@ -32,7 +32,7 @@ public:
     DropdownMenu& addItem(const QString& text, std::function<void()> handler, bool checked = false,
                           Icon icon = Icon::None);
     int count() const { return int(m_items.size()); }
-    const Item& item(int index) const { return m_items[index]; }
+    QString itemText(int index) const { return index >= 0 && index < count() ? m_items[index].text : QString(); }
     /// Room for the rows' pictures (28 × 28 by default); wide drawings such as rhythms want more width.
     void setPictureSize(QSize size) { m_picture = size; }
     int highlighted() const { return m_highlight; }

@@ -121,7 +121,7 @@ protected:
         auto* menu = window.findChild<DropdownMenu*>();
         ASSERT_NE(menu, nullptr);
         for (int i = 0; i < menu->count(); ++i)
-            if (menu->item(i).text == text) return menu->choose(i), QApplication::processEvents();
+            if (menu->itemText(i) == text) return menu->choose(i), QApplication::processEvents();
         FAIL() << "no row " << text.toStdString();
     }
     test::AppHarness harness;
