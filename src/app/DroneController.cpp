@@ -97,6 +97,8 @@ void DroneController::setDroneSequenceActive(bool on) {
     m_engine.setDroneSequenceActive(on);
 }
 
+void DroneController::setSequencerAudible(bool on) { m_engine.droneSequencer().setAudible(on); }
+
 void DroneController::setDroneSequencerFromCurrent(bool generated) {
     if (m_metronome.isMetronomeSequenceActive()) {
         m_metronome.updateMetronomeSequenceItems(m_engine.metronome().displayState().sequenceIndex, 1);
@@ -139,9 +141,10 @@ void DroneController::setKeyFromCurrentSequencePos() {
     if (m_engine.metronome().isRunning()) return;
     QuilAudio::DroneKey key;
     const double beatsPerBar = sequenceBeatsPerBar(m_config.metro_meter_code->code());
-    QuilAudio::DroneNotePos pos;
-    pos.beat = m_config.drone_edit_position;
-    if (!m_config.droneSequencePreset.sequence.getKeyAt(pos, beatsPerBar, key)) return;
+    // The cursor is a beat from the start; a sequence counted in bars holds its keys at a bar and a beat.
+    const QuilAudio::DroneSequence& sequence = m_config.droneSequencePreset.sequence;
+    const QuilAudio::DroneNotePos pos = sequence.positionFor(m_config.drone_edit_position, beatsPerBar);
+    if (!sequence.getKeyAt(pos, beatsPerBar, key)) return;
     bool changed = takeKey(key.key, key.sharp);
     const auto mode = key.temperamentOverride();
     if (mode != QuilAudio::TemperamentOverride::None) {

@@ -41,6 +41,9 @@ public:
     /// Stores the exercise group when the index is inside the list.
     void setCurrentDroneSeqGroup(int index);
     void setDroneSequenceActive(bool on);
+    /// Silences the drone sequencer (while notes are played into an exercise live) or lets it sound again; it keeps
+    /// its place either way.
+    void setSequencerAudible(bool on);
     /// Loads the stand-alone exercise into the sequencer; while a preset sequence plays only its current item is
     /// rebuilt instead.
     void setDroneSequencerFromCurrent(bool generated);

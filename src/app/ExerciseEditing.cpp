@@ -19,11 +19,14 @@ constexpr float kLowestDroneLevel = -12.0f;
 
 ExerciseEditing::ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
                                  std::function<void()> markForSaving, QObject* parent)
-    : QObject(parent),
-      m_config(config),
-      m_groups(groups),
-      m_drones(drones),
-      m_markForSaving(std::move(markForSaving)) {}
+    : QObject(parent), m_config(config), m_groups(groups), m_drones(drones), m_markForSaving(std::move(markForSaving)) {
+    // A preset's exercise changes through the set lists' document: by these edits, their undo and redo, and any
+    // other edit of the set list.
+    connect(&m_groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& change) {
+        if (presetExercise() && (change.group == m_target.group || change.kind == GroupEditKind::Restored))
+            emit exerciseChanged();
+    });
+}
 
 DroneSequencePreset* ExerciseEditing::presetExercise() const {
     if (m_target.standAlone() || m_target.group >= m_config.metroGroupCount()) return nullptr;
@@ -43,42 +46,62 @@ double ExerciseEditing::beatsPerBar() const {
     return exerciseBeatsPerBar(owner, m_config.metro_meter_code->code());
 }
 
+void ExerciseEditing::setPositions(double insertion, double selectionStart, double selectionEnd) {
+    m_config.currentSequencePos = {0, insertion};
+    m_config.drone_edit_position = insertion;
+    m_config.sequenceSelStart = {0, selectionStart};
+    m_config.sequenceSelEnd = {0, selectionEnd};
+}
+
 void ExerciseEditing::setTarget(ExerciseTarget target) {
     if (target == m_target) return;
     m_target = target;
     m_history.clear();
+    emit exerciseChanged();
 }
 
 void ExerciseEditing::store(DroneSequencePreset exercise, bool changed) {
-    if (presetExercise()) {
-        m_groups.editPreset(m_target.group, m_target.preset, [&exercise](MetroPreset& p) { p.drone = exercise; });
-    } else {
-        m_config.droneSequencePreset = std::move(exercise);
-        m_drones.setDroneSequencerFromCurrent(changed);
-        if (m_markForSaving) m_markForSaving();
-    }
+    m_config.droneSequencePreset = std::move(exercise);
+    m_drones.setDroneSequencerFromCurrent(changed);
+    if (m_markForSaving) m_markForSaving();
+    emit exerciseChanged();
 }
 
-bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change) {
+UndoHistory& ExerciseEditing::history() { return presetExercise() ? m_groups.history() : m_history; }
+
+bool ExerciseEditing::edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& change,
+                           std::string mergeKey) {
     DroneSequencePreset before = exercise();
     DroneSequencePreset after = before;
     if (!change(after)) return false;
     after.modified = true;
-    store(after);
     const QString title = QString::fromStdString(name);
-    m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(after),
-                                             [this](const DroneSequencePreset& e) { store(e); });
+    if (presetExercise()) {
+        // One step of the set lists' history, which the preset's editors name too; undoing it rebuilds what plays
+        // and saves as every other edit of the set list does.
+        m_groups.editPreset(m_target.group, m_target.preset, [&after](MetroPreset& p) { p.drone = after; },
+                            {title, mergeKey.empty() ? std::string{} : "exercise:" + mergeKey});
+    } else {
+        store(after);
+        m_history.pushState<DroneSequencePreset>(title, std::move(mergeKey), std::move(before), std::move(after),
+                                                 [this](const DroneSequencePreset& e) { store(e); });
+    }
     emit edited(title);
     return true;
 }
 
 void ExerciseEditing::load(const std::string& name, DroneSequencePreset loaded) {
-    DroneSequencePreset before = exercise();
     loaded.modified = false;
-    store(loaded, false);
     const QString title = QString::fromStdString(name);
-    m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(loaded),
-                                             [this](const DroneSequencePreset& e) { store(e); });
+    if (presetExercise()) {
+        m_groups.editPreset(m_target.group, m_target.preset, [&loaded](MetroPreset& p) { p.drone = loaded; },
+                            {title, {}});
+    } else {
+        DroneSequencePreset before = exercise();
+        store(loaded, false);
+        m_history.pushState<DroneSequencePreset>(title, {}, std::move(before), std::move(loaded),
+                                                 [this](const DroneSequencePreset& e) { store(e); });
+    }
     emit edited(title);
 }
 
@@ -147,13 +170,23 @@ bool ExerciseEditing::setKeyField(const QuilAudio::DroneNotePos& position, KeyFi
 }
 
 bool ExerciseEditing::setRepeats(bool endless, int count) {
-    count = std::clamp(count, 1, kMaxRepeats);
+    count = std::clamp(count, 0, kMaxRepeats);
     return edit("Repetitions", [&](DroneSequencePreset& e) {
         if (e.sequence.repeat_forever == endless && e.sequence.repeat_count == count) return false;
         e.sequence.repeat_forever = endless;
         e.sequence.repeat_count = count;
         return true;
     });
+}
+
+bool ExerciseEditing::setRepeatForever(bool endless) {
+    if (exercise().sequence.repeat_forever == endless) return false;
+    if (presetExercise()) return setRepeats(endless, exercise().sequence.repeat_count);
+    DroneSequencePreset e = exercise();
+    e.sequence.repeat_forever = endless;
+    e.modified = true;
+    store(std::move(e));
+    return true;
 }
 
 bool ExerciseEditing::transposeBy(int semitones) {

@@ -28,14 +28,18 @@ enum class KeyField { Note, Sharp, Minor, Temperament };
 
 /// The edits of the working exercise that the drone-sequence editor's screens make: each is one named step that
 /// marks the exercise changed and has what plays follow it (the stand-alone exercise reloads the sequencer; a
-/// preset's exercise is edited through the set lists' document, which rebuilds its items and saves). The host
-/// that opens the editor sets the target. Main thread.
+/// preset's exercise is edited through the set lists' document, which rebuilds its items, saves and records the
+/// step in its own history). The host that opens the editor sets the target. Main thread.
 class ExerciseEditing : public QObject {
     Q_OBJECT
 public:
     /// `markForSaving` is called after an edit of the stand-alone exercise (a preset's is saved with its set list).
     ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
                     std::function<void()> markForSaving, QObject* parent = nullptr);
+
+    /// Where the editor's insertion point and selection are, in beats from the start (−1 for no selection): what
+    /// the key options, transposition and the tuner's key act on.
+    void setPositions(double insertion, double selectionStart, double selectionEnd);
 
     /// A new target starts a new undo history.
     void setTarget(ExerciseTarget target);
@@ -46,10 +50,13 @@ public:
     double beatsPerBar() const;
 
     /// One edit of the working exercise, a step of the undo history named `name` ("Change Key"); `edit` answers
-    /// whether it changed anything. True when it did. Undoing it puts the whole exercise back as it was.
-    bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit);
-    /// The undo history of the exercise being edited.
-    UndoHistory& history() { return m_history; }
+    /// whether it changed anything. True when it did. Undoing it puts the whole exercise back as it was. Edits with
+    /// one non-empty `mergeKey` that follow each other are one step (the notes of one chord).
+    bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit,
+              std::string mergeKey = {});
+    /// The undo history of the exercise being edited: the stand-alone exercise's own, or for a preset's exercise
+    /// the set lists' history, so that one edit is one step wherever it is undone.
+    UndoHistory& history();
 
     /// Puts `loaded`, an exercise of a group, in place of the working exercise as one named step ("Load
     /// Exercise"): afterwards the working exercise reads as unchanged, since it is what the group holds.
@@ -64,8 +71,11 @@ public:
     bool setKeyField(const QuilAudio::DroneNotePos& position, KeyField field, int value);
     /// The key change in force at `position`, all fields 0 where there is none.
     QuilAudio::DroneKey keyAt(const QuilAudio::DroneNotePos& position) const;
-    /// Repeats without end, or `count` times (clamped to 1..1000).
+    /// Repeats without end, or `count` times (held within 0..1000; 0 plays once, as 1 does).
     bool setRepeats(bool endless, int count);
+    /// Repeats without end or not, heard at once. The stand-alone exercise records no step for it (it is how the
+    /// exercise is practised); a preset's exercise changes with its set list, as every edit of it does.
+    bool setRepeatForever(bool endless);
     /// Transposes the selection (the configuration's, or the whole sequence) by semitones, or to the key of the
     /// written note `note`.
     bool transposeBy(int semitones);
@@ -77,10 +87,13 @@ public:
 signals:
     /// A named step was made (the undo history records it; the screens show it).
     void edited(const QString& name);
+    /// The working exercise changed in any way: an edit, its undo or redo, another target.
+    void exerciseChanged();
 
 private:
     DroneSequencePreset* presetExercise() const;
-    /// Puts an exercise in place of the working one and has what plays follow.
+    /// Puts an exercise in place of the stand-alone one and has what plays follow; `changed` is false for an
+    /// exercise loaded as a group holds it.
     void store(DroneSequencePreset exercise, bool changed = true);
     QuilAudio::DroneNotePos positionIn(const QuilAudio::DroneSequence& s, QuilAudio::DroneNotePos p) const;
 

@@ -6,6 +6,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppGlobals.h"
+#include "app/DroneController.h"
 #include "app/ExerciseAssistant.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
@@ -44,6 +45,7 @@
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/recorder/RecordSidebar.h"
+#include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/exercises/ExerciseGroupScreen.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
@@ -761,6 +763,74 @@ int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const
     return failures;
 }
 
+/// The drone-sequence editor of a short stand-alone exercise (a scale in two note lengths, a chord, a fermata and a
+/// key change), and its transposition, key and repeat options. The exercise is put back afterwards.
+int shootExerciseEditor(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder,
+                        const QString& suffix) {
+    if (!wanted(QStringLiteral("exercise-"), QLatin1Char('-') + suffix)) return 0;
+    ov::OVConfig& config = delegate.globals().config;
+    const ov::DroneSequencePreset before = config.droneSequencePreset;
+    {
+        QuilAudio::DroneSequence& s = config.droneSequencePreset.sequence;
+        s = {};
+        s.pos_mode = 1;
+        const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+        double at = 0;
+        for (int i = 0; i < 8; ++i) {
+            const double len = i < 4 ? 1.0 : 0.5;
+            s.events.emplace(QuilAudio::DroneNotePos{0, at}, QuilAudio::DroneNote{float(scale[i]), len});
+            at += len;
+        }
+        for (int n : {60, 64, 67})
+            s.events.emplace(QuilAudio::DroneNotePos{0, at}, QuilAudio::DroneNote{float(n), 2.0});
+        QuilAudio::DroneNote hold{60.0f, 2.0};
+        hold.fermata = true;
+        s.events.emplace(QuilAudio::DroneNotePos{0, at}, hold);
+        QuilAudio::DroneKey g;
+        g.key = 7;
+        s.keys[QuilAudio::DroneNotePos{0, 4.0}] = g;
+        delegate.drones().setDroneSequencerFromCurrent(false);
+    }
+    // Opened as the user opens it: the sounds page's button.
+    window.tabs()->showPage(ov::MainPage::Sounds);
+    wait(kScreenSeconds);
+    dismissAll(window);  // showing the page shown opens its tab's menu
+    wait(kScreenSeconds);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->accessibleName() == QStringLiteral("Drone sequence editor") && b->isVisible()) button = b;
+    if (button) button->click();
+    wait(kScreenSeconds);
+    auto* editor = window.findChild<ov::ui::DroneSequenceEditor*>();
+    if (!editor) {
+        std::fprintf(stderr, "screenshots: the sounds page opened no drone-sequence editor (button %s)\n",
+                     button ? "clicked" : "not shown");
+        config.droneSequencePreset = before;
+        return 1;
+    }
+    int failures = 0;
+    failures += save(window, folder, QStringLiteral("exercise-editor-%1").arg(suffix)) ? 0 : 1;
+    const std::pair<const char*, void (ov::ui::DroneSequenceEditor::*)()> options[] = {
+        {"exercise-transpose", &ov::ui::DroneSequenceEditor::showTransposeOptions},
+        {"exercise-key", &ov::ui::DroneSequenceEditor::showKeyOptions},
+        {"exercise-repeats", &ov::ui::DroneSequenceEditor::showRepeatOptions},
+        {"exercise-live", &ov::ui::DroneSequenceEditor::toggleRecording},
+        {"exercise-dynamics", &ov::ui::DroneSequenceEditor::showDynamicsOptions},
+        {"exercise-groups-editor", &ov::ui::DroneSequenceEditor::showExerciseGroups}};
+    for (const auto& [name, open] : options) {
+        if (!wanted(QString::fromLatin1(name), QLatin1Char('-') + suffix)) continue;
+        ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+        (editor->*open)();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+        dismissAbove(window, shown);
+        wait(kScreenSeconds);
+    }
+    dismissAll(window);
+    config.droneSequencePreset = before;
+    return failures;
+}
+
 /// The exercise assistant as the sounds page's button opens it, in automatic and manual mode, and the exercise
 /// groups that its Presets button opens: a group of four exercises, the list of groups behind it, and both in select
 /// mode. The groups and the mode are put back afterwards.
@@ -1436,6 +1506,8 @@ int main(int argc, char** argv) {
         failures += shootSettings(window, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootDiary(window, eventId, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures += shootScore(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        failures +=
+            shootExerciseEditor(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
         failures +=
             shootExerciseGroups(window, delegate, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }

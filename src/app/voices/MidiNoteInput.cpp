@@ -60,6 +60,7 @@ float MidiNoteInput::inputNote(float received) const {
 
 void MidiNoteInput::startNote(float received) {
     const float a = inputNote(received);
+    emit keyPressed(a);
     const long rounded = std::lround(a);
     const auto mode = m_config.midi_sustain_mode;
     bool toggledOff = false;
@@ -107,6 +108,7 @@ void MidiNoteInput::changeKey(float from, int root) {
 }
 
 void MidiNoteInput::stopNote(float received) {
+    emit keyReleased(inputNote(received));
     const long rounded = std::lround(inputNote(received));
     const bool hold = (m_config.midi_sustain_mode == MidiSustainMode::Ignore && m_damperDown) || m_voices.isSustained();
     bool stopped = false;

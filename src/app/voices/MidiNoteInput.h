@@ -46,6 +46,10 @@ public:
 signals:
     /// The views that show sustain and the sounding notes should refresh.
     void viewStatesChanged();
+    /// A key of the outside keyboard went down or up: its note as played (with the input transposition), for the
+    /// screens that take played notes in (the drone-sequence view).
+    void keyPressed(float note);
+    void keyReleased(float note);
 
 private:
     class Handler;

@@ -537,8 +537,7 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
 
 void AudioMixEngine::renderDrones(int frames) noexcept {
     const bool restart = m_droneRestart.exchange(false);
-    // The metronome renders after the instruments, so this block's beats are those its last block ended at,
-    // carried on at its pace.
+    // The metronome has rendered this block already: the drones play the very beats its clicks fall on.
     const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
     // A set-list item with a drone of its own plays that one; otherwise the drone sequence, when switched on.
     const DroneSequence* itemDrone = span.item && span.item->mDroneActive ? &span.item->mDrone : nullptr;
@@ -563,17 +562,16 @@ void AudioMixEngine::renderDrones(int frames) noexcept {
     }
     m_droneCountIn = countInDrone != nullptr;
     if (countInDrone) {
-        const double from = m_dronesPlaying ? span.toCountInBeat : span.fromCountInBeat;
-        const double to = span.toCountInBeat + m_droneBeatsPerFrame * frames;
+        const double from = span.fromCountInBeat;
+        const double to = span.toCountInBeat;
         m_droneSink->muted = m_droneSink->mutedNext = false;
         if (to > from)
             m_droneSequencer->renderSequence(*countInDrone, from, to, span.beatsPerBar, frames, *m_droneSink);
         m_dronesPlaying = true;
         return;
     }
-    // Starting, the metronome's last block is taken in too, so that notes on the item's first beat sound.
-    const double from = m_dronesPlaying ? span.toItemBeat : span.fromItemBeat;
-    const double to = span.toItemBeat + m_droneBeatsPerFrame * frames;
+    const double from = span.fromItemBeat;
+    const double to = span.toItemBeat;
     if (to <= from) return;
     // An item whose drone has marked bars sounds it only in those bars (counted from 0 at the item's start).
     const auto mutedIn = [&](int bar) {
@@ -606,13 +604,14 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
     takeInput(input, inputChannels, frames, block);
     clearMix(frames);
     monitorInput(input != nullptr, frames);
+    renderMetronome(frames, block);
     renderDrones(frames);
     renderInstruments(frames);
     renderFile(frames, block);
     recordAndPlayLoop(frames, block);
     analysePlayback(frames, block);
     addReverb(frames, block);
-    renderMetronome(frames, block);
+    mixMetronome(frames);
     addSilenceNoise(frames);
     limitOutput(frames);
     writeOutput(output, outputChannels, frames);
@@ -737,8 +736,8 @@ void AudioMixEngine::addReverb(int frames, const EngineBlock& block) noexcept {
     }
 }
 
-/// The metronome's bus, through its own dynamics and limiter, into the mix; its beat span paces the drones of
-/// the next chunk.
+/// The metronome's bus, through its own dynamics and limiter. It renders first in the chunk: its beat span paces
+/// the drones of the same chunk.
 void AudioMixEngine::renderMetronome(int frames, const EngineBlock& block) noexcept {
     float* metL = m_metL.data();
     float* metR = m_metR.data();
@@ -749,12 +748,14 @@ void AudioMixEngine::renderMetronome(int frames, const EngineBlock& block) noexc
     mb.sampleRate = block.sampleRate;
     mb.hostTime = block.hostTime + PeakLimiter::kLookAheadSeconds;  // the clicks pass its own limiter
     m_metronome->render(metL, metR, frames, mb);
-    const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
-    m_droneBeatsPerFrame = span.countingIn ? (span.toCountInBeat - span.fromCountInBeat) / frames
-                           : span.running  ? (span.toItemBeat - span.fromItemBeat) / frames
-                                           : 0.0;
     m_metronomeDynamics.process(metL, metR, frames);
     m_metronomeLimiter.process(metL, metR, frames);
+}
+
+/// The metronome's bus joins the mix after the reverb, which it does not pass.
+void AudioMixEngine::mixMetronome(int frames) noexcept {
+    const float* metL = m_metL.data();
+    const float* metR = m_metR.data();
     float* mixL = m_mixL.data();
     float* mixR = m_mixR.data();
     for (int i = 0; i < frames; ++i)

@@ -246,6 +246,7 @@ private:
     void analysePlayback(int frames, const EngineBlock& block) noexcept;
     void addReverb(int frames, const EngineBlock& block) noexcept;
     void renderMetronome(int frames, const EngineBlock& block) noexcept;
+    void mixMetronome(int frames) noexcept;
     void addSilenceNoise(int frames) noexcept;
     void limitOutput(int frames) noexcept;
     void writeOutput(float* output, int outputChannels, int frames) noexcept;
@@ -306,9 +307,8 @@ private:
     bool m_blockSounded = false;    // the output of the block so far was not digital silence
     bool m_blockHeard = false;      // the input of the block so far reached kQuietInputPeak
     bool m_dronesPlaying = false;
-    std::uint32_t m_droneRun = 0;       // the metronome run the drones last played along
-    double m_droneBeatsPerFrame = 0.0;  // from the metronome's last block
-    bool m_droneCountIn = false;        // the drones play the count-in's drone
+    std::uint32_t m_droneRun = 0;  // the metronome run the drones last played along
+    bool m_droneCountIn = false;   // the drones play the count-in's drone
     float m_instrumentGain = 1.0f;
     float m_playbackGain = 1.0f;
     float m_monitorPan = 0.5f;

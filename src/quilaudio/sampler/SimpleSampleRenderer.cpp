@@ -289,6 +289,7 @@ bool SimpleSampleRenderer::isVoiceActive(int voice) const { return isCurrent(voi
 
 int SimpleSampleRenderer::startNoteFromAudio(double note, float levelDb, float velocity, float pan,
                                              int offset) noexcept {
+    adoptLayerSets();
     const LayerSet* held = m_layers[0]->handoff.current();
     if (!held || !held->set || !held->set->hasSamples() || !std::isfinite(note)) return -1;
     const Sample* sample = held->set->sampleForNote(note);
@@ -443,8 +444,9 @@ void SimpleSampleRenderer::choke(const Voice& by, double rate) noexcept {
     }
 }
 
-void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcept {
-    // A new set for a layer ends the voices that play the old one: its memory is retired now.
+// A new set for a layer ends the voices that play the old one: its memory is retired now. Taken before a voice is
+// started from the audio thread too, so that a note started on the new set is not ended with the old ones.
+void SimpleSampleRenderer::adoptLayerSets() noexcept {
     for (std::size_t l = 0; l < m_layers.size(); ++l) {
         Layer& layer = *m_layers[l];
         const LayerSet* held = layer.handoff.acquire();
@@ -461,6 +463,10 @@ void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcep
             }
         }
     }
+}
+
+void SimpleSampleRenderer::render(float* left, float* right, int frames) noexcept {
+    adoptLayerSets();
     applyCommands();
     if (frames <= 0 || silenced.load()) return;
     const int voices = m_voiceCount.load();

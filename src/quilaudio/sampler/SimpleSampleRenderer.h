@@ -155,6 +155,7 @@ private:
     /// Whether `voice` is the id of the note that holds its slot now.
     bool isCurrent(int voice) const noexcept;
     void applyCommands() noexcept;
+    void adoptLayerSets() noexcept;
     void renderVoice(Voice& v, float* left, float* right, int frames) noexcept;
     void choke(const Voice& by, double rate) noexcept;
     /// Begins a voice's release `offset` frames into the coming block, but not before the note has sounded

@@ -76,6 +76,12 @@ public:
     /// A new exercise assistant, for the caller to present (it takes ownership); null while it is not installed.
     virtual ViewController* makeExerciseAssistant() { return nullptr; }
 
+    /// A new drone-sequence editor of `target`'s exercise (the stand-alone one, or a set-list preset's), for the
+    /// caller to present or push (it takes ownership); null while the editor is not installed.
+    virtual ViewController* makeDroneSequenceEditor(ExerciseTarget target) {
+        (void)target;
+        return nullptr;
+    }
     /// The exercise groups in a navigation stack, for the caller to present (it takes ownership): the list of
     /// groups, opened on the current group's screen. The working exercise that they load into and save from is
     /// `target`'s (the stand-alone exercise by default). Null while the screens are not installed.

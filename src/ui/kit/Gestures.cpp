@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <numbers>
 
 namespace ov::ui {
 
@@ -423,6 +424,8 @@ void PinchGesture::pressed(const Point&, int count) {
 void PinchGesture::moved(const Point&, int count) {
     if (count < 2 || m_startSpread <= 0) return;
     m_scale = spread() / m_startSpread;
+    const QPointF d = points()[1].pos - points()[0].pos;
+    m_angle = std::atan2(d.y(), d.x()) * 180.0 / std::numbers::pi;
     setPosition((points()[0].pos + points()[1].pos) / 2);
     if (state() == State::Possible) {
         if (std::abs(spread() - m_startSpread) > dragDistance()) begin();
@@ -437,6 +440,7 @@ void PinchGesture::released(const Point&, int count) {
 
 bool PinchGesture::zoomStep(QPointF at, double factor) {
     setPosition(at);
+    m_angle = 0;
     if (state() == State::Possible) {
         m_scale = factor;
         if (!begin()) return false;

@@ -203,6 +203,8 @@ class PinchGesture : public Gesture {
 public:
     explicit PinchGesture(QWidget* target);
     double scale() const { return m_scale; }
+    /// The angle of the line through the two fingers, in degrees from the horizontal (−180..180); 0 for a wheel.
+    double angle() const { return m_angle; }
     static constexpr double kWheelStep = 1.1;  // per notch
     static constexpr double kWheelEnd = 0.3;   // s without a notch ends a wheel pinch
 
@@ -216,6 +218,7 @@ private:
     double spread() const;
     double m_startSpread = 0;
     double m_scale = 1;
+    double m_angle = 0;
     TimerHandle m_wheelEnd;
 };
 

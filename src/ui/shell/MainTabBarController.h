@@ -95,6 +95,13 @@ public:
 
     ViewController* makeExerciseAssistant() override { return m_exerciseAssistant ? m_exerciseAssistant() : nullptr; }
     void setExerciseAssistant(std::function<ViewController*()> make) { m_exerciseAssistant = std::move(make); }
+    ViewController* makeDroneSequenceEditor(ExerciseTarget target) override {
+        return m_droneSequenceEditors ? m_droneSequenceEditors(target) : nullptr;
+    }
+    /// Where makeDroneSequenceEditor gets its screens (set when the pages are installed).
+    void setDroneSequenceEditors(std::function<ViewController*(ExerciseTarget)> make) {
+        m_droneSequenceEditors = std::move(make);
+    }
     ViewController* makeExerciseGroups(ExerciseTarget target = {}) override {
         return m_exerciseGroups ? m_exerciseGroups(-1, target) : nullptr;
     }
@@ -139,6 +146,7 @@ private:
     ExerciseScoreMaker m_exerciseScores;
     std::function<ViewController*(int)> m_setListEditors;
     std::function<ViewController*(int, int)> m_presetEditors;
+    std::function<ViewController*(ExerciseTarget)> m_droneSequenceEditors;
     std::function<ViewController*(int, ExerciseTarget)> m_exerciseGroups;
     std::function<ViewController*()> m_exerciseAssistant;
     Screens* m_diary = nullptr;

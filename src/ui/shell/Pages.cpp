@@ -17,6 +17,7 @@
 #include "app/transport/HistoryTransport.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
+#include "app/voices/MidiNoteInput.h"
 #include "app/voices/ToneVoices.h"
 #include "base/Clock.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -57,6 +58,7 @@
 #include "ui/common/recorder/RecordingPanel.h"
 #include "ui/common/recorder/SaveSessionPrompt.h"
 #include "ui/controls/VisibleTouches.h"
+#include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/exercises/ExerciseGroupsScreen.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/Alert.h"
@@ -710,6 +712,40 @@ void installExerciseAssistant(MainTabBarController& tabs, TunerAppDelegate& app)
     });
 }
 
+/// The drone-sequence editor: it plays the exercise with the metronome and shows where the sequencer is.
+void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setDroneSequenceEditors([&tabs, &app](ExerciseTarget target) -> ViewController* {
+        DroneSequenceEditorContext c;
+        c.editing = &app.exerciseEditing();
+        c.config = &app.globals().config;
+        c.isPlaying = [&app] { return app.isMetronomeEnabled(); };
+        c.setPlaying = [&app, target](bool on) {
+            if (on && !target.standAlone()) {
+                // A preset's exercise plays in its own meter, as the exercise groups play it.
+                const ExerciseEditing& editing = app.exerciseEditing();
+                playExercise(app, &editing.exercise(), editing.beatsPerBar());
+                return;
+            }
+            // The stand-alone exercise plays from the sequencer, so that each edit is heard as it is made (the
+            // metronome's own drone item would play the exercise assistant's exercise instead).
+            app.setDroneSequenceActive(on);
+            app.setMetronomeEnabled(on);
+            app.updateMetronomeViews();
+        };
+        c.sequencePass = [&app] { return app.engine().droneSequencer().state().pass; };
+        c.setMetronome = [&app](bool on) {
+            app.setMetronomeEnabled(on);
+            app.updateMetronomeViews();
+        };
+        c.setSequencerAudible = [&app](bool on) { app.drones().setSequencerAudible(on); };
+        c.sources = DroneSequenceView::sourcesOf(app.globals().config, app.engine(), app.mainTuner(), app.drones(),
+                                                 app.exerciseEditing());
+        c.midi = &app.midiInput();
+        c.screens = &tabs;
+        return makeDroneSequenceEditor(std::move(c), target);
+    });
+}
+
 /// The score screen of an exercise: its transport plays the exercise shown with the metronome, and it follows the
 /// drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -854,6 +890,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installExerciseGroups(tabs, app);
     installExerciseAssistant(tabs, app);
     installSetListEditors(tabs, app);
+    installDroneSequenceEditors(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));

@@ -51,6 +51,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
@@ -354,8 +355,25 @@ void SoundsPage::buildBottomRow() {
     // The set list's drones: the current group's switch, and the drone sequence with it while the set list plays.
     m_drones = m_bottomRow->addIcon(
         Icon::MusicNote, tr("Drones"), [this] { toggleDrones(); }, true);
-    m_droneEditor = m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), {});
-    ButtonRow::setUnavailable(m_droneEditor, tr("not available yet"));
+    m_droneEditor =
+        m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), [this] { showDroneSequenceEditor(); });
+}
+
+void SoundsPage::showDroneSequenceEditor() {
+    // The stand-alone exercise: over the whole window when it is narrow, else in a large popover at the button.
+    ViewController* editor = m_screens.makeDroneSequenceEditor(ExerciseTarget{});
+    if (!editor) return;
+    editor->setLeftItems({BarItem::textButton(tr("Done"), [editor] { editor->dismiss(); })});
+    auto* nav = new NavigationController(editor);
+    QWidget* w = window();
+    if (sizeClassFor(w->size()) == SizeClass::Compact) {
+        Presentation::fullScreen(nav, w);
+        return;
+    }
+    nav->setPreferredContentSize(QSize(std::min(w->width() - 48, 1000), std::min(w->height() - 96, 560)));
+    PopoverOptions options;
+    options.anchor = m_droneEditor;
+    Presentation::popover(nav, options);
 }
 
 void SoundsPage::buildCaptions() {
@@ -986,10 +1004,9 @@ int SoundsPage::widestBottomRow() const {
 
 void SoundsPage::layoutParts() {
     if (!m_leftButtons) return;
-    // A narrow window keeps its width for the surface: the set list's drone controls show in a regular one.
-    const bool roomForDrones = sizeClass() == SizeClass::Regular;
-    m_drones->setVisible(roomForDrones);
-    m_droneEditor->setVisible(roomForDrones);
+    // A narrow window keeps its width for the surface: the set list's drones switch shows in a regular one. The
+    // drone-sequence editor stays in reach in every window.
+    m_drones->setVisible(sizeClass() == SizeClass::Regular);
     TopArea a = layoutTop();
     layoutTunerBar(a);
     layoutStatsBar(a);

@@ -217,6 +217,7 @@ private:
     void showScaleChooser();
     /// The automatic vibrato's options, in a popover at the vibrato button.
     void showVibratoOptions();
+    void showDroneSequenceEditor();
     void setupKeyboardRange(bool setStart);
     /// Where the parts above the surface ended up, for the parts placed after them.
     struct TopArea {

@@ -77,6 +77,36 @@ TEST_F(DroneFixture, PlayingKeyIsFollowedOnlyWhileTheMetronomePlays) {
     EXPECT_EQ(keyChanges, 0);
 }
 
+// The editor's cursor is a beat from the start; in a sequence counted in bars the key changes stand at a bar and a
+// beat, and the key in force there is the one the tuner takes, with its temperament choice.
+TEST_F(DroneFixture, TheKeyAtTheCursorIsFoundInASequenceCountedInBars) {
+    config.metro_meter_code.set(Meter(203));  // 4/4
+    config.key_note.set(60.0f);
+    config.use_custom_temperament.set(true);
+    QuilAudio::DroneSequence& s = config.droneSequencePreset.sequence;
+    s = sequenceInKey(0, false, 1);
+    s.pos_mode = 0;
+    QuilAudio::DroneKey g;
+    g.key = 7;
+    g.sharp = true;
+    g.temp_over = 2;
+    s.keys[QuilAudio::DroneNotePos{1, 0.0}] = g;
+    struct Case {
+        double cursor;
+        float keyNote;
+        bool sharp, custom;
+    };
+    for (const Case c :
+         {Case{2.0, 60.0f, false, false}, Case{5.0, 67.0f, true, true}, Case{3.5, 60.0f, false, false}}) {
+        config.drone_edit_position = c.cursor;
+        drones.setKeyFromCurrentSequencePos();
+        EXPECT_FLOAT_EQ(config.key_note, c.keyNote) << c.cursor;
+        EXPECT_EQ(bool(config.key_note_sharp), c.sharp) << c.cursor;
+        EXPECT_EQ(bool(config.use_custom_temperament), c.custom) << c.cursor;
+    }
+    EXPECT_EQ(keyChanges, 3);
+}
+
 TEST_F(DroneFixture, InASequenceOnlyTheCurrentItemIsRebuilt) {
     config.insertMetroGroup(0);
     config.setCurrentMetroGroupIndex(0);

@@ -71,6 +71,30 @@ TEST_F(ExerciseEditingFixture, ThePresetsExerciseIsEditedInItsOwnMeterAndSavedWi
     EXPECT_EQ(exerciseSaves, 1);
 }
 
+// A preset's exercise is part of its set list: an edit of it is one step of the set lists' history, which the preset
+// editor names too, and its undo is heard by the exercise's screens.
+TEST_F(ExerciseEditingFixture, AnEditOfAPresetsExerciseIsOneStepOfTheSetListsHistory) {
+    editing.setTarget({0, 1});
+    EXPECT_EQ(&editing.history(), &groups.history());
+    int shown = 0;
+    QObject::connect(&editing, &ExerciseEditing::exerciseChanged, [&shown] { ++shown; });
+    const int before = groups.history().undoCount();
+    ASSERT_TRUE(editing.setRepeats(true, 4));
+    EXPECT_EQ(groups.history().undoCount(), before + 1);
+    EXPECT_EQ(groups.history().undoText(), QString("Undo Repetitions"));
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(groups.history().undo());
+    EXPECT_FALSE(config.getCurrentMetroGroup().getPreset(1).drone.sequence.repeat_forever);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(groups.history().undoCount(), before);
+
+    editing.setTarget({});
+    EXPECT_NE(&editing.history(), &groups.history());
+    ASSERT_TRUE(editing.setRepeats(true, 4));
+    EXPECT_EQ(groups.history().undoCount(), before);  // the stand-alone exercise keeps its own history
+    EXPECT_EQ(editing.history().undoCount(), 1);
+}
+
 TEST_F(ExerciseEditingFixture, KeyChangesLandAtTheBarAndBeatOfTheCursor) {
     config.transposenote.set(2);
     // Beat 9.5 from the start of a 4/4 sequence in bars is bar 2, beat 1.5.

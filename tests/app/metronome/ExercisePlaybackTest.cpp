@@ -112,11 +112,10 @@ TEST_F(ExercisePlayback, TwoOctavesOfCMajorInEighthsAtNinetyPlayTheirNotesOnThei
     const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84,
                          83, 81, 79, 77, 76, 74, 72, 71, 69, 67, 65, 64, 62, 60};
     const double eighth = 60.0 / 90.0 / 2.0;
-    // The metronome starts with the first frame; the drones take its first block in with the next, so the first
-    // note begins one block late, and every later one on its beat.
+    // The metronome starts with the first frame, and the first note with it: the sine's first sample is its zero.
     const auto first = std::find_if(out.begin(), out.end(), [](float v) { return std::fabs(v) > 1e-4f; });
     ASSERT_NE(first, out.end());
-    EXPECT_LE(first - out.begin(), 256 + 8);
+    EXPECT_EQ(first - out.begin(), 1);
     for (int k = 0; k < 29; ++k) {
         SCOPED_TRACE(::testing::Message() << "note " << k << " (" << scale[k] << ")");
         const double onset = k * eighth;

@@ -95,6 +95,18 @@ TEST_F(Renderer, AnEndedNotesIdDoesNotReachTheNoteInItsSlot) {
     EXPECT_TRUE(r.stopNote(next, false));
 }
 
+// A drone note started in the block that a new instrument arrives in plays on the new instrument: the set change
+// ends only the notes of the old one.
+TEST_F(Renderer, ANoteStartedFromAudioAsANewSetArrivesSoundsOnIt) {
+    r.loadSampleSet(test::sineSet(220.0), 0);
+    const int drone = r.startNoteFromAudio(57.0, -6.0f, 1.0f, 0.0f, 0);
+    ASSERT_GE(drone, 0);
+    const Rendered out = run(r, 0.2);
+    EXPECT_TRUE(r.isVoiceActive(drone));
+    const std::vector<float> tail(out.left.begin() + static_cast<std::ptrdiff_t>(out.left.size() / 2), out.left.end());
+    EXPECT_NEAR(ov::test::centsBetween(ov::test::measureFrequency(tail, r.sampleRate(), 220.0), 220.0), 0.0, 1.0);
+}
+
 TEST_F(Renderer, RefusesBadLayersSamplesAndIndexes) {
     EXPECT_EQ(r.startNote(2, false, -1, 0, 60, 0.0f, 1.0f, 0.0f, 0.0f), -1);
     EXPECT_EQ(r.startNote(-1, false, -1, 0, 60, 0.0f, 1.0f, 0.0f, 0.0f), -1);

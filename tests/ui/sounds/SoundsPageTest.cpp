@@ -1025,8 +1025,7 @@ TEST_F(SoundsPageOnApp, TheDronesButtonSwitchesTheGroupsDronesAndTheSequenceWith
     for (Button* b : page->findChildren<Button*>())
         if (b->accessibleName() == "Drone sequence editor") editor = b;
     ASSERT_TRUE(editor);
-    EXPECT_FALSE(editor->isEnabled());
-    EXPECT_EQ(editor->toolTip(), "Drone sequence editor — not available yet");
+    EXPECT_TRUE(editor->isEnabled());
 }
 
 // The play surface stays where it is under the pointer: pulling the metronome panel down covers it, and switching

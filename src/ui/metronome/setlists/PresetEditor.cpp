@@ -698,6 +698,10 @@ void PresetEditor::build(Form& form) {
                      field.operator()<double>([](const MetroPreset& q) { return toDb(q.drone_volume); },
                                               [](MetroPreset& q, const double& v) { q.drone_volume = fromDb(v); }),
                      SliderSpec{kDbMin, kDbMax, 1, dbText});
+        if (m_screens && m_group >= 0)  // the basic page's preset has no set list to edit it through
+            drone.push(tr("Drone Sequence"), [this]() -> ViewController* {
+                return m_screens->makeDroneSequenceEditor(ExerciseTarget{m_group, m_preset});
+            });
         // The key follows the notes; its editor comes with the drone sequence editor.
         drone
             .link(

@@ -1,0 +1,158 @@
+// The drone-sequence editor as the program opens it: from a set-list preset's drone row, editing that preset's
+// exercise, with the way to the exercise groups loading into it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/DroneController.h"
+#include "app/ExerciseEditing.h"
+#include "app/MetronomeGroupDocument.h"
+#include "app/TunerAppDelegate.h"
+#include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "support/app/AppHarness.h"
+#include "ui/exercises/DroneSequenceEditor.h"
+#include "ui/exercises/ExerciseGroupScreen.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/FormScreen.h"
+#include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/shell/AppShellHost.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/Pages.h"
+
+namespace ov::ui {
+namespace {
+
+using QuilAudio::DroneNote;
+using QuilAudio::DroneNotePos;
+
+struct Shell {
+    test::AppHarness h;
+    std::optional<ScopedUiScheduler> scope;
+    TunerAppDelegate* app = nullptr;
+    std::unique_ptr<AppShellHost> host;
+    std::unique_ptr<MainWindow> window;
+
+    Shell() {
+        scope.emplace(h.scheduler);
+        app = &h.launch();
+        host = std::make_unique<AppShellHost>(*app);
+        window = std::make_unique<MainWindow>(*host);
+        host->follow(*window->tabs());
+        installPages(*window->tabs(), *app);
+        window->resize(1024, 768);
+        window->show();
+    }
+    void settle() {
+        h.scheduler.advance(1.0);
+        QApplication::processEvents();
+    }
+    OVConfig& config() { return app->globals().config; }
+};
+
+DroneSequencePreset exercise(const char* name, float note) {
+    DroneSequencePreset e;
+    e.name = name;
+    e.sequence.pos_mode = 1;
+    e.sequence.events.emplace(DroneNotePos{0, 0.0}, DroneNote{note, 1.0});
+    return e;
+}
+
+}  // namespace
+
+// The preset editor's drone row opens the editor on that preset's exercise in its own meter: a note played in is
+// the preset's, one step of the set lists' history, and the stand-alone exercise stays as it was; an exercise loaded
+// through the editor's groups button lands in the preset too.
+TEST(DroneSequenceEditorShell, APresetsDroneRowEditsThatPresetsExercise) {
+    Shell t;
+    OVConfig& c = t.config();
+    c.droneGroups.clear();
+    c.insertDroneGroup(0) = DroneSequencePresetGroup{};
+    c.getDroneGroup(0).name = "Scales";
+    c.getDroneGroup(0).addPreset(exercise("Low D", 50.0f));
+    c.setCurrentDroneGroupIndex(0);
+    c.droneSequencePreset = exercise("Own", 70.0f);
+    MetroPreset waltz(Meter(202), Subdivision(104));  // 3/4
+    waltz.name = "Waltz";
+    waltz.usedrone = true;
+    t.app->groups().insertPreset(0, 0, waltz);
+
+    ViewController* presetEditor = t.window->tabs()->makePresetEditor(0, 0);
+    ASSERT_NE(presetEditor, nullptr);
+    auto* nav = new NavigationController(presetEditor);
+    Presentation::fullScreen(nav, t.window.get(), false);
+    t.settle();
+    auto* form = dynamic_cast<FormScreen*>(presetEditor);
+    ASSERT_NE(form, nullptr);
+    QWidget* row = form->form()->rowNamed("Drone Sequence");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    t.settle();
+    auto* editor = dynamic_cast<DroneSequenceEditor*>(nav->topController());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(t.app->exerciseEditing().target(), (ExerciseTarget{0, 0}));
+    EXPECT_DOUBLE_EQ(editor->noteView()->beatsPerBar(), 3.0);
+    EXPECT_FALSE(editor->loopButton()->isVisible());
+
+    editor->noteView()->setNoteType(0);  // a whole note, which counted in bars is one bar: three beats of 3/4
+    editor->noteView()->setAppendMode(true);
+    editor->noteView()->notePerformedOn(62.0f);
+    editor->noteView()->notePerformedOff(62.0f);
+    const auto& drone = c.getMetroGroup(0).getPreset(0).drone.sequence;
+    ASSERT_EQ(drone.events.size(), 1u);
+    EXPECT_EQ(drone.events.begin()->second.note, 62.0f);
+    EXPECT_DOUBLE_EQ(drone.events.begin()->second.lengthBeats(3.0), 3.0);
+    EXPECT_EQ(c.droneSequencePreset.name, "Own");
+    EXPECT_EQ(c.droneSequencePreset.sequence.events.begin()->second.note, 70.0f);
+    EXPECT_EQ(t.app->groups().history().undoText(), QStringLiteral("Undo Insert Note(s)"));
+
+    ASSERT_TRUE(editor->groupsButton()->isEnabled());
+    QTest::mouseClick(editor->groupsButton(), Qt::LeftButton);
+    t.settle();
+    ExerciseGroupScreen* group = t.window->findChild<ExerciseGroupScreen*>();
+    ASSERT_NE(group, nullptr);
+    QTest::mouseClick(group->exercises()->canvas(), Qt::LeftButton, {}, group->exercises()->rowRect({0, 0}).center());
+    t.settle();
+    const auto& loaded = c.getMetroGroup(0).getPreset(0).drone;
+    EXPECT_EQ(loaded.name, "Low D");
+    EXPECT_EQ(loaded.sequence.events.begin()->second.note, 50.0f);
+    EXPECT_EQ(c.droneSequencePreset.name, "Own");
+    EXPECT_EQ(t.app->groups().history().undoText(), QStringLiteral("Undo Load Exercise"));
+}
+
+// Play in the editor plays the stand-alone exercise itself with the metronome: the sequencer moves through it and the
+// editor shows the beat that plays.
+TEST(DroneSequenceEditorShell, PlayPlaysTheStandAloneExercise) {
+    Shell t;
+    OVConfig& c = t.config();
+    c.metro_meter_code.set(Meter(203));  // 4/4
+    DroneSequencePreset e = exercise("Own", 60.0f);
+    for (int i = 1; i < 8; ++i)
+        e.sequence.events.emplace(DroneNotePos{0, double(i)}, DroneNote{float(60 + i), 1.0});
+    c.droneSequencePreset = e;
+    t.app->drones().setDroneSequencerFromCurrent(false);
+    t.app->writableEngine().metronome().setTempo(120.0);
+    auto* editor = dynamic_cast<DroneSequenceEditor*>(t.window->tabs()->makeDroneSequenceEditor(ExerciseTarget{}));
+    ASSERT_NE(editor, nullptr);
+    Presentation::fullScreen(new NavigationController(editor), t.window.get(), false);
+    t.settle();
+    QTest::mouseClick(editor->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(t.app->isMetronomeEnabled());
+    t.h.play(0, 1.3, 0.0f);  // past the second beat's end at 120 a minute
+    t.h.clock.advance(1.3);
+    QTest::qWait(80);  // the view reads what plays on its own timer
+    EXPECT_EQ(editor->noteView()->currentBeat(), 2);
+    editor->updateTransportState();
+    EXPECT_EQ(editor->positionText(), QStringLiteral("3"));
+    QTest::mouseClick(editor->playButton(), Qt::LeftButton);
+    EXPECT_FALSE(t.app->isMetronomeEnabled());
+}
+
+}  // namespace ov::ui
