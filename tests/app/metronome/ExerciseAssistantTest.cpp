@@ -123,14 +123,10 @@ TEST_F(Assistant, AScaleExerciseTransposedByAFourthPlaysItsFirstTwoRoundsOnTheBe
     const std::vector<double> starts = onsets(out);
     ASSERT_GE(starts.size(), 16u);
     EXPECT_LT(starts[0], 2.0 * 256 / kRate);
-    EXPECT_NEAR(starts[1] - starts[0], 0.5 - 256 / kRate, 0.0005);
     for (int k = 0; k < 16; ++k) {
         SCOPED_TRACE(::testing::Message() << "note " << k);
-        // The drones take in the metronome's first block with the next one, so the first note comes one block
-        // late; the rest lie on the beat.
-        if (k > 0) {
-            EXPECT_NEAR(starts[std::size_t(k)] - starts[1], 0.5 * (k - 1), 0.0005);
-        }
+        // Every note on its beat, the first one included.
+        EXPECT_NEAR(starts[std::size_t(k)] - starts[0], 0.5 * k, 0.0005);
         const auto from = out.begin() + long((starts[std::size_t(k)] + 0.01) * kRate);
         const std::vector<float> body(from, from + long(0.07 * kRate));
         EXPECT_NEAR(measuredNote(body, expected[k]), expected[k], 0.05);
