@@ -421,7 +421,8 @@ void MetronomeController::loadMetronomePresetWithIndex(int index) {
     context.beatScale = c.metro_beat_scale;
     context.restorePresetTempo = c.restore_preset_tempo;
     context.sequenceActive = c.metro_sequence_active;
-    if (const auto tempo = tempoForLoadedPreset(group(), index, context)) setTempo(*tempo);
+    if (const auto tempo = tempoForLoadedPreset(group(), index, context); tempo && *tempo > 0.0)
+        setTempo(Tempo::clamped(*tempo));
 
     configMetroFromSettings();
 
@@ -450,7 +451,7 @@ bool MetronomeController::loadPresetMeter(int index) {
     m_config.accentmask.set(e.accentmask64);
     if (m_config.restore_preset_tempo && preset.usetempo && !preset.tempoMap.empty() &&
         preset.tempoMap.front().tempo > 0)
-        setTempo(preset.tempoMap.front().tempo);
+        setTempo(Tempo::clamped(preset.tempoMap.front().tempo));
     configMetroFromSettings();
     return true;
 }
@@ -502,7 +503,7 @@ bool MetronomeController::followSequence(const QuilAudio::MetronomeDisplayState&
 double MetronomeController::getMasterTempoScale() const { return m_metronome.tempoScale(); }
 
 MetroPreset MetronomeController::settingsPreset(bool withVoice) const {
-    MetroPreset p(203, 104);
+    MetroPreset p(Meter::kFourFour, Subdivision::kBeats);
     if (!p.tempoMap.empty()) p.tempoMap.front().tempo = m_config.tempo->bpm();
     if (!p.meterMap.empty()) {
         MetroMeterMapInfo& e = p.meterMap.front();
@@ -717,14 +718,13 @@ bool MetronomeController::isMetronomeRunning() const { return m_metronome.isRunn
 
 double MetronomeController::currentRunSeconds() const { return m_startWall > 0.0 ? m_clock.now() - m_startStamp : 0.0; }
 
-void MetronomeController::setTempo(double bpm) {
-    if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
+void MetronomeController::setTempo(Tempo tempo) {
     const double old = m_config.tempo->bpm();
     {
         const WritingItself writing(*this);
-        m_config.tempo.set(Tempo::clamped(bpm));
+        m_config.tempo.set(tempo);
     }
-    playTempo(bpm, old);
+    playTempo(tempo.bpm(), old);
 }
 
 void MetronomeController::applyTempo() { playTempo(m_config.tempo->bpm(), m_playedTempo); }
@@ -816,7 +816,7 @@ void MetronomeController::chooseMeter(Meter code, MeterChoice choice) {
             if (x == 0.0) x = MeterSubdivInfo::defaultBeatUnitForNotebase(n);
             const double ratio = (n != 0 && oldBase != 0) ? double(n) / double(oldBase) : 1.0;
             const double tempo = m_config.tempo->bpm() * oldScale * ratio / x;
-            if (tempo != m_config.tempo->bpm()) setTempo(tempo);
+            if (tempo != m_config.tempo->bpm() && tempo > 0.0) setTempo(Tempo::clamped(tempo));
         }
     }
     if (!m_config.use_basic_met) {
@@ -827,7 +827,7 @@ void MetronomeController::chooseMeter(Meter code, MeterChoice choice) {
 }
 
 MetroPreset workingPreset(const OVConfig& config) {
-    MetroPreset p(203, 104);
+    MetroPreset p(Meter::kFourFour, Subdivision::kBeats);
     p.tempoMap.front().tempo = config.tempo->bpm();
     MetroMeterMapInfo& e = p.meterMap.front();
     e.subdiv = config.metro_subdiv_code;

@@ -7,6 +7,7 @@
 #include "app/metronome/When.h"
 #include "model/Meter.h"
 #include "model/Subdivision.h"
+#include "model/Tempo.h"
 
 namespace QuilAudio {
 class Metronome;
@@ -54,8 +55,8 @@ struct MetronomeRun {
     double startWallSeconds = 0.0;  ///< seconds since 1970
     double durationSeconds = 0.0;
     double tempo = 0.0;
-    int meterCode = 203;
-    int subdivCode = 104;
+    int meterCode = Meter::kDefaultCode;
+    int subdivCode = Subdivision::kDefaultCode;
     bool autoAdvance = false;
 };
 
@@ -214,8 +215,8 @@ public:
     bool isMetronomeRunning() const;
     /// Seconds since the running run began; 0 while stopped.
     double currentRunSeconds() const;
-    /// Tempos that are not positive are ignored.
-    void setTempo(double bpm);
+    /// Stores the working tempo and plays it.
+    void setTempo(Tempo tempo);
 
 private:
     // The automation item's steps.

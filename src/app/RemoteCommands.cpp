@@ -96,7 +96,9 @@ void RemoteCommands::execute(std::uint32_t command) {
     TunerAppDelegate& app = m_app;
     const bool running = app.isMetronomeEnabled();
     if (command >= TempoPlus1 && command <= TempoMinus10) {
-        app.setTempo(currentTempo() + kTempoSteps[command - TempoPlus1]);
+        // A step below the slowest tempo goes no further than it.
+        const double stepped = currentTempo() + kTempoSteps[command - TempoPlus1];
+        if (stepped > 0.0) app.setTempo(Tempo::clamped(stepped));
         return;
     }
     switch (Command(command)) {
@@ -214,7 +216,7 @@ void RemoteCommands::handleTapTempo() {
             m_tempoAccum.add(1.0f, tapTempo);
         } else {
             m_tempoAccum.addDecayed(kTapHistoryDecay, tapTempo);
-            m_app.setTempo(m_tempoAccum.mean);
+            m_app.setTempo(Tempo::clamped(m_tempoAccum.mean));
         }
     }
     m_lastTapTime = now;

@@ -616,7 +616,7 @@ void TunerAppDelegate::resetHistory() { m_tuning->resetHistory(); }
 bool TunerAppDelegate::loadInstrument(const std::string& patchName) { return m_instruments->loadInstrument(patchName); }
 void TunerAppDelegate::loadSampleSet(const std::string& setName) { m_instruments->loadSampleSet(setName); }
 void TunerAppDelegate::setUseCustomTemperament(bool on) { m_globals.config.use_custom_temperament.set(on); }
-void TunerAppDelegate::setTempo(double bpm) { m_metronome->setTempo(bpm); }
+void TunerAppDelegate::setTempo(Tempo tempo) { m_metronome->setTempo(tempo); }
 void TunerAppDelegate::setMetronomeEnabled(bool on, bool autoDrone) {
     m_metronome->setMetronomeEnabled(on, 0, 0, autoDrone);
 }

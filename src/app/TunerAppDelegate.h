@@ -11,6 +11,7 @@
 
 #include "app/AppEnvironment.h"
 #include "model/ConfigEnums.h"
+#include "model/Tempo.h"
 
 namespace QuilAudio {
 class AudioMixEngine;
@@ -193,7 +194,7 @@ public:
     void resetHistory();
     bool loadInstrument(const std::string& patchName);
     void loadSampleSet(const std::string& setName);
-    void setTempo(double bpm);
+    void setTempo(Tempo tempo);
     /// Stores `use_custom_temperament`: the detectors, the drones, the locked reference and the sounding notes
     /// follow it as they follow every write of the setting.
     void setUseCustomTemperament(bool on);

@@ -11,6 +11,11 @@ namespace ov {
 #define OV_CODE_RANGE(Enum, first, last) \
     constexpr bool isValidCode(Enum, int value) { return value >= (first) && value <= (last); }
 
+/// The recorder side panel's mode: closed, microphone, video, and the frozen live history, whose record button
+/// saves the history. Run-time state, never stored.
+enum class RecorderMode : std::int32_t { Closed = 0, Microphone = 1, Video = 2, FrozenHistory = 3 };
+OV_CODE_RANGE(RecorderMode, 0, 3)
+
 /// Instrument family of the tuner (stored as `damp_mode`).
 enum class InstrumentFamily : std::int32_t { Wind = 0, Strings = 1, Voice = 2 };
 OV_CODE_RANGE(InstrumentFamily, 0, 2)

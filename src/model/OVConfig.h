@@ -56,9 +56,9 @@ struct ReverbParams {
 /// addresses while others are inserted or removed; a load replaces them all.
 class OVConfig : public OVSettings {
 public:
-    /// The most presets, and the most exercise events (notes, keys, dynamics), one file may hold, so that what a
-    /// file builds stays bounded in memory (a preset takes some 4 kB, an event about 1 kB). Every reader of the
-    /// model refuses a file with more.
+    /// The most presets, and the most events (an exercise's notes, keys and dynamics, a preset's tempo and meter
+    /// map entries), one file may hold, so that what a file builds stays bounded in memory (a preset takes some
+    /// 4 kB, an event about 1 kB). Every reader of the model refuses a file with more.
     static constexpr std::size_t kMaxPresetsPerFile = 20000;
     static constexpr std::size_t kMaxEventsPerFile = 200000;
 
@@ -156,9 +156,10 @@ public:
     /// Listen mode's three guide voices: on and interval in semitones (−12..12).
     std::array<bool, 3> listenIntervalOn{true, false, false};
     std::array<float, 3> listenInterval{0.0f, 4.0f, 7.0f};
-    /// Recorder side panel: 0 closed, 1 audio, 2 video, 3 frozen live history; and the mode it reopens with.
-    int avMode = 0;
-    int lastAvMode = 1;
+    /// The recorder side panel's mode, and the mode it reopens with. Handles, so that whoever shows the panel
+    /// hears the mode change, whoever wrote it.
+    Setting<RecorderMode> avMode{"avMode", RecorderMode::Closed};
+    Setting<RecorderMode> lastAvMode{"lastAvMode", RecorderMode::Microphone};
     bool recordVideoSelected = false;
     float waveformBoxScale = 0.1f;
 

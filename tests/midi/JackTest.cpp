@@ -11,7 +11,6 @@
 #include "base/Scheduler.h"
 #include "midi/MidiEngineBridge.h"
 #include "midi/OSCManager.h"
-#include "midi/StandaloneMidiInput.h"
 #include "platform/MidiPorts.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "support/ServerProcess.h"
@@ -238,48 +237,3 @@ TEST_F(MidiThroughJack, OurClockComesBackInAndIsFollowed) {
 
 }  // namespace
 }  // namespace QuilAudio
-
-namespace ov {
-namespace {
-
-TEST(StandaloneMidiInput, HearsEverySourceAndCountsThem) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "JACK clients do not run under ThreadSanitizer";
-#endif
-    const auto seqProgram = test::findProgram("jack_midiseq");
-    if (seqProgram.empty()) GTEST_SKIP() << "jack_midiseq is not installed";
-    test::JackServer server;
-    OV_REQUIRE_SERVER(server);
-    test::TempDir dir;
-    ManualScheduler scheduler;
-    MidiPorts::Options options;
-    options.useAlsa = false;
-    MidiPorts ports(scheduler, options);
-    struct Delegate final : StandaloneMidiInputDelegate {
-        std::vector<std::string> events;  // main thread
-        std::atomic<int> notes{0};
-        void event(const std::string& text) override { events.push_back(text); }
-        void received(std::span<const std::uint8_t> bytes, double) override {
-            if (!bytes.empty() && (bytes[0] & 0xF0) == 0x90) notes.fetch_add(1);
-        }
-    } delegate;
-    StandaloneMidiInput input(ports, &delegate);
-    EXPECT_EQ(input.numberOfConnectedDevices(), 0u);
-    test::ChildProcess seq;
-    ASSERT_TRUE(seq.start({seqProgram.string(), "sequencer", "24000", "0", "60", "8000"}, {}, dir.path() / "seq.log"));
-    ASSERT_TRUE(test::waitUntil(QuilAudio::kWait, [&] {
-        input.scanExistingDevices();
-        return input.numberOfConnectedDevices() == 1u;
-    }));
-    EXPECT_TRUE(test::waitUntil(QuilAudio::kWait, [&] { return delegate.notes.load() >= 2; }));
-    ASSERT_FALSE(delegate.events.empty());
-    EXPECT_EQ(delegate.events.front().rfind("Added a source: ", 0), 0u) << delegate.events.front();
-    seq.stop();
-    EXPECT_TRUE(test::waitUntil(QuilAudio::kWait, [&] {
-        ports.rescan();
-        return input.numberOfConnectedDevices() == 0u;
-    }));
-}
-
-}  // namespace
-}  // namespace ov

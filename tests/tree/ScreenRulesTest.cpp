@@ -18,10 +18,8 @@ using enum ScreenRule;
 // when an entry covers nothing any more).
 const std::vector<ScreenAllowance> kNotYetConverted = {
     {"ui/common/ListenStrip.cpp", RawConfigWrite},
-    {"ui/common/SidePanels.cpp", RawConfigWrite},
-    {"ui/common/recorder/RecordSidebar.cpp", RawConfigWrite},
-
-    {"ui/tuner/TunerViewController.cpp", RawConfigWrite},
+    // The recorder mode is a handle; the panels still tell their page by hand after writing it.
+    {"ui/common/SidePanels.cpp", ManualRefresh},
 };
 
 TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {

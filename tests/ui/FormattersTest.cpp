@@ -1,5 +1,4 @@
 #include "ui/controls/Formatters.h"
-#include "ui/controls/MonthMath.h"
 
 #include <QUrl>
 
@@ -49,20 +48,4 @@ TEST(Formatters, RatioOfTotal) {
     d.totalSeconds = p.totalSeconds = 120;
     EXPECT_EQ(d.stringFromNumber(0.5), QStringLiteral("1m 0s"));
     EXPECT_EQ(p.stringFromNumber(0.5), QStringLiteral("01:00"));
-}
-
-TEST(MonthMath, StartEndAndBetween) {
-    const QDateTime mid(QDate(2026, 3, 15), QTime(14, 30));
-    EXPECT_EQ(startOfMonth(mid), QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
-    EXPECT_EQ(endOfMonth(mid), QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)));
-    EXPECT_EQ(endOfMonth(QDateTime(QDate(2026, 1, 31), QTime(12, 0))),
-              QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59)));
-    EXPECT_EQ(endOfMonth(QDateTime(QDate(2028, 2, 10), QTime(1, 0))), QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59)));
-    EXPECT_EQ(addMonths(QDateTime(QDate(2026, 1, 31), QTime(9, 0)), 1).date(), QDate(2026, 2, 28));
-    EXPECT_EQ(addMonths(QDateTime(QDate(2026, 1, 31), QTime(9, 0)), -2).date(), QDate(2025, 11, 30));
-    const QDateTime a = startOfMonth(mid), b = endOfMonth(mid);
-    EXPECT_TRUE(isBetween(a, a, b));
-    EXPECT_TRUE(isBetween(b, a, b));
-    EXPECT_FALSE(isBetween(b.addSecs(1), a, b));
-    EXPECT_FALSE(isBetween(a.addSecs(-1), a, b));
 }

@@ -1,10 +1,8 @@
 #include "SupportUi.h"
 
-#include "ui/controls/AngleGradient.h"
 #include "ui/controls/CustomDurationPicker.h"
 #include "ui/controls/KeyEditCell.h"
 #include "ui/controls/QuilButton.h"
-#include "ui/controls/TableCells.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/WheelPicker.h"
@@ -15,37 +13,6 @@
 #include <QTest>
 
 using namespace ov::ui;
-
-TEST(AngleGradient, TwoColoursGoRoundTheCircle) {
-    const QImage img = angleGradientImage(QSize(101, 101), {Qt::red, Qt::blue});
-    const QColor east = img.pixelColor(100, 51);   // along +x, just below the centre line
-    const QColor south = img.pixelColor(50, 100);  // a quarter turn: rows below the centre
-    const QColor nearlyFull = img.pixelColor(100, 49);
-    EXPECT_GT(east.red(), 250);
-    EXPECT_NEAR(south.red(), 191, 3);
-    EXPECT_NEAR(south.blue(), 63, 3);
-    EXPECT_GT(nearlyFull.blue(), 245);
-}
-
-TEST(AngleGradient, LocationsStepAndAlphaIsPremultiplied) {
-    const QImage img = angleGradientImage(QSize(100, 100), {Qt::red, Qt::red, Qt::blue, Qt::blue}, {0, 0.5, 0.5, 1});
-    EXPECT_EQ(img.pixelColor(50, 90).red(), 255);   // before half a turn
-    EXPECT_EQ(img.pixelColor(50, 10).blue(), 255);  // after it
-    const QImage half = angleGradientImage(QSize(10, 10), {QColor::fromRgbF(1, 1, 1, 0.5)});
-    const QRgb px = half.pixel(5, 5);
-    EXPECT_EQ(qAlpha(px), 127);
-    EXPECT_EQ(qRed(px), 127);  // white at half alpha, premultiplied
-    EXPECT_EQ(angleGradientImage(QSize(10, 10), {Qt::red, Qt::blue}, {0.0}).pixel(5, 5), 0u);  // mismatched: clear
-}
-
-TEST(AngleGradient, TintFillsTheShapeAndKeepsTransparency) {
-    QImage icon(8, 8, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    icon.setPixelColor(3, 3, Qt::black);
-    const QImage tinted = tintedImage(icon, Qt::green);
-    EXPECT_EQ(tinted.pixelColor(3, 3), QColor(Qt::green));
-    EXPECT_EQ(tinted.pixelColor(0, 0).alpha(), 0);
-}
 
 class DurationTest : public UiTest {};
 
@@ -112,29 +79,6 @@ TEST_F(UiTest, KeyCellSpellsBlackKeysAndBOnlyWhenSelected) {
     EXPECT_EQ(pressed.first().first().toInt(), 6);
     EXPECT_TRUE(cell.button(11)->isSelected());  // the owner changes the selection, not the press
     EXPECT_FALSE(cell.button(6)->isSelected());
-}
-
-TEST_F(UiTest, SwipeCellThresholdsAndLatchedDirection) {
-    BasicSwipeCell cell(&window);
-    cell.resize(200, 48);
-    EXPECT_FLOAT_EQ(cell.threshold(), 40);
-    EXPECT_FLOAT_EQ(cell.offsetFor(40), 40);
-    EXPECT_FLOAT_EQ(cell.offsetFor(400), 80);
-    cell.resize(50, 48);
-    EXPECT_FLOAT_EQ(cell.threshold(), 15);
-    cell.resize(400, 48);
-    EXPECT_FLOAT_EQ(cell.threshold(), 50);
-    cell.resize(200, 48);
-    cell.show();
-    QSignalSpy swiped(&cell, &BasicSwipeCell::swiped);
-    QTest::mousePress(&cell, Qt::LeftButton, {}, QPoint(150, 20));
-    QTest::mouseMove(&cell, QPoint(100, 22));
-    QTest::mouseMove(&cell, QPoint(170, 22));  // back to the right afterwards
-    QTest::mouseRelease(&cell, Qt::LeftButton, {}, QPoint(170, 22));
-    ASSERT_EQ(swiped.count(), 1);
-    EXPECT_TRUE(swiped.first().first().toBool());  // the direction latched when the threshold was crossed
-    advance(0.5);
-    EXPECT_EQ(cell.offset(), 0);
 }
 
 TEST_F(UiTest, VisibleTouchesAssignCirclesInOrder) {

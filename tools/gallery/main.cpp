@@ -1,7 +1,6 @@
 // The developer's gallery: every kit element and shared control on a few pages, for looking at them together at
 // any window size and scale. `gallery --screenshots DIR` saves each page (and its popovers) as PNG and quits.
 
-#include "ui/controls/AngleGradient.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/CustomDurationPicker.h"
 #include "ui/controls/Formatters.h"
@@ -10,7 +9,6 @@
 #include "ui/controls/QuilButton.h"
 #include "ui/controls/QuilSlider.h"
 #include "ui/controls/RhythmPicture.h"
-#include "ui/controls/TableCells.h"
 #include "ui/controls/VisibleTouches.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Animation.h"
@@ -29,9 +27,10 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Switch.h"
-#include "ui/kit/TabBarController.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/WheelPicker.h"
+
+#include "GalleryTabs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -431,12 +430,6 @@ protected:
         auto* keypad = new Button(Icon::Keyboard, tr("Keypad"), misc);
         QObject::connect(keypad, &QAbstractButton::clicked, field, [field] { field->showKeypad(); });
         misc->layout()->addWidget(keypad);
-        auto* ring = new AngleGradientWidget(misc);
-        ring->setColors({colors::kOutOfTune, colors::kNearlyInTune, colors::kInTune, colors::kOutOfTune});
-        ring->setLocations({0, 0.3, 0.6, 1});
-        ring->setStartAngle(-M_PI / 2);
-        ring->setFixedSize(44, 44);
-        misc->layout()->addWidget(ring);
 
         auto* fit = new FitLabel(tr("A♯4 +3 ¢ — a long label that shrinks to fit"), body);
         fit->setFont(Theme::font(FontRole::Hero, metrics::kHeroCompact));
@@ -492,24 +485,6 @@ protected:
         connect(m_list, &ListView::deleteRequested, m_list,
                 [this](const QList<ListIndex>& rows) { m_list->removeRows(rows); });
         l->addWidget(m_list, 1);
-        auto* swipe = new BasicSwipeCell(this);
-        auto* sl = new QHBoxLayout(swipe->content());
-        sl->setContentsMargins(16, 0, 16, 0);
-        sl->addWidget(new QLabel(tr("Swipe this row (or right-click)"), swipe->content()));
-        swipe->content()->setStyleSheet(QStringLiteral("background: #262626;"));
-        l->addWidget(swipe);
-        auto* sw = new SwitchTableCell(tr("Switch cell"), this);
-        sw->switchItem->setChecked(true);
-        l->addWidget(sw);
-        auto* two = new TwoTogglesTableCell(tr("Two toggles"), this);
-        two->button1Item->setText(tr("Left"));
-        two->button2Item->setText(tr("Right"));
-        two->button1Item->setSelected(true);
-        l->addWidget(two);
-        auto* link = new CustomTableViewCell(tr("Disclosure cell"), this);
-        link->setDisclosure(true);
-        link->setDetail(tr("Detail"));
-        l->addWidget(link);
         setRightItems({BarItem::textButton(tr("Edit"), [this] { toggleEdit(); })});
         setToolbarItems({BarItem::button(Icon::List, tr("Choose from a list"), [this] { chooseFromList(); }),
                          BarItem::button(Icon::Timer, tr("Pick a duration"), [this] { pickDuration(); }),
@@ -631,7 +606,7 @@ private:
         });
         PopoverOptions o;
         o.anchor = anchor;
-        for (auto* tab : window()->findChildren<TabBarController*>())
+        for (auto* tab : window()->findChildren<GalleryTabs*>())
             for (int i = 0; i < tab->count(); ++i)
                 o.passThrough.append(tab->tabButton(i));
         Presentation::popover(outer, o);
@@ -657,7 +632,7 @@ protected:
     }
 };
 
-void saveShots(QWidget* window, TabBarController* tabs, const QString& dir) {
+void saveShots(QWidget* window, GalleryTabs* tabs, const QString& dir) {
     QDir().mkpath(dir);
     const QString tag = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
     auto grab = [&](const QString& name) {
@@ -728,7 +703,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:QScroller::g
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Theme::install(app);
-    auto* tabs = new TabBarController;
+    auto* tabs = new GalleryTabs;
     tabs->setWindowTitle(QStringLiteral("Orvalta gallery"));
     tabs->addTab(new NavigationController(new KitPage), Icon::Settings, QObject::tr("Kit"));
     tabs->addTab(new NavigationController(new ControlsPage), Icon::Tune, QObject::tr("Controls"));

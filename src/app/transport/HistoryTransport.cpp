@@ -12,12 +12,6 @@
 
 namespace ov {
 
-namespace {
-// The configuration's recorder modes that the history sets.
-constexpr int kClosedMode = 0;
-constexpr int kFrozenHistoryMode = 3;
-}  // namespace
-
 HistoryTransport::HistoryTransport(QuilAudio::AudioMixEngine& engine, std::array<QuilAudio::AudioTuner*, 2> detectors,
                                    PlaybackTransport& playback, const PeakCacheControl& caches,
                                    const Recorder& recorder, std::filesystem::path cacheFolder)
@@ -39,16 +33,16 @@ void HistoryTransport::setHistoryFrozen(bool frozen) {
     for (QuilAudio::AudioTuner* d : m_detectors)
         if (d) d->m_historyEnabled.store(!frozen);
     if (m_avMode && m_historyMode) {
-        const int before = *m_avMode;
+        const RecorderMode before = *m_avMode;
         if (frozen)
-            *m_avMode = kFrozenHistoryMode;
-        else if (*m_avMode == kFrozenHistoryMode)
-            *m_avMode = kClosedMode;
+            m_avMode->set(RecorderMode::FrozenHistory);
+        else if (*m_avMode == RecorderMode::FrozenHistory)
+            m_avMode->set(RecorderMode::Closed);
         if (*m_avMode != before && m_modeChanged) m_modeChanged();
     }
 }
 
-void HistoryTransport::followRecorderMode(int* avMode, std::function<void()> changed) {
+void HistoryTransport::followRecorderMode(Setting<RecorderMode>* avMode, std::function<void()> changed) {
     m_avMode = avMode;
     m_modeChanged = std::move(changed);
 }

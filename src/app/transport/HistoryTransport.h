@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/transport/PlotTransport.h"
+#include "model/ConfigEnums.h"
+#include "model/Setting.h"
 
 namespace QuilAudio {
 class AudioMixEngine;
@@ -54,7 +56,7 @@ public:
     /// The recorder mode (the configuration's `avMode`) that follows the history: frozen in history mode it is the
     /// frozen-history mode, whose record button saves the history, and resuming from that mode closes the
     /// recorder. `changed` runs after each change, for the pages to follow.
-    void followRecorderMode(int* avMode, std::function<void()> changed);
+    void followRecorderMode(Setting<RecorderMode>* avMode, std::function<void()> changed);
 
     /// Why the frozen history could not be made playable; empty when it could.
     const std::string& lastError() const { return m_error; }
@@ -73,7 +75,7 @@ private:
     const Recorder& m_recorder;
     std::filesystem::path m_cacheFolder;
     bool m_frozen = false, m_historyMode = false, m_historyLoaded = false;
-    int* m_avMode = nullptr;
+    Setting<RecorderMode>* m_avMode = nullptr;
     std::function<void()> m_modeChanged;
     std::optional<std::filesystem::path> m_before;  // the recording loaded before the history took its place
     std::string m_error;

@@ -192,7 +192,7 @@ void SidePanels::build() {
             });
     }
 
-    m_sidebarShare = m_config.avMode != 0 ? 1.0 : 0.0;
+    m_sidebarShare = m_config.avMode != RecorderMode::Closed ? 1.0 : 0.0;
     m_metroSpring.snapTo(-metronomeHeight());
     m_mixerSpring.snapTo(0);
 }
@@ -272,7 +272,7 @@ double SidePanels::mixerShownOffset() const { return -mixerWidth() + metrics::kG
 
 bool SidePanels::metronomeShown() const { return m_metroContainer->isVisible() || m_basicContainer->isVisible(); }
 bool SidePanels::mixerShown() const { return m_mixerContainer->isVisible(); }
-bool SidePanels::sidebarOpen() const { return m_config.avMode != 0; }
+bool SidePanels::sidebarOpen() const { return m_config.avMode != RecorderMode::Closed; }
 int SidePanels::sidebarInset() const {
     // On a narrow page the side bar lies over the page instead of pushing it aside.
     if (!m_options.recorder || !m_page || m_options.sidebarCovers || m_page->width() < kMinWidthToPush) return 0;
@@ -298,7 +298,7 @@ bool SidePanels::mixerPullMayBegin(QPointF p) const {
 bool SidePanels::recorderFlickMayBegin(QPointF p) const {
     if (!m_options.recorder || (m_hooks.preventSwipe && m_hooks.preventSwipe())) return false;
     if (sidebarOpen()) {
-        if (m_options.frozenKeepsSidebar && m_config.avMode == 3) return false;
+        if (m_options.frozenKeepsSidebar && m_config.avMode == RecorderMode::FrozenHistory) return false;
         return p.x() < 2 * m_options.sidebarWidth;
     }
     return p.x() < m_options.recorderEdge;
@@ -563,7 +563,8 @@ bool SidePanels::toggleSidebar() {
 
 void SidePanels::openSidebar() {
     if (!m_options.recorder || sidebarOpen()) return;
-    m_config.avMode = m_config.lastAvMode != 0 ? m_config.lastAvMode : 1;
+    m_config.avMode.set(m_config.lastAvMode != RecorderMode::Closed ? m_config.lastAvMode.get()
+                                                                    : RecorderMode::Microphone);
     stopHints();
     updateSidebarShownState(true);
     if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
@@ -572,8 +573,8 @@ void SidePanels::openSidebar() {
 bool SidePanels::closeSidebar() {
     if (!sidebarOpen()) return true;
     if (busy()) return false;
-    m_config.lastAvMode = m_config.avMode;
-    m_config.avMode = 0;
+    m_config.lastAvMode.set(m_config.avMode);
+    m_config.avMode.set(RecorderMode::Closed);
     if (m_hooks.stopPlaying) m_hooks.stopPlaying();
     updateSidebarShownState(true);
     if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
@@ -581,7 +582,7 @@ bool SidePanels::closeSidebar() {
 }
 
 void SidePanels::updateSidebarShownState(bool animated) {
-    const double target = m_config.avMode != 0 ? 1.0 : 0.0;
+    const double target = m_config.avMode != RecorderMode::Closed ? 1.0 : 0.0;
     if (target > 0) m_sidebarContainer->show();
     auto apply = [this](double share) {
         m_sidebarShare = share;
@@ -670,7 +671,7 @@ bool SidePanels::sidebarMayCloseByItself() const {
     // Not while it records or plays (closing would stop the take that is heard), nor where the frozen history
     // keeps it.
     if (!m_options.recorder || !sidebarOpen() || busy() || (m_hooks.playing && m_hooks.playing())) return false;
-    return !(m_options.frozenKeepsSidebar && m_config.avMode == 3);
+    return !(m_options.frozenKeepsSidebar && m_config.avMode == RecorderMode::FrozenHistory);
 }
 
 bool SidePanels::panelOpen() const {

@@ -50,8 +50,6 @@ public:
     static constexpr double kOctaveHoldSeconds = 1.0;
     static constexpr int kLowestOctave = -2;
     static constexpr int kHighestOctave = 9;
-    /// The recorder side bar's video mode (`avMode`).
-    static constexpr int kVideoMode = 2;
 
     struct Touch {
         int finger;

@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -41,17 +42,21 @@ namespace {
 constexpr double kEdgeGrab = 12.0;  ///< how near an edge a press grabs it, in points
 constexpr double kDragSlop = 4.0;   ///< how far a press in the strip's lower half moves before it drags an edge
 constexpr double kLowestLevelDb = -100.0, kHighestLevelDb = 6.0;
-constexpr float kLevelDbOffset = 6.0f;  ///< the level slider's decibel scale: where its travel is most even
-constexpr double kSkipBackGrace = 0.5;  ///< seconds past the loop's start within which skip back goes to 0
-constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep apart
-constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
-constexpr int kStretchExpanded = 140;   ///< its height while dragged open
-constexpr int kNarrowEditor = 480;      ///< below this width the stretch bar's title is short
-constexpr int kChooserClearance = 24;   ///< what a popover needs above its content: the window margin and arrow
+constexpr float kLevelDbOffset = 6.0f;        ///< the level slider's decibel scale: where its travel is most even
+constexpr double kSkipBackGrace = 0.5;        ///< seconds past the loop's start within which skip back goes to 0
+constexpr double kShortestLoop = 0.1;         ///< seconds the slider's handles keep apart
+constexpr double kLoopKeySteps = 50.0;        ///< arrow presses of the loop slider across what the waveform shows
+constexpr double kLoopKeyLeast = 1.0 / 60.0;  ///< the least of them, in seconds
+constexpr int kStretchWidth = 64;             ///< the stretch bar, in points
+constexpr int kStretchExpanded = 140;         ///< its height while dragged open
+constexpr int kNarrowEditor = 480;            ///< below this width the stretch bar's title is short
+constexpr int kChooserClearance = 24;         ///< what a popover needs above its content: the window margin and arrow
 // Heights of the strip and the pitch plot: the least that they take with room to spare, and on a short editor.
 constexpr int kStripLeast = 96, kShortStripLeast = 44;
 constexpr int kPlotLeast = 120, kShortPlotLeast = 56;
-constexpr int kShortLevelWidth = 96;  ///< the level slider's least width beside the take's name
+constexpr int kShortLevelWidth = 96;   ///< the level slider's least width beside the take's name
+constexpr double kWheelZoom = 1.25;    ///< the strip's zoom for each notch of Ctrl+wheel
+constexpr double kWheelScroll = 40.0;  ///< points the strip scrolls for each notch of the wheel
 const QColor kStripTrace = QColor::fromRgbF(0.35f, 0.49f, 0.56f);
 const QColor kLoopOff = QColor::fromRgbF(0.4f, 0.4f, 0.4f);
 
@@ -279,6 +284,7 @@ QLayout* TakeEditor::makeStripRow(PeakCacheControl& caches, const WaveformPeakGe
     m_waveform->setWaveformColor(kStripTrace);
     m_strip = new TakeStrip(m_transport, m_waveform, m_waveform);
     m_waveform->installEventFilter(this);
+    m_strip->installEventFilter(this);  // its wheel steers the axis too
     // Beside the strip, the playback tempo as a vertical bar that opens over its neighbours while dragged; it
     // stands on a slot of the layout.
     auto* stripRow = new QHBoxLayout;
@@ -291,10 +297,10 @@ QLayout* TakeEditor::makeStripRow(PeakCacheControl& caches, const WaveformPeakGe
     stripRow->addWidget(m_stretchSlot);
     connect(m_strip, &TakeStrip::edited, this, &TakeEditor::refresh);
     connect(&caches, &PeakCacheControl::cachesUpdated, this, [this] {
+        m_pitchFitted = false;
         m_waveform->updateFixedData(true);
         m_waveform->fitWholeRecording();
         if (m_pitchPlot) m_pitchPlot->updateState();
-        m_pitchFitted = false;
         fitPitchPlot();
     });
     return stripRow;
@@ -307,6 +313,14 @@ QWidget* TakeEditor::makeLoopSlider() {
     track.setAlphaF(0.3f);
     m_loopSlider->setTrackColor(track);
     m_loopSlider->setLabelColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f, 0.8f));
+    // An arrow moves a handle a fiftieth of what the waveform shows: fine when zoomed in, so that a long take can
+    // be trimmed to the tenth of a second by keys, and never less than a frame of the display's 60.
+    m_loopSlider->setKeyStep([this] {
+        const double length = m_transport.getFileDuration();
+        if (!(length > 0.0) || !m_waveform || !(m_waveform->zoomFactor() > 0.0)) return 0.0;
+        const double shown = std::min(length, m_waveform->width() / m_waveform->zoomFactor());
+        return std::max(shown / kLoopKeySteps, kLoopKeyLeast) / length;
+    });
     connect(m_loopSlider, &LoopRangeSlider::touchesBegan, this, [this](double lower, double upper) {
         m_initialLower = lower;
         m_initialUpper = upper;
@@ -321,11 +335,15 @@ QWidget* TakeEditor::makePitchPlot(const PitchPlotMaker& maker) {
     m_axis = new TimeAxis(this);
     if (maker) m_pitchPlot = maker(*m_axis, m_body);
     if (!m_pitchPlot) return nullptr;
+    // The one axis of the take: the plot lays it out, the strip (waveform, loop and playhead) shows its span.
+    connect(m_axis, &TimeAxis::spanChanged, this, &TakeEditor::followAxis);
     m_pitchPlot->installEventFilter(this);
     m_pitchPlot->setPitchMode(StaffPitchPlot::PitchMode::Trace);
     m_pitchPlot->setShowTimbre(false);
     m_pitchPlot->setRaceTrackMode(false);
     m_pitchPlot->setShowBeats(false);
+    // The plot is there for the take's pitch: its pitch line follows the pitch-line setting, as the live plot's
+    // does, rather than staying off and leaving the waveform alone.
     m_pitchPlot->setPlotPitch(true);
     m_pitchPlot->setHintsVisible(false);
     m_pitchPlot->setNoHeader(true);
@@ -576,8 +594,13 @@ bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_waveform && event->type() == QEvent::Resize) {
         m_strip->setGeometry(m_waveform->rect());
         m_waveform->fitWholeRecording();
+        followAxis();
         m_strip->follow();
     }
+    // The strip keeps its own keys (the playhead and the loop's edges).
+    const bool steers = (watched == m_waveform && event->type() == QEvent::KeyPress) ||
+                        ((watched == m_waveform || watched == m_strip) && event->type() == QEvent::Wheel);
+    if (steers && steerAxis(event)) return true;
     if (watched == m_pitchPlot && event->type() == QEvent::Resize) fitPitchPlot();
     if (watched == m_stretchSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeStretchBar();
@@ -587,15 +610,65 @@ bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
 bool TakeEditor::fitPitchPlot() {
     if (!m_pitchPlot || !loaded() || !m_axis->frozen() || !m_pitchPlot->showsRecording()) return false;
     const double length = m_transport.getFileDuration();
-    m_pitchPlot->updateData();  // lays its window out at its present width
-    const PlotWindow& w = m_pitchPlot->window();
-    if (!(length > 0.0) || w.plotBins <= 0 || w.plotWidth <= 0.0f || !(w.secsBin > 0.0)) return false;
-    // The zoom at which the plotted points, each folding its share of bins, reach across the whole take.
-    const double binscale = length / (w.secsBin * (w.plotBins + 2.0));
-    m_axis->setZoom(static_cast<float>(w.plotWidth / (std::max(binscale, 1e-9) * w.plotBins)));
-    m_axis->setStartBin(0.0);
-    m_pitchPlot->updateData();
+    if (!(length > 0.0) || !m_pitchPlot->showSpan(0.0, length)) return false;
     m_pitchFitted = true;
+    followAxis();
+    return true;
+}
+
+void TakeEditor::followAxis() {
+    if (!m_pitchFitted || !m_pitchPlot->showsRecording() || m_waveform->width() <= 0) return;
+    const double from = m_axis->visibleFrom(), to = m_axis->visibleTo();
+    if (!(to > from)) return;
+    const double zoom = m_waveform->width() / (to - from);
+    const bool rezoomed = std::abs(zoom / m_waveform->zoomFactor() - 1.0) > 1e-9;
+    m_waveform->setZoomFactor(zoom);
+    m_waveform->setStartOffsetTime(from);
+    if (rezoomed) m_waveform->updateFixedData(true);
+    m_strip->follow();
+}
+
+bool TakeEditor::steerAxis(QEvent* event) {
+    if (!m_pitchFitted || !m_pitchPlot->showsRecording()) return false;
+    const double from = m_axis->visibleFrom(), span = m_axis->visibleTo() - from;
+    const double length = m_transport.getFileDuration();
+    const double width = std::max(1, m_waveform->width());
+    if (!(span > 0.0) || !(length > 0.0)) return false;
+    double start = from, shown = span;
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const double steps = wheel->angleDelta().y() / 120.0 + wheel->angleDelta().x() / 120.0;
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            // The time under the pointer stays where it is.
+            shown =
+                std::clamp(span / std::pow(kWheelZoom, steps), std::min(m_pitchPlot->shortestSpan(), length), length);
+            const double at = from + wheel->position().x() / width * span;
+            start = at - (at - from) * shown / span;
+        } else {
+            start = from - steps * kWheelScroll * span / width;
+        }
+    } else {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Left:
+                start = from - span / 10.0;
+                break;
+            case Qt::Key_Right:
+                start = from + span / 10.0;
+                break;
+            case Qt::Key_Home:
+                start = 0.0;
+                break;
+            case Qt::Key_End:
+                start = length;
+                break;
+            default:
+                return false;
+        }
+    }
+    // No further than the last page, so a take that fits stays where it is.
+    start = std::clamp(start, 0.0, std::max(0.0, length - shown));
+    m_pitchPlot->showSpan(start, start + shown);
+    event->accept();
     return true;
 }
 

@@ -164,6 +164,11 @@ private:
     /// The pitch plot's axis spans the whole take; false while the take's length, its caches or the plot's view of
     /// them are not there yet.
     bool fitPitchPlot();
+    /// The strip shows the span that the pitch plot laid out on the axis (once the plot spans the take).
+    void followAxis();
+    /// The strip's wheel and keys zoom and scroll the axis, which the plot and the strip then follow; false when
+    /// the event is not one of them or there is no plot showing the take to steer.
+    bool steerAxis(QEvent* event);
 
     PlaybackTransport& m_transport;
     OVConfig& m_config;

@@ -128,14 +128,14 @@ void TempoControls::fitFont() {
     if (font != field->font()) field->setFont(font);
 }
 
-void TempoControls::setTempo(double bpm) {
-    m_controller.setTempo(bpm);
-    showTempo(bpm);
+void TempoControls::setTempo(Tempo tempo) {
+    m_controller.setTempo(tempo);
+    showTempo(tempo.bpm());
 }
 
 void TempoControls::committed(double typed) {
     double tempo = 0;
-    if (typedTempo(typed, &tempo)) m_controller.setTempo(tempo);
+    if (typedTempo(typed, &tempo)) m_controller.setTempo(Tempo::clamped(tempo));
     if (onChanged) onChanged();
 }
 
@@ -150,7 +150,7 @@ void TempoControls::showMasterTempoAdjust() { presentMasterTempoAdjust(m_context
 
 void TempoControls::step(double step) {
     if (linkedSequenceMode()) return setMasterPercent(steppedPercent(basePercent(), step));
-    setTempo(steppedTempo(m_metronome.requestedTempo(), step));
+    setTempo(Tempo::clamped(steppedTempo(m_metronome.requestedTempo(), step)));
 }
 
 void TempoControls::repeat() {
@@ -158,7 +158,7 @@ void TempoControls::repeat() {
     if (linkedSequenceMode())
         setMasterPercent(repeatedPercent(basePercent(), m_step));
     else
-        setTempo(repeatedTempo(m_metronome.requestedTempo(), m_step));
+        setTempo(Tempo::clamped(repeatedTempo(m_metronome.requestedTempo(), m_step)));
     if (m_stepInterval > kRepeatSteadyInterval) {
         m_stepInterval *= kRepeatShrink;
         m_fastRepeat = uiScheduler().callAfter(m_stepInterval, [this] { repeat(); });
@@ -207,7 +207,7 @@ void TempoControls::longPressMoved(QPointF at) {
         return;
     }
     const double v = wheel ? m_ui.wheel->value() : m_ui.slider->value();
-    if (v != 0 && v != m_config.tempo->bpm()) setTempo(v);
+    if (v > 0 && v != m_config.tempo->bpm()) setTempo(Tempo::clamped(v));
 }
 
 void TempoControls::longPressEnded() {
@@ -216,8 +216,8 @@ void TempoControls::longPressEnded() {
         hidePopup(false);
         if (linkedSequenceMode())
             setMasterPercent(wheel ? m_ui.wheel->scaleValue() : m_ui.slider->scaleValue());
-        else if (const double v = wheel ? m_ui.wheel->value() : m_ui.slider->value(); v != 0)
-            setTempo(v);
+        else if (const double v = wheel ? m_ui.wheel->value() : m_ui.slider->value(); v > 0)
+            setTempo(Tempo::clamped(v));
     } else {
         m_fastRepeat.reset();
         m_stepCancelled = true;
@@ -306,7 +306,7 @@ void TempoControls::tap() {
         m_context.groups.setTempoScale(scale, true);
         showTempo(m_metronome.requestedTempo());
     } else {
-        m_controller.setTempo(r.tapped);
+        m_controller.setTempo(Tempo::clamped(r.tapped));
         m_ui.tempoField->setText(tempoText(r.tapped));
         fitFont();
         m_ui.tapStatus->hide();

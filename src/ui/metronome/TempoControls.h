@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
+#include "model/Tempo.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/TapTempo.h"
@@ -58,7 +59,7 @@ private:
     bool presetOwnsTempo() const;
     double basePercent() const;
     void fitFont();
-    void setTempo(double bpm);
+    void setTempo(Tempo tempo);
     void setMasterPercent(double percent);
     void committed(double typed);
     void repeat();

@@ -1,5 +1,7 @@
 #include "ui/score/MusicScoreScreen.h"
 
+#include "model/Tempo.h"
+
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -110,7 +112,7 @@ void MusicScoreScreen::viewDidLoad() {
     m_tempo->setEmptyValue(0.0, tr("Tempo"));
     m_tempo->setAccessibleName(tr("Tempo"));
     connect(m_tempo, &NumberField::committed, this, [this](double bpm) {
-        if (m_services.setTempo && bpm > 0) m_services.setTempo(std::min(bpm, kMaxTempo));
+        if (m_services.setTempo && bpm > 0) m_services.setTempo(Tempo::clamped(std::min(bpm, kMaxTempo)));
         update();
     });
     auto* zoomOut = new Button(Icon::Remove, tr("Zoom Out"), this);

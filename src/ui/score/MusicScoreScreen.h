@@ -25,7 +25,8 @@ class ScaleManager;
 
 namespace ov {
 class OVConfig;
-}
+class Tempo;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -43,7 +44,7 @@ struct ScoreServices {
     std::function<bool()> clicksOn, countInOn, loopOn;
     std::function<void()> toggleClicks, toggleCountIn, toggleLoop;
     std::function<double()> tempo;
-    std::function<void(double)> setTempo;
+    std::function<void(Tempo)> setTempo;
     /// Where the exercise plays; none while it does not.
     std::function<std::optional<PlayingPosition>()> playingPosition;
     /// Called while following: stops playback once the exercise has played to its end.

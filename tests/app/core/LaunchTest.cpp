@@ -442,7 +442,7 @@ TEST(AppLaunch, SettingsAreSavedApartFromTheSetListsWhichAreWrittenOnlyWhenTheyC
     ASSERT_FALSE(first.empty());
 
     for (const double bpm : {97.0, 131.0, 64.0}) {
-        app.metronome().setTempo(bpm);
+        app.metronome().setTempo(Tempo::clamped(bpm));
         h.scheduler.advance(SettingsStore::kSaveDelaySeconds + 0.1);
     }
     h.scheduler.advance(SettingsStore::kFullSaveDelaySeconds + 0.1);

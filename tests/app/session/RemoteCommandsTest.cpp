@@ -5,6 +5,8 @@
 #include "midi/HidKeys.h"
 #include "midi/RemoteControl.h"
 #include "platform/UserDefaults.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 
 namespace ov {
@@ -94,6 +96,14 @@ TEST(RemoteCommands, TempoStepsAndTheirLimits) {
     EXPECT_DOUBLE_EQ(h.globals.config.tempo->bpm(), 100.0) << "+1 -1 +2 -2 +5 -5 +10 -10";
     app.remoteCommands().execute(34);
     EXPECT_DOUBLE_EQ(h.globals.config.tempo->bpm(), 110.0);
+    // Below the slowest tempo a step stops at it, stored and heard alike; a step to no tempo at all changes nothing.
+    app.setTempo(10.5);
+    app.remoteCommands().execute(35);  // -10
+    EXPECT_DOUBLE_EQ(h.globals.config.tempo->bpm(), Tempo::kMinBpm);
+    EXPECT_DOUBLE_EQ(app.engine().metronome().requestedTempo(), Tempo::kMinBpm);
+    app.setTempo(5.5);
+    app.remoteCommands().execute(35);
+    EXPECT_DOUBLE_EQ(h.globals.config.tempo->bpm(), 5.5);
 }
 
 TEST(RemoteCommands, BindingsAreSavedWithEverythingElseAndReadAtTheNextLaunch) {

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ov::HistorySaver;
+using ov::RecorderMode;
 using ov::test::AppHarness;
 
 void feed(AppHarness& h, double hz, double seconds) {
@@ -88,14 +89,14 @@ protected:
 };
 
 TEST_F(SaveSession, FreezingInHistoryModeSetsTheRecorderToSaveTheHistoryAndResumingClosesIt) {
-    EXPECT_EQ(app->globals().config.avMode, 3);
+    EXPECT_EQ(app->globals().config.avMode, RecorderMode::FrozenHistory);
     history().setHistoryFrozen(false);
-    EXPECT_EQ(app->globals().config.avMode, 0);
+    EXPECT_EQ(app->globals().config.avMode, RecorderMode::Closed);
     // A freeze outside history mode (the waveform view's) leaves the recorder alone.
     history().setAudioHistoryMode(false);
-    app->globals().config.avMode = 1;
+    app->globals().config.avMode.set(RecorderMode::Microphone);
     history().setHistoryFrozen(true);
-    EXPECT_EQ(app->globals().config.avMode, 1);
+    EXPECT_EQ(app->globals().config.avMode, RecorderMode::Microphone);
 }
 
 TEST_F(SaveSession, TheWholeHistoryIsSavedAsSixteenBitMonoAtTheDetectorsRate) {

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -119,7 +120,12 @@ protected:
         QTest::mouseClick(trim, Qt::LeftButton);
         auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
         ASSERT_TRUE(sheet);
-        sheet->trigger(QStringLiteral("Trim to New File"));
+        // The sheet opens with the keyboard on its first action, the one that destroys nothing.
+        QApplication::processEvents();
+        auto* focused = qobject_cast<Button*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused && sheet->isAncestorOf(focused)) << "the sheet has no keyboard focus";
+        ASSERT_EQ(focused->text(), QStringLiteral("Trim to New File"));
+        QTest::keyClick(focused, Qt::Key_Space);
         for (int i = 0; i < 400 && trimmer.running(); ++i)
             QTest::qWait(5);
         QApplication::processEvents();
@@ -495,6 +501,29 @@ TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle)
     EXPECT_TRUE(texts.contains(QStringLiteral("00:03.6 / 00:10.0"))) << texts.join(QLatin1Char('|')).toStdString();
 }
 
+// An arrow moves a loop handle by a fiftieth of what the waveform shows, and Shift with it ten times that: a long
+// take is trimmed coarsely while it is seen whole and to the tenth of a second once zoomed in.
+TEST_F(EditorTest, TheLoopSlidersArrowStepsFollowTheWaveformsZoomAndShiftMakesThemCoarse) {
+    constexpr double kLength = 120.0;
+    ASSERT_TRUE(test::writeLevelWav(root / "Long.wav", kLength));
+    open(root / "Long.wav");
+    PlaybackTransport& t = app.transport();
+    LoopRangeSlider* slider = editor->loopSlider();
+    WaveformView* wave = editor->waveform();
+    ASSERT_TRUE(slider && wave);
+    slider->setFocus(Qt::TabFocusReason);
+    const auto stepAfter = [&](Qt::KeyboardModifiers modifiers) {
+        const double before = t.getLoopStartTime();
+        QTest::keyClick(slider, Qt::Key_Right, modifiers);
+        return t.getLoopStartTime() - before;
+    };
+    wave->setZoomFactor(wave->width() / kLength);  // the whole take in view
+    EXPECT_NEAR(stepAfter({}), kLength / 50.0, 0.01);
+    wave->setZoomFactor(wave->width() / 6.0);  // six seconds in view
+    EXPECT_NEAR(stepAfter({}), 6.0 / 50.0, 0.01);
+    EXPECT_NEAR(stepAfter(Qt::ShiftModifier), 6.0 / 5.0, 0.01);
+}
+
 TEST_F(EditorTest, SkipBackGoesToTheLoopsStartOnlyFromMoreThanHalfASecondPastIt) {
     ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
     open(root / "Take.wav");
@@ -567,6 +596,83 @@ TEST_F(EditorTest, ATakeLoadedAndPlayedWhileTheEditorShowsLiesAcrossItsPitchPlot
     const PlotWindow& w = plot->window();
     EXPECT_NEAR(plot->transportTimeForX(w.inset), 0.0, 0.05);
     EXPECT_NEAR(plot->transportTimeForX(w.inset + w.plotWidth), 10.0, 0.3);
+}
+
+/// Turns the wheel over `w` at `x` across its middle: `notches` upright, or sideways.
+void turnWheel(QWidget* w, double x, double notches, Qt::KeyboardModifiers modifiers, bool sideways = false) {
+    const QPointF at(x, w->height() / 2.0);
+    const int delta = static_cast<int>(std::lround(notches * 120));
+    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), sideways ? QPoint(delta, 0) : QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+TEST_F(EditorTest, TheStripAndThePitchPlotShowOneSpanOfTheTakeWhicheverOfThemIsZoomedOrScrolled) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
+    open(root / "Take.wav");
+    StaffPitchPlot* plot = editor->pitchPlot();
+    TakeStrip* strip = editor->strip();
+    ASSERT_TRUE(plot && plot->isVisible() && plot->showsRecording());
+    struct Span {
+        double from, to;
+    };
+    auto plotSpan = [plot] {
+        const PlotWindow& w = plot->window();
+        return Span{plot->transportTimeForX(w.inset), plot->transportTimeForX(w.inset + w.plotWidth)};
+    };
+    auto stripSpan = [strip] {
+        const WaveformView* v = qobject_cast<WaveformView*>(strip->parentWidget());
+        return Span{v->startOffsetTime(), v->startOffsetTime() + strip->width() / v->zoomFactor()};
+    };
+    // The strip shows what the plot shows, to a hundredth of a second at either edge.
+    auto inLine = [&](const char* after) {
+        const Span p = plotSpan(), s = stripSpan();
+        EXPECT_NEAR(s.from, p.from, 0.01) << after;
+        EXPECT_NEAR(s.to, p.to, 0.01) << after;
+    };
+    // One point of the plot folds this many seconds: how near its span comes to the one asked for.
+    auto point = [plot] { return plot->window().secsBin * plot->window().binscale; };
+    EXPECT_NEAR(plotSpan().from, 0.0, 0.05);
+    EXPECT_NEAR(plotSpan().to, 10.0, 0.3);
+    inLine("the whole take");
+
+    // Two notches of Ctrl+wheel in at the strip's middle: 10 / 1.25² = 6.4 s about 5 s, on both.
+    turnWheel(strip, strip->width() / 2.0, 2, Qt::ControlModifier);
+    EXPECT_NEAR(plotSpan().from, 1.8, 2 * point());
+    EXPECT_NEAR(plotSpan().to, 8.2, 2 * point());
+    inLine("zoomed in on the strip");
+    // A notch of the wheel down scrolls both on by 40 points of the strip.
+    const Span before = plotSpan();
+    turnWheel(strip, 10, -1, {});
+    const double moved = 40.0 * (before.to - before.from) / strip->width();
+    EXPECT_NEAR(plotSpan().from, before.from + moved, 2 * point());
+    inLine("scrolled on the strip");
+    // End takes both to the take's last page.
+    QTest::keyClick(qobject_cast<WaveformView*>(strip->parentWidget()), Qt::Key_End);
+    EXPECT_NEAR(plotSpan().to, 10.0, 2 * point() + 0.3);
+    inLine("End on the strip");
+
+    // The plot zoomed by a sideways Ctrl+wheel, then dragged: the strip follows each.
+    const double zoomedIn = plotSpan().to - plotSpan().from;
+    turnWheel(plot, plot->width() / 2.0, -2, Qt::ControlModifier, true);
+    EXPECT_GT(plotSpan().to - plotSpan().from, zoomedIn * 1.2) << "zoomed out";
+    inLine("zoomed on the plot");
+    const Span unscrolled = plotSpan();
+    const int y = plot->height() / 2;
+    QTest::mousePress(plot, Qt::LeftButton, {}, QPoint(100, y));
+    QTest::mouseMove(plot, QPoint(140, y));
+    QTest::mouseMove(plot, QPoint(200, y));
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, QPoint(200, y));
+    plot->updateData();
+    EXPECT_LT(plotSpan().from, unscrolled.from - 0.1) << "a drag to the right shows earlier time";
+    inLine("dragged on the plot");
+
+    // The strip's playhead stands where the plot's span puts the playback position.
+    app.transport().locateTransportTo(0.5 * (plotSpan().from + plotSpan().to));
+    h.play(0.0, 0.01);
+    strip->follow();
+    const WaveformMarker* head = strip->playhead();
+    EXPECT_NEAR(head->geometry().center().x() + 0.5, strip->width() / 2.0, 1.5);
 }
 
 TEST_F(EditorTest, TheStretchBarSetsThePlaybackTempoAndShowsTheTakesStretch) {

@@ -57,7 +57,7 @@ RecorderFacts facts(bool playing, bool recording, bool instrument, double scale 
     f.instrumentTake = instrument;
     f.stretchScale = scale;
     f.pitchOffset = pitch;
-    f.avMode = 1;
+    f.avMode = RecorderMode::Microphone;
     return f;
 }
 
@@ -100,8 +100,11 @@ TEST(RecorderLook, TheSliderEndsJustShortOfTheTakeAndTheModesLight) {
     EXPECT_EQ(lookOf(f, false).sliderMaximum, 0.0);  // nothing loaded
     f.duration = 10.0;
     EXPECT_DOUBLE_EQ(lookOf(f, false).sliderMaximum, 10.0 - kSliderEndMargin);
-    for (int mode : {0, 1, 2, 3})
-        EXPECT_EQ(lookOf(RecorderFacts{.avMode = mode}, false).microphoneModeLit, mode == 1 || mode == 3) << mode;
+    using enum RecorderMode;
+    for (RecorderMode mode : {Closed, Microphone, Video, FrozenHistory})
+        EXPECT_EQ(lookOf(RecorderFacts{.avMode = mode}, false).microphoneModeLit,
+                  mode == Microphone || mode == FrozenHistory)
+            << int(mode);
 }
 
 TEST(RecorderScales, SpeedAndTempoPercentsAndTheirStretch) {
@@ -136,7 +139,7 @@ class RecorderOnApp : public ::testing::Test {
 protected:
     RecorderOnApp() {
         h.launch();
-        h.globals.config.avMode = 1;
+        h.globals.config.avMode.set(RecorderMode::Microphone);
         window.resize(1024, 768);
         window.show();
     }
@@ -210,7 +213,7 @@ TEST_F(RecorderOnApp, TheSideBarRecordsAPulsingTakeThenPlaysIt) {
 }
 
 TEST_F(RecorderOnApp, WithTheRecorderClosedTheRecordButtonDoesNothing) {
-    h.globals.config.avMode = 0;
+    h.globals.config.avMode.set(RecorderMode::Closed);
     auto* bar = new RecordSidebar(services(), {.showInstrument = true}, &window);
     bar->setGeometry(0, 0, 240, 700);
     bar->show();
@@ -219,8 +222,8 @@ TEST_F(RecorderOnApp, WithTheRecorderClosedTheRecordButtonDoesNothing) {
     EXPECT_FALSE(h.app->recorder().isRecordingAudio());
     // The microphone mode opens it again; the instrument's button then records the tone generator.
     QTest::mouseClick(bar->microphoneModeButton(), Qt::LeftButton);
-    EXPECT_EQ(h.globals.config.avMode, 1);
-    EXPECT_EQ(h.globals.config.lastAvMode, 1);
+    EXPECT_EQ(h.globals.config.avMode, RecorderMode::Microphone);
+    EXPECT_EQ(h.globals.config.lastAvMode, RecorderMode::Microphone);
     QTest::mouseClick(bar->instrumentRecordButton(), Qt::LeftButton);
     EXPECT_TRUE(h.app->recorder().isRecordingAudio());
     EXPECT_TRUE(h.app->engine().recordInstrumentOutput.load());
@@ -232,7 +235,7 @@ TEST_F(RecorderOnApp, WithTheHistoryFrozenTheRecordButtonAsksForANameAndSavesThe
     h.play(442.0, 1.0);
     h.app->plotTransport().setAudioHistoryMode(true);
     h.app->plotTransport().setHistoryFrozen(true);
-    ASSERT_EQ(h.globals.config.avMode, static_cast<int>(RecorderMode::FrozenHistory));
+    ASSERT_EQ(h.globals.config.avMode, RecorderMode::FrozenHistory);
     QPointer<Alert> prompt;
     RecorderServices s = services();
     s.saveHistory = [this, &prompt](QWidget* over) { prompt = askSaveSession(h.app->historySaver(), over); };

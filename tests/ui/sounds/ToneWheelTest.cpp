@@ -187,7 +187,7 @@ TEST_F(ToneWheelOnApp, QuickTapPlaysAndStopsAndALongHoldSustains) {
 
 TEST_F(ToneWheelOnApp, OverTheRecordersVideoTheReferenceWheelTakesNoTouches) {
     build(ToneWheelOptions::reference());
-    config().avMode = ToneWheelPlayer::kVideoMode;
+    config().avMode.set(RecorderMode::Video);
     tap(0);
     QTest::touchEvent(area(), device).press(0, local(at(4)));
     EXPECT_TRUE(sounding().isEmpty());

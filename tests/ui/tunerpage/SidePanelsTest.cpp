@@ -203,7 +203,7 @@ TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrP
             SCOPED_TRACE(testing::Message() << "busy " << int(busy) << " esc " << esc);
             recording = busy == Busy::Recording;
             playing = busy == Busy::Playing;
-            config.avMode = 1;
+            config.avMode.set(RecorderMode::Microphone);
             panels->updateSidebarShownState(false);
             pagePresses = 0;
             if (esc)
@@ -217,7 +217,7 @@ TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrP
             }
             // A press on the side bar itself leaves it open.
             if (busy == Busy::No && !esc) {
-                config.avMode = 1;
+                config.avMode.set(RecorderMode::Microphone);
                 panels->updateSidebarShownState(false);
                 QWidget* bar = panels->sidebarContainer();
                 QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
@@ -230,12 +230,12 @@ TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrP
 // A slide that the next one stops never hides the side bar that the next one shows: asked to show twice in a row
 // (the transport changed as it opened), it ends in view.
 TEST_F(SidePanelsTest, TheSideBarAskedToShowTwiceInARowEndsInView) {
-    config.avMode = 1;
+    config.avMode.set(RecorderMode::Microphone);
     panels->updateSidebarShownState(true);
     panels->updateSidebarShownState(true);
     advance(1.0);
     EXPECT_TRUE(panels->sidebarContainer()->isVisible());
-    config.avMode = 0;
+    config.avMode.set(RecorderMode::Closed);
     panels->updateSidebarShownState(true);
     advance(1.0);
     EXPECT_FALSE(panels->sidebarContainer()->isVisible());
@@ -265,22 +265,22 @@ TEST_F(SidePanelsTest, SidebarHandleIsRefusedWhileRecording) {
     QWidget* handle = panels->handle(Qt::LeftEdge);
     QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(10, 40));
     advance(0.5);
-    EXPECT_EQ(config.avMode, 1);
+    EXPECT_EQ(config.avMode, RecorderMode::Microphone);
     EXPECT_EQ(panels->sidebarInset(), 264 + 8);
     recording = true;
     QTest::mouseClick(panels->handle(Qt::LeftEdge), Qt::LeftButton, {}, QPoint(10, 40));
-    EXPECT_EQ(config.avMode, 1);
+    EXPECT_EQ(config.avMode, RecorderMode::Microphone);
     EXPECT_FALSE(panels->closeSidebar());
     recording = false;
-    config.lastAvMode = 2;
-    config.avMode = 2;
+    config.lastAvMode.set(RecorderMode::Video);
+    config.avMode.set(RecorderMode::Video);
     EXPECT_TRUE(panels->closeSidebar());
     advance(0.5);
-    EXPECT_EQ(config.avMode, 0);
+    EXPECT_EQ(config.avMode, RecorderMode::Closed);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(panels->sidebarInset(), 0);
     panels->openSidebar();  // reopens with the mode it had
-    EXPECT_EQ(config.avMode, 2);
+    EXPECT_EQ(config.avMode, RecorderMode::Video);
 }
 
 TEST_F(SidePanelsTest, HintsRunOnceAndCanBeSkipped) {

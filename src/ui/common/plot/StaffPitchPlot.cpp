@@ -437,14 +437,7 @@ void StaffPitchPlot::updateState() {
                 }
                 if (!(b - a > 0)) a = 0, b = m_transport.duration();
                 m_axis.setFrozen(true);
-                updateData();
-                const double pb = m_window.plotBins, pw = m_window.plotWidth;
-                if (b - a > 0 && pb > 0 && pw > 0) {
-                    // The zoom that puts [a, b] across the width.
-                    const double binscale = (b - a) / (m_window.secsBin * (pb + 2));
-                    m_axis.setZoom(static_cast<float>(pw / (std::max(binscale, 1e-9) * pb)));
-                    m_axis.setStartBin(a / m_window.secsBin);
-                }
+                showSpan(a, b);
             }
             m_transport.setHistoryFrozen(true);
             m_axis.setFrozen(true);
@@ -454,6 +447,24 @@ void StaffPitchPlot::updateState() {
     m_needsRedraw = true;
     updateData();
 }
+
+bool StaffPitchPlot::showSpan(double from, double to) {
+    if (!m_axis.frozen()) return false;
+    updateData();  // lays the window out at the present width
+    const double pb = m_window.plotBins, pw = m_window.plotWidth;
+    if (!(to - from > 0) || !std::isfinite(from) || !std::isfinite(to) || pb <= 0 || !(pw > 0) ||
+        !(m_window.secsBin > 0))
+        return false;
+    // The zoom at which the plotted points, each folding its share of bins, reach across [from, to].
+    const double binscale = (to - from) / (m_window.secsBin * (pb + 2));
+    m_axis.setZoom(static_cast<float>(pw / (std::max(binscale, 1e-9) * pb)));
+    m_axis.setStartBin(std::max(from, 0.0) / m_window.secsBin);
+    m_needsRedraw = true;
+    updateData();
+    return true;
+}
+
+double StaffPitchPlot::shortestSpan() const { return m_window.plotWidth / kMaxZoom * m_window.secsBin; }
 
 double StaffPitchPlot::transportTimeForX(double x) const { return m_window.timeForX(x); }
 

@@ -114,6 +114,11 @@ public:
     void updateData();
     /// Follows the transport (history frozen or not, a recording shown or not) and the settings the plot reads.
     void updateState();
+    /// Frozen: zooms and scrolls the axis so that the seconds [from, to] of what it shows lie across the width,
+    /// within the zoom's limits. False when it is live or has nothing laid out yet.
+    bool showSpan(double from, double to);
+    /// Seconds across the width at the closest zoom.
+    double shortestSpan() const;
 
     // ---- read by the owner ----
     double transportTimeForX(double x) const;

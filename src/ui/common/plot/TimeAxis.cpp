@@ -30,8 +30,10 @@ void TimeAxis::setStartBin(double bin) {
 }
 
 void TimeAxis::setVisibleSpan(double from, double to) {
+    if (from == m_from && to == m_to) return;
     m_from = from;
     m_to = to;
+    emit spanChanged(from, to);
 }
 
 double PlotWindow::firstBin() const {

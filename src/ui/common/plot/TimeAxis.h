@@ -30,7 +30,8 @@ public:
     float momentum() const { return m_momentum; }
     void setMomentum(float binsPerUpdate) { m_momentum = binsPerUpdate; }
 
-    /// Host seconds at the left and right edge of the data, as the last plot laid out found them.
+    /// Host seconds at the left and right edge of the data, as the last plot laid out found them (seconds into
+    /// a recording while one is shown). Views beside the plot that show the same time follow `spanChanged`.
     double visibleFrom() const { return m_from; }
     double visibleTo() const { return m_to; }
     void setVisibleSpan(double from, double to);
@@ -39,6 +40,8 @@ signals:
     void frozenChanged(bool frozen);
     /// Zoom or scroll changed.
     void changed();
+    /// A plot laid out a span other than the last one.
+    void spanChanged(double from, double to);
 
 private:
     bool m_frozen = false;

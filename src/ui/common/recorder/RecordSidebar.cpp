@@ -251,8 +251,7 @@ void RecordSidebar::showTakeStatus() {
 void RecordSidebar::updateState(bool animated) {
     updateTransportStuff(animated);
     // The instrument's row goes in video mode.
-    m_recordInstrument->setVisible(m_options.showInstrument &&
-                                   m_services.config.avMode != static_cast<int>(RecorderMode::Video));
+    m_recordInstrument->setVisible(m_options.showInstrument && m_services.config.avMode != RecorderMode::Video);
     m_analysis->setChecked(m_services.config.analyze_playback);
     layoutContent();
 }
@@ -335,8 +334,8 @@ void RecordSidebar::redrawAfter(double seconds) {
 }
 
 void RecordSidebar::setMode(RecorderMode mode) {
-    m_services.config.avMode = static_cast<int>(mode);
-    m_services.config.lastAvMode = static_cast<int>(mode);
+    m_services.config.avMode.set(mode);
+    m_services.config.lastAvMode.set(mode);
     emit modeChanged(static_cast<int>(mode));
 }
 
@@ -347,7 +346,7 @@ void RecordSidebar::microphoneModePressed() {
 
 void RecordSidebar::recordPressed(bool instrument) {
     Recorder& recorder = m_services.recorder;
-    switch (static_cast<RecorderMode>(m_services.config.avMode)) {
+    switch (m_services.config.avMode.get()) {
         case RecorderMode::FrozenHistory:
             if (m_services.saveHistory) m_services.saveHistory(this);
             break;

@@ -23,8 +23,7 @@ RecorderLook lookOf(const RecorderFacts& f, bool showInstrument) {
     } else {
         look.background = f.playing ? RecorderBackground::Playing : RecorderBackground::Idle;
     }
-    look.microphoneModeLit = f.avMode == static_cast<int>(RecorderMode::Microphone) ||
-                             f.avMode == static_cast<int>(RecorderMode::FrozenHistory);
+    look.microphoneModeLit = f.avMode == RecorderMode::Microphone || f.avMode == RecorderMode::FrozenHistory;
     look.tempoLit = std::abs(f.stretchScale - 1.0) > kStretchTolerance || std::abs(f.pitchOffset) > kPitchTolerance;
     look.loopLit = f.looping;
     look.transportShown = f.loaded;

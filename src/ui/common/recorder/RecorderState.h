@@ -1,10 +1,8 @@
 #pragma once
 
-namespace ov::ui {
+#include "model/ConfigEnums.h"
 
-/// The recorder's modes as the configuration keeps them (`avMode`): closed, microphone, video, and the frozen live
-/// history, whose record button saves the history.
-enum class RecorderMode : int { Closed = 0, Microphone = 1, Video = 2, FrozenHistory = 3 };
+namespace ov::ui {
 
 /// What the recorder's panels are shown from, read from the recorder, the transport and the engine.
 struct RecorderFacts {
@@ -15,7 +13,7 @@ struct RecorderFacts {
     bool looping = false;
     double stretchScale = 1.0;  ///< playback time-stretch: 1 as recorded, 2 half speed
     double pitchOffset = 0.0;   ///< semitones
-    int avMode = 0;
+    RecorderMode avMode = RecorderMode::Closed;
     double duration = 0.0;  ///< of the loaded take, seconds
 };
 

@@ -1,4 +1,4 @@
-#include "ui/kit/TabBarController.h"
+#include "GalleryTabs.h"
 
 #include "ui/kit/Button.h"
 #include "ui/kit/Theme.h"
@@ -8,9 +8,9 @@
 
 namespace ov::ui {
 
-TabBarController::TabBarController(QWidget* parent) : ViewController(parent) {}
+GalleryTabs::GalleryTabs(QWidget* parent) : ViewController(parent) {}
 
-int TabBarController::addTab(ViewController* controller, Icon icon, const QString& title) {
+int GalleryTabs::addTab(ViewController* controller, Icon icon, const QString& title) {
     controller->setParent(this);
     auto* b = new Button(icon, title, this);
     b->setText(title);
@@ -26,7 +26,7 @@ int TabBarController::addTab(ViewController* controller, Icon icon, const QStrin
     return index;
 }
 
-void TabBarController::setCurrentIndex(int index) {
+void GalleryTabs::setCurrentIndex(int index) {
     if (index < 0 || index >= m_tabs.size()) return;
     if (index == m_current) {
         m_tabs[index].button->setChecked(true);
@@ -46,14 +46,14 @@ void TabBarController::setCurrentIndex(int index) {
     emit currentChanged(index);
 }
 
-ViewController* TabBarController::controllerAt(int index) const {
+ViewController* GalleryTabs::controllerAt(int index) const {
     return index >= 0 && index < m_tabs.size() ? m_tabs[index].controller.data() : nullptr;
 }
-Button* TabBarController::tabButton(int index) const {
+Button* GalleryTabs::tabButton(int index) const {
     return index >= 0 && index < m_tabs.size() ? m_tabs[index].button : nullptr;
 }
 
-void TabBarController::place() {
+void GalleryTabs::place() {
     const int barH = metrics::kTabBarHeight;
     const QRect content(0, 0, width(), std::max(0, height() - barH));
     for (auto& t : m_tabs)
@@ -64,15 +64,15 @@ void TabBarController::place() {
         m_tabs[i].button->setGeometry(i * w, height() - barH + 4, w, barH - 8);
 }
 
-void TabBarController::resizeEvent(QResizeEvent*) { place(); }
+void GalleryTabs::resizeEvent(QResizeEvent*) { place(); }
 
-void TabBarController::paintEvent(QPaintEvent*) {
+void GalleryTabs::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colors::kPage);
     p.fillRect(QRect(0, height() - metrics::kTabBarHeight, width(), 1), colors::kSeparator);
 }
 
-void TabBarController::keyPressEvent(QKeyEvent* e) {
+void GalleryTabs::keyPressEvent(QKeyEvent* e) {
     if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_9) {
         setCurrentIndex(e->key() - Qt::Key_1);
         return;

@@ -6,11 +6,11 @@ namespace ov::ui {
 
 class Button;
 
-/// Screens under a bottom tab bar; one shows at a time. Ctrl+1…9 choose a tab.
-class TabBarController : public ViewController {
+/// The gallery's pages under a bottom tab bar; one shows at a time. Ctrl+1…9 choose a page.
+class GalleryTabs : public ViewController {
     Q_OBJECT
 public:
-    explicit TabBarController(QWidget* parent = nullptr);
+    explicit GalleryTabs(QWidget* parent = nullptr);
     int addTab(ViewController* controller, Icon icon, const QString& title);
     int count() const { return int(m_tabs.size()); }
     int currentIndex() const { return m_current; }
