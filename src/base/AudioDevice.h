@@ -21,7 +21,7 @@ class AudioCallback {
 public:
     virtual ~AudioCallback() = default;
     virtual void process(const float* input, int inputChannels, float* output, int outputChannels, int frames,
-                         const AudioBlockTime& time) noexcept = 0;
+                         const AudioBlockTime& time) noexcept = 0;  // output is null on an input-only stream
     /// The stream stopped by itself (server gone, device unplugged). Called on an arbitrary non-real-time thread.
     virtual void streamFailed(const std::string& reason) { (void)reason; }
 };
@@ -34,10 +34,10 @@ struct AudioDeviceInfo {
 };
 
 struct AudioStreamRequest {
-    int sampleRate = 0;      ///< 0: the device's preferred rate
-    int bufferFrames = 512;  ///< preferred block size
-    int inputChannels = 1;   ///< 0 for output only
-    int outputChannels = 2;
+    int sampleRate = 0;          ///< 0: the device's preferred rate
+    int bufferFrames = 512;      ///< preferred block size
+    int inputChannels = 1;       ///< 0 for output only
+    int outputChannels = 2;      ///< 0 for input only: the start fails when there is no input to open
     std::string inputDeviceId;   ///< empty: the default
     std::string outputDeviceId;  ///< empty: the default
     std::string streamName = "Orvalta";

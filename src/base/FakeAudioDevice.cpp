@@ -49,10 +49,14 @@ bool FakeAudioDevice::start(const AudioStreamRequest& request, AudioCallback& ca
         }
         inputChannels = std::min(request.inputChannels, input->maxChannels);
     }
+    if (request.outputChannels <= 0 && inputChannels == 0) {
+        error = "no input to listen to";
+        return false;
+    }
     m_info.sampleRate = request.sampleRate > 0 ? request.sampleRate : m_preferredRate;
     m_info.bufferFrames = m_fixedBufferFrames > 0 ? m_fixedBufferFrames : request.bufferFrames;
     m_info.inputChannels = inputChannels;
-    m_info.outputChannels = std::min(request.outputChannels, output->maxChannels);
+    m_info.outputChannels = std::clamp(request.outputChannels, 0, output->maxChannels);
     m_info.inputLatency = m_inputLatency;
     m_info.outputLatency = m_outputLatency;
     m_info.throughSoundServer = m_throughSoundServer;
@@ -105,8 +109,8 @@ std::vector<float> FakeAudioDevice::step(int frames, std::span<const float> inpu
     time.inputLatency = m_info.inputLatency;
     time.outputLatency = m_info.outputLatency;
     time.framePosition = m_framePosition;
-    m_callback->process(m_info.inputChannels > 0 ? input.data() : nullptr, m_info.inputChannels, output.data(),
-                        m_info.outputChannels, frames, time);
+    m_callback->process(m_info.inputChannels > 0 ? input.data() : nullptr, m_info.inputChannels,
+                        m_info.outputChannels > 0 ? output.data() : nullptr, m_info.outputChannels, frames, time);
     m_framePosition += count;
     return output;
 }

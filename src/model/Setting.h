@@ -96,8 +96,14 @@ inline SettledCalls*& settledCalls() {
     return calls;
 }
 
+inline std::uint64_t& changeCount() {
+    static std::uint64_t count = 0;
+    return count;
+}
+
 /// Tells the listeners now, or when the open batch closes.
 inline void changed(const std::shared_ptr<SettingSignal>& signal) {
+    ++changeCount();
     if (PendingSignals* pending = openBatch()) {
         const bool known = std::any_of(pending->begin(), pending->end(),
                                        [&](const std::weak_ptr<SettingSignal>& p) { return p.lock() == signal; });
@@ -109,6 +115,10 @@ inline void changed(const std::shared_ptr<SettingSignal>& signal) {
 }
 
 }  // namespace detail
+
+/// How many times any setting has changed so far: a view that shows many settings compares it with the count it
+/// last showed to tell whether it has anything new to show.
+inline std::uint64_t settingChangeCount() { return detail::changeCount(); }
 
 /// Holds back change notifications while it lives, then tells the listeners of each setting that changed once, so
 /// that a listener of several settings never sees some of a group of writes without the others (a configuration

@@ -335,6 +335,7 @@ struct CubebAudioDevice::Impl {
         const cubeb_device_info* inputDevice = s->inputs.find(request.inputDeviceId);
 
         const bool wantInput = request.inputChannels > 0 && s->inputs.anyEnabled();
+        const bool wantOutput = request.outputChannels > 0;
         int rc = CUBEB_ERROR;
         if (wantInput) {
             cubeb_stream_params input = output;
@@ -342,10 +343,15 @@ struct CubebAudioDevice::Impl {
             input.channels = static_cast<std::uint32_t>(inputChannels);
             input.layout = layoutFor(inputChannels);
             s->inputChannels = inputChannels;
-            s->outputChannels = outputChannels;
-            rc = cubeb_stream_init(
-                context, &s->handle, request.streamName.c_str(), inputDevice ? inputDevice->devid : nullptr, &input,
-                outputDevice ? outputDevice->devid : nullptr, &output, latency, dataCallback, stateCallback, s.get());
+            s->outputChannels = wantOutput ? outputChannels : 0;
+            rc = cubeb_stream_init(context, &s->handle, request.streamName.c_str(),
+                                   inputDevice ? inputDevice->devid : nullptr, &input,
+                                   wantOutput && outputDevice ? outputDevice->devid : nullptr,
+                                   wantOutput ? &output : nullptr, latency, dataCallback, stateCallback, s.get());
+        }
+        if (rc != CUBEB_OK && !wantOutput) {
+            error = "No input to listen to";
+            return false;
         }
         if (rc != CUBEB_OK) {
             // No input, or one that refuses to open: the output still plays.
@@ -411,7 +417,7 @@ struct CubebAudioDevice::Impl {
 
     /// Reads which frame is being heard now. Mutex held; never while the device list settles (see below).
     void measurePosition() {
-        if (!stream) return;
+        if (!stream || stream->outputChannels == 0) return;  // an input alone has nothing heard to date
         std::uint64_t position = 0;
         const std::uint64_t written = stream->framesWritten.load(std::memory_order_acquire);
         if (cubeb_stream_get_position(stream->handle, &position) != CUBEB_OK) {
@@ -439,7 +445,7 @@ struct CubebAudioDevice::Impl {
     void measureLatency() {
         if (!stream) return;
         std::uint32_t frames = 0;
-        if (cubeb_stream_get_latency(stream->handle, &frames) == CUBEB_OK) {
+        if (stream->outputChannels > 0 && cubeb_stream_get_latency(stream->handle, &frames) == CUBEB_OK) {
             stream->outputLatency.store(static_cast<double>(frames) / stream->sampleRate, std::memory_order_relaxed);
         }
         if (stream->inputChannels > 0) {

@@ -118,7 +118,7 @@ bool AudioMixEngine::openStream(int rate, std::string& error) {
     request.sampleRate = rate;
     request.bufferFrames = m_quiet ? kQuietBufferFrames : m_bufferFrames.load();
     request.inputChannels = (outputOnly.load() || !inputEnabled.load()) ? 0 : 2;
-    request.outputChannels = 2;
+    request.outputChannels = m_quiet && m_quietInputOnly ? 0 : 2;
     request.inputDeviceId = m_inputDeviceId;
     request.outputDeviceId = m_outputDeviceId;
     request.mixWithOthers = mixWithOthers.load();
@@ -147,7 +147,7 @@ bool AudioMixEngine::start(bool force) {
         return false;
     }
     if (!m_setupDone) setupAudio();
-    m_quiet = false;
+    m_quiet = m_quietInputOnly = false;
     if (m_looper) {
         m_looper->resetLooper();
         m_looper->endTakeAtStreamRestart();
@@ -237,11 +237,19 @@ bool AudioMixEngine::setQuietBlocks(bool on) {
     if (on && m_looper && m_looper->isRecording()) return false;
     m_quiet = on;
     if (!running.load() || !m_device) return true;
+    const ov::AudioStreamInfo info = m_device->info();
+    m_quietInputOnly = on && info.throughSoundServer && info.inputChannels > 0;
     m_device->stop();
     std::string error;
-    if (!openStream(static_cast<int>(m_preparedRate), error)) {
+    bool opened = openStream(static_cast<int>(m_preparedRate), error);
+    if (!opened && m_quietInputOnly) {
+        // The input alone was refused: the quiet stream plays silence as well.
+        m_quietInputOnly = false;
+        opened = openStream(static_cast<int>(m_preparedRate), error);
+    }
+    if (!opened) {
         // The other block size was refused: back to a full start at the normal one.
-        m_quiet = false;
+        m_quiet = m_quietInputOnly = false;
         running.store(false);
         start(true);
         return !on;
@@ -400,7 +408,9 @@ void AudioMixEngine::locateFile(double frame) {
 
 void AudioMixEngine::process(const float* input, int inputChannels, float* output, int outputChannels, int frames,
                              const ov::AudioBlockTime& time) noexcept {
-    if (!output || outputChannels <= 0 || frames <= 0) return;
+    // An input-only stream's blocks are mixed all the same, into a bus nobody hears.
+    const bool heard = output && outputChannels > 0;
+    if (frames <= 0 || (!heard && !input)) return;
     const double rate = m_preparedRate;
     lastRenderTime.store(time.hostTime);
     applyResets();
@@ -417,7 +427,8 @@ void AudioMixEngine::process(const float* input, int inputChannels, float* outpu
         block.inputHostTime = time.hostTime - time.inputLatency + done / rate;
         block.framePosition = static_cast<double>(time.framePosition) + done;
         processChunk(input ? input + static_cast<std::ptrdiff_t>(done) * inputChannels : nullptr, inputChannels,
-                     output + static_cast<std::ptrdiff_t>(done) * outputChannels, outputChannels, n, block);
+                     heard ? output + static_cast<std::ptrdiff_t>(done) * outputChannels : m_unheard.data(),
+                     heard ? outputChannels : 2, n, block);
         done += n;
     }
     if (m_blockSounded) lastOutputSoundTime.store(time.hostTime);

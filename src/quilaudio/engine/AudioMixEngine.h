@@ -77,7 +77,11 @@ public:
     /// Quiet mode: while nothing plays, the stream runs with long blocks, so that the sound server's thread
     /// wakes a few dozen times a second instead of hundreds. The input keeps flowing to the detectors and the
     /// peaks; only its blocks are longer. Switching reopens the device's stream and nothing else: the looper,
-    /// the detectors' tracks and the peak histories carry on. Never entered while the looper records. Returns
+    /// the detectors' tracks and the peak histories carry on. Through a sound server the quiet stream takes the
+    /// input alone: with no output to write there is nothing for the server to mix, and on a server that records
+    /// a monitor of the same output nothing cuts the input into the pieces of what was written. The engine still
+    /// mixes every block, unheard, so that a sound that starts without waking it first (a note from another
+    /// thread's queue) ends quiet mode at the next check. Never entered while the looper records. Returns
     /// whether the engine is in the asked mode afterwards (a stopped engine only takes note of it). Control thread.
     bool setQuietBlocks(bool on);
     bool quietBlocks() const { return m_quiet; }
@@ -260,7 +264,8 @@ private:
     double m_preparedRate = 0.0;
     bool m_setupDone = false;
     ov::Relaxed<int> m_bufferFrames{512};
-    bool m_quiet = false;                                                      // control thread
+    bool m_quiet = false;           // control thread
+    bool m_quietInputOnly = false;  // control thread: the quiet stream has no output
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);  // expires with the engine
     ov::Relaxed<int> m_deviceRateHint{0};
 
@@ -316,6 +321,7 @@ private:
     std::vector<float> m_noise;
     std::array<float, kMaxChunkFrames> m_in{}, m_instL{}, m_instR{}, m_metL{}, m_metR{}, m_sendL{}, m_sendR{},
         m_fileL{}, m_fileR{}, m_mixL{}, m_mixR{}, m_revL{}, m_revR{}, m_scratch{};
+    std::array<float, 2 * kMaxChunkFrames> m_unheard{};  // the mix of an input-only stream's block
 };
 
 }  // namespace QuilAudio

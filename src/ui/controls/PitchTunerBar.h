@@ -72,12 +72,22 @@ public:
     bool isIdle() const { return m_idle; }
 
     // Options.
-    void setShowOnset(bool on) { m_showOnset = on, update(); }
-    void setShowNoteName(bool on) { m_showNoteName = on, update(); }
+    void setShowOnset(bool on) {
+        if (on != m_showOnset) m_showOnset = on, update();
+    }
+    void setShowNoteName(bool on) {
+        if (on != m_showNoteName) m_showNoteName = on, update();
+    }
     void setMultiColor(bool on) { m_multiColor = on; }
-    void setEnableBars(bool on) { m_enableBars = on, update(); }
-    void setShowSharpFlat(bool on) { m_showSharpFlat = on, update(); }
-    void setShowThickEdgeBand(bool on) { m_thickEdge = on, update(); }
+    void setEnableBars(bool on) {
+        if (on != m_enableBars) m_enableBars = on, update();
+    }
+    void setShowSharpFlat(bool on) {
+        if (on != m_showSharpFlat) m_showSharpFlat = on, update();
+    }
+    void setShowThickEdgeBand(bool on) {
+        if (on != m_thickEdge) m_thickEdge = on, update();
+    }
     void setEnableTrails(bool on) { m_enableTrails = on; }
     void setTrailsRatio(float r) { m_trailsRatio = r; }
     void setTimbreLimit(float limit) { m_timbreLimit = limit; }

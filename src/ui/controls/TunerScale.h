@@ -31,6 +31,7 @@ struct SkillScale {
     float inTune = 5.5f;     ///< in-tune threshold (a quarter of the target's radius)
     float smile = 3.05f;     ///< the face smiles below this
     float hideSign = 3.05f;  ///< the sharp and flat signs hide below this
+    friend bool operator==(const SkillScale&, const SkillScale&) = default;
 };
 
 /// What the target and the bar are scaled by: a row per skill level, the level in use and whether the instrument

@@ -792,8 +792,15 @@ void SoundsPage::setSustained(bool on) {
     updateButtons();
 }
 
+SoundsPage::ButtonsState SoundsPage::buttonsState() const {
+    return {settingChangeCount(), m_services.groups.currentGroup().drone_enabled,
+            instruments::shownName(instrumentsOf(m_services)), m_services.voices.isSustained(),
+            m_services.voices.isPlayingAnyNote()};
+}
+
 void SoundsPage::updateButtons() {
     if (!m_sustain) return;
+    m_shownButtons = buttonsState();
     const OVConfig& config = m_services.config;
     m_sustain->setChecked(m_services.voices.isSustained());
     m_listen->refresh();
@@ -886,7 +893,7 @@ void SoundsPage::tick() {
     // The tab bar's page menu stores the play type; follow it.
     if (sounds::shownPlayType(config.tone_play_type) != m_type)
         setPlayType(sounds::shownPlayType(config.tone_play_type));
-    if (++m_ticks % kTicksPerStateRefresh == 0) updateButtons();
+    if (++m_ticks % kTicksPerStateRefresh == 0 && !(buttonsState() == m_shownButtons)) updateButtons();
     if (std::abs(m_services.engine.metronome().requestedTempo() - m_lastTempo) > 0.01) updateMetronomeView();
     // A drone sequence that has played to its end, with the metronome playing it alone, stops the metronome; so
     // does a limit the metronome reached.

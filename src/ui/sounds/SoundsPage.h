@@ -295,6 +295,16 @@ private:
     std::unique_ptr<TunerDisplayFeed> m_bar;
     int m_shownTransposition = 0;
     int m_ticks = 0;
+    /// What the buttons show beyond the settings' change count: state that can change elsewhere unannounced.
+    struct ButtonsState {
+        std::uint64_t settingChanges = 0;
+        bool drones = false;
+        QString instrument;
+        bool sustained = false, sounding = false;
+        bool operator==(const ButtonsState&) const = default;
+    };
+    ButtonsState buttonsState() const;
+    ButtonsState m_shownButtons;  ///< as the buttons last showed it
     TimerHandle m_tick;
     MixerPanel* m_mixer = nullptr;
     std::unique_ptr<SidePanels> m_panels;

@@ -75,7 +75,9 @@ public:
     explicit BarFeed(QWidget* parent) : m_view(new PitchTunerBar(parent)) {}
     QWidget* widget() override { return m_view; }
     void setupCentThresholds(const OVConfig& config, InstrumentFamily family) override {
-        m_view->setThresholds(tunerThresholdsFor(config, static_cast<int>(family)));
+        // Setting the thresholds redraws the bar: only new ones are set.
+        const TunerThresholds t = tunerThresholdsFor(config, static_cast<int>(family));
+        if (!(t == m_view->thresholds())) m_view->setThresholds(t);
         m_view->setMinorKey(config.key_note_minor);
     }
     void updateOptions(const OVConfig& config) override {

@@ -249,9 +249,11 @@ void run(test::AppHarness& h, double seconds, float amplitude = 0.0f, double hz 
 }
 
 int requestedFrames(const test::AppHarness& h) { return h.device.lastRequest().bufferFrames; }
+int outputChannels(const test::AppHarness& h) { return h.device.info().outputChannels; }
 
-// Long blocks once nothing has sounded for a while; whatever starts a sound through the engine gets the normal
-// blocks back before it plays, and a sound from elsewhere gets them at the next check.
+// Long blocks once nothing has sounded for a while, on a stream that only listens; whatever starts a sound through
+// the engine gets the normal blocks and the output back before it plays, and a sound from elsewhere gets them at
+// the next check.
 TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     test::AppHarness h;
     h.addInstrument("Clarinet Full Range", "ClarinetSet");
@@ -265,6 +267,7 @@ TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     EXPECT_TRUE(engine.quietBlocks());
     EXPECT_EQ(requestedFrames(h), QuilAudio::AudioMixEngine::kQuietBufferFrames);
     EXPECT_TRUE(h.device.running());
+    EXPECT_EQ(outputChannels(h), 0);
 
     struct Start {
         const char* what;
@@ -280,6 +283,7 @@ TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
         s.start();
         // The stream was reopened at the normal size before a single block of the sound was rendered.
         EXPECT_EQ(requestedFrames(h), 512) << s.what;
+        EXPECT_EQ(outputChannels(h), 2) << s.what;
         EXPECT_EQ(h.device.startCount(), deviceStarts + 1) << s.what;
         run(h, 5.0);  // it goes on: no long blocks meanwhile
         EXPECT_EQ(requestedFrames(h), 512) << s.what;
@@ -300,6 +304,26 @@ TEST(QuietBlocks, LongBlocksOnlyWhileNothingSounds) {
     run(h, 1.0);
     EXPECT_FALSE(engine.quietBlocks());
     EXPECT_EQ(requestedFrames(h), 512);
+    EXPECT_EQ(outputChannels(h), 2);
+}
+
+// Without an input to listen to, or where the stream plays through no sound server, the quiet stream keeps its
+// output; the long blocks are the same.
+TEST(QuietBlocks, KeepsTheOutputWhereThereIsNothingToListenTo) {
+    struct Case {
+        const char* what;
+        bool microphone, soundServer;
+    };
+    for (const Case& c : {Case{"no microphone", false, true}, Case{"no sound server", true, false}}) {
+        test::AppHarness h;
+        if (!c.microphone) h.device.setInputDevices({});
+        h.device.setThroughSoundServer(c.soundServer);
+        TunerAppDelegate& app = h.launch();
+        run(h, 4.0);
+        EXPECT_TRUE(app.engine().quietBlocks()) << c.what;
+        EXPECT_EQ(requestedFrames(h), QuilAudio::AudioMixEngine::kQuietBufferFrames) << c.what;
+        EXPECT_EQ(outputChannels(h), 2) << c.what;
+    }
 }
 
 // While a MIDI keyboard may play, the blocks stay short: its first notes would otherwise sound late.
@@ -328,6 +352,7 @@ TEST(QuietBlocks, ANoteOutOfSilenceIsNamedWithinAQuarterSecond) {
     TunerAppDelegate& app = h.launch();
     run(h, 4.0);
     ASSERT_TRUE(app.engine().quietBlocks());
+    ASSERT_EQ(outputChannels(h), 0);
     const int block = QuilAudio::AudioMixEngine::kQuietBufferFrames / 4;
     double named = -1.0;
     for (int i = 0; i < 40 && named < 0; ++i) {

@@ -131,21 +131,27 @@ protected:
     }
 };
 
-// The frequency plots paint what the detector analysed: while no input comes in, the ticks go on and nothing is
-// painted again; once input comes, each new analysis is.
-TEST_F(AnalysisPageTest, TheFrequencyPlotsRepaintOnlyWhenTheDetectorHasAnalysedMore) {
+// The frequency plots paint what the detector analysed: while no input comes in, or only digital silence whose
+// analysis changes nothing they show, the ticks go on and nothing is painted again; once a sound comes, each new
+// analysis is.
+TEST_F(AnalysisPageTest, TheFrequencyPlotsRepaintOnlyWhenTheDetectorHasAnalysedSomethingNew) {
     for (PlotType type : {PlotType::Spectrum, PlotType::Partials}) {
-        SCOPED_TRACE(int(type));
-        page->setActivePlotType(type);
-        QWidget* plot = page->plotWidget(type);
-        playSaw(440.0, 0.5);
-        advance(0.3);  // the last analysis lands and is painted
-        QCoreApplication::processEvents();
-        PaintCounter counter(plot);
-        advance(1.0);  // 20 ticks without input
-        EXPECT_EQ(counter.paints, 0);
-        playSaw(440.0, 0.5);
-        EXPECT_GE(counter.paints, 5);
+        for (const bool silenceComesIn : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(type) << (silenceComesIn ? " silence" : " no input"));
+            page->setActivePlotType(type);
+            QWidget* plot = page->plotWidget(type);
+            playSaw(440.0, 0.5);
+            playSaw(0, 3.0);  // the note's tail leaves the detector's filters and frames
+            QCoreApplication::processEvents();
+            PaintCounter counter(plot);
+            if (silenceComesIn)
+                playSaw(0, 1.0);
+            else
+                advance(1.0);  // 20 ticks without input
+            EXPECT_EQ(counter.paints, 0);
+            playSaw(440.0, 0.5);
+            EXPECT_GE(counter.paints, 5);
+        }
     }
 }
 

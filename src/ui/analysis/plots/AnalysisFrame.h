@@ -16,9 +16,11 @@ namespace ov::ui {
 /// the power spectrum (unnormalised squared magnitudes), the partials of the latest frame and the note's
 /// statistics of them. Plots read this, never the detector.
 struct AnalysisFrame {
-    /// The detector's samples analysed when the frame was published: a new analysis step changes it.
+    /// The detector's samples analysed when the frame was published: a new analysis step changes it, unless it
+    /// changed nothing the frame holds (digital silence), so that the plots have nothing to paint again.
     std::int64_t analysed = -1;
-    std::vector<float> bins;  ///< bin i at i × binHz
+    std::uint64_t contentHash = 0;  ///< of everything below, to tell such a step
+    std::vector<float> bins;        ///< bin i at i × binHz
     int validBins = 0;
     double binHz = 0.0;
     int numPartials = 0;  ///< 0: no pitch
