@@ -26,7 +26,7 @@ QString tunerPageIconName(int tuningPageType);
 /// diary, knows how long was practised today and congratulates once when today's goal is reached.
 ///
 /// A running session is written every kPushInterval seconds (the diary's writer stores it), so that a program
-/// that is killed or crashes loses at most that much of it. Main thread only.
+/// that is killed or crashes loses that much of it and the writer's own delay, under a second. Main thread only.
 class PracticeSession {
 public:
     struct Inputs {
@@ -34,7 +34,7 @@ public:
         std::function<int()> dailyGoalMinutes;  ///< 0: no goal
     };
 
-    static constexpr double kPushInterval = 1.0;
+    static constexpr double kPushInterval = 0.5;
 
     PracticeSession(StatsManager& stats, const Clock& clock, const WallClock& wallClock, Scheduler& scheduler,
                     AppPresenter* presenter, Inputs inputs);

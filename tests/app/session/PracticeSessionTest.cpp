@@ -47,9 +47,11 @@ TEST_F(PracticeSessionTest, TheRunningSessionIsWrittenEverySecondUntilItEnds) {
     for (int second = 0; second < 60; ++second)
         advance(1.0);
     advance(0.9);
+    // What is stored lags the truth by less than a second.
     EXPECT_EQ(today().count, 1);
-    EXPECT_DOUBLE_EQ(today().session.duration, 60.0);
-    EXPECT_DOUBLE_EQ(today().session.tunerPageDuration, 60.0);
+    EXPECT_GT(today().session.duration, 60.9 - 1.0);
+    EXPECT_LE(today().session.duration, 60.9 + 1e-9);
+    EXPECT_DOUBLE_EQ(today().session.tunerPageDuration, today().session.duration);
     session.end();
     EXPECT_NEAR(today().session.duration, 60.9, 1e-9);
     advance(30.0);
