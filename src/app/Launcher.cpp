@@ -173,6 +173,7 @@ void Launcher::applyEngineSettings() {
     applyReverbParams(config.reverb, engine);
     engine.inputChannel = config.input_channel;
     engine.setInputDeviceId(config.input_port);
+    engine.setOutputDeviceId(config.output_port);
 }
 
 void Launcher::startEngine() {

@@ -75,6 +75,10 @@ SoundsApplier::SoundsApplier(OVConfig& config, QuilAudio::AudioMixEngine& engine
         restartForSession();
         followServerGain();
     }));
+    m_watch.add(c.output_port.onChange([this] {
+        m_engine.setOutputDeviceId(m_config.output_port);
+        restartForSession();
+    }));
     m_watch.add(c.input_gain.onChange([this] { applyInputGain(); }));
     if (m_volumes) {
         m_gainNotices = QObject::connect(m_volumes, &SystemVolume::inputGainChanged, [this] { followServerGain(); });

@@ -337,7 +337,8 @@ DroneSequencePresetGroup DroneSequencePresetGroup::fromXml(const XmlNode& node) 
     g._collid = node.getString("_collid");
     g._ownerid = node.getString("_ownerid");
     g._ownername = node.getString("_ownername");
-    g._timestamp = node.getInt64("_timestamp", 0);
+    g._timestamp = 0;
+    if (const auto* stamp = node.attribute("_timestamp")) parseFieldText(*stamp, g._timestamp);
     for (const auto& child : node.children()) {
         if (child.name() == "DroneSequencePreset") g.presets.append(DroneSequencePreset::fromXml(child));
     }

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <system_error>
+#include <type_traits>
 
 #include "base/NumberText.h"
 
@@ -34,10 +37,34 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+/// A stored number is the whole of its text, white space aside: "0x10" or "12 bpm" is no number, rather than the
+/// 0 or 12 at its start, which would play a silent tempo or level where the file meant something else.
+template <typename T>
+std::optional<T> wholeNumber(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+    T value{};
+    std::from_chars_result result;
+    if constexpr (std::is_floating_point_v<T>)
+        result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    else
+        result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc{} || text.empty()) return std::nullopt;
+    if (result.ptr == text.data() + text.size()) return value;
+    // An integer written as a whole real ("1.000000"), as some writers do.
+    if constexpr (std::is_integral_v<T>) {
+        const auto real = wholeNumber<double>(text);
+        if (real && std::isfinite(*real) && *real == std::nearbyint(*real) &&
+            *real >= double(std::numeric_limits<T>::min()) && *real <= double(std::numeric_limits<T>::max()))
+            return static_cast<T>(*real);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool parseFieldText(std::string_view text, bool& value) {
-    if (const auto n = parseInteger(text)) {
+    if (const auto n = wholeNumber<std::int64_t>(text)) {
         value = *n != 0;
         return true;
     }
@@ -54,14 +81,14 @@ bool parseFieldText(std::string_view text, bool& value) {
 }
 
 bool parseFieldText(std::string_view text, std::int32_t& value) {
-    const auto n = parseInt(text);
+    const auto n = wholeNumber<std::int32_t>(text);
     if (!n) return false;
     value = *n;
     return true;
 }
 
 bool parseFieldText(std::string_view text, std::int64_t& value) {
-    const auto n = parseInteger(text);
+    const auto n = wholeNumber<std::int64_t>(text);
     if (!n) return false;
     value = *n;
     return true;
@@ -71,30 +98,28 @@ bool parseFieldText(std::string_view text, std::uint64_t& value) {
     text = trimmed(text);
     if (!text.empty() && text.front() == '-') {
         // Older files wrote the masks as signed numbers: keep the bits.
-        const auto n = parseInteger(text);
+        const auto n = wholeNumber<std::int64_t>(text);
         if (!n) return false;
         value = static_cast<std::uint64_t>(*n);
         return true;
     }
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    std::uint64_t n = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (result.ec != std::errc{}) return false;
-    value = n;
+    const auto n = wholeNumber<std::uint64_t>(text);
+    if (!n) return false;
+    value = *n;
     return true;
 }
 
 // A subnormal is no one's value: it only turns up in a damaged or crafted file, and a tempo, a scale or a position
 // made of one silences or stalls everything that follows.
 bool parseFieldText(std::string_view text, float& value) {
-    const auto n = parseFloat(text);
+    const auto n = wholeNumber<float>(text);
     if (!n || std::fpclassify(*n) == FP_SUBNORMAL) return false;
     value = *n;
     return true;
 }
 
 bool parseFieldText(std::string_view text, double& value) {
-    const auto n = parseDouble(text);
+    const auto n = wholeNumber<double>(text);
     if (!n || std::fpclassify(*n) == FP_SUBNORMAL) return false;
     value = *n;
     return true;

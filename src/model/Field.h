@@ -31,7 +31,8 @@ std::string fieldText(std::uint64_t value);
 std::string fieldText(float value);
 std::string fieldText(double value);
 
-/// Reads a stored value; false when the text holds none of that kind (a subnormal real is none). Flags take any integer
+/// Reads a stored value; false when the text holds none of that kind (a subnormal real is none, and so is a number
+/// followed by anything but white space; an integer may be written as a whole real). Flags take any integer
 /// (non-zero is true) or true/false/yes/no; masks take an unsigned or, as older files wrote them, a signed decimal.
 bool parseFieldText(std::string_view text, bool& value);
 bool parseFieldText(std::string_view text, std::int32_t& value);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/NumberText.h"
+#include "model/Field.h"
 #include "model/OVConfig.h"
 
 namespace ov::modelxml {
@@ -25,7 +26,7 @@ std::vector<std::int32_t> readIntList(const XmlNode& parent, const char* listNam
         if (item.name() != itemName) continue;
         const auto* text = item.attribute("val");
         if (!text) continue;
-        if (const auto v = parseInt(*text)) values.push_back(*v);
+        if (std::int32_t v = 0; parseFieldText(*text, v)) values.push_back(v);
     }
     return values;
 }
@@ -62,7 +63,10 @@ std::string overLimits(const XmlNode& root) {
         pending.pop_back();
         const std::string& name = node->name();
         if (name == "MetroPreset") ++presets;
-        if (name == "Note" || name == "Key" || name == "Dynamics") ++events;
+        // A tempo or meter map entry costs as much as an exercise event, and a preset may hold any number.
+        if (name == "Note" || name == "Key" || name == "Dynamics" || name == "MetroTempoMapInfo" ||
+            name == "MetroMeterMapInfo")
+            ++events;
         for (const auto& child : node->children())
             pending.push_back(&child);
     }
@@ -70,7 +74,7 @@ std::string overLimits(const XmlNode& root) {
         return "the file holds " + std::to_string(presets) + " presets, more than the " + std::to_string(kMaxPresets) +
                " a file may hold";
     if (events > kMaxEvents)
-        return "the file holds " + std::to_string(events) + " notes and marks, more than the " +
+        return "the file holds " + std::to_string(events) + " notes, marks and map entries, more than the " +
                std::to_string(kMaxEvents) + " a file may hold";
     return {};
 }

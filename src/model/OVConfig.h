@@ -56,9 +56,9 @@ struct ReverbParams {
 /// addresses while others are inserted or removed; a load replaces them all.
 class OVConfig : public OVSettings {
 public:
-    /// The most presets, and the most exercise events (notes, keys, dynamics), one file may hold, so that what a
-    /// file builds stays bounded in memory (a preset takes some 4 kB, an event about 1 kB). Every reader of the
-    /// model refuses a file with more.
+    /// The most presets, and the most events (an exercise's notes, keys and dynamics, a preset's tempo and meter
+    /// map entries), one file may hold, so that what a file builds stays bounded in memory (a preset takes some
+    /// 4 kB, an event about 1 kB). Every reader of the model refuses a file with more.
     static constexpr std::size_t kMaxPresetsPerFile = 20000;
     static constexpr std::size_t kMaxEventsPerFile = 200000;
 

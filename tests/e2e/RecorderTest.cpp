@@ -274,6 +274,40 @@ TEST_F(Takes, ATakeCutOffBySigkillPlaysUpToItsLastSecond) {
     EXPECT_NEAR(centsBetween(measureFrequency(part(cut.samples, 1.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
 }
 
+// The sound server restarted in the middle of a take: the take ends where the sound stopped, with no gap spliced
+// in, the user is told, and the sound that comes once the server is back goes into a new take.
+TEST_F(Takes, ASoundServerRestartEndsTheTakeThereAndANewOneTakesUpTheSoundWhenItReturns) {
+    App app(home);
+    ChildProcess tone;
+    startTake(app, tone);
+    if (HasFatalFailure()) return;
+    sleepFor(3.0);
+    tone.stop();
+    ASSERT_TRUE(server.restart()) << server.problem();
+    ChildProcess again;
+    ASSERT_TRUE(again.start({findProgram("paplay").string(), "--device=" + std::string(PulseServer::kSinkName),
+                             (home / "tone.wav").string()},
+                            {}, home / "paplay-again.log"));
+    const std::filesystem::path recordings = app.documents();
+    ASSERT_TRUE(waitUntil(20.0, [&] { return takes(recordings).size() == 2; })) << app.log("app.log");
+    EXPECT_NE(app.log("app.log").find("The sound stopped during the take"), std::string::npos) << app.log("app.log");
+    sleepFor(4.0);
+    ASSERT_EQ(app.launchAgain({"--action", "stopRecording"}), 0);
+    again.stop();
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
+
+    const std::vector<std::filesystem::path> found = takes(recordings);
+    ASSERT_EQ(found.size(), 2u);
+    const Wav before = readWav(found[0]), after = readWav(found[1]);
+    // The first take holds the three seconds of tone before the restart (its start came through a later
+    // launch) and nothing of the silence after it: what sounds lasts as long as the take.
+    EXPECT_NEAR(before.seconds(), 3.0, 1.0);
+    EXPECT_NEAR(soundingSeconds(before.samples), before.seconds(), 0.2);
+    EXPECT_NEAR(centsBetween(measureFrequency(part(before.samples, 0.5, 1.5), kRate, kToneHz), kToneHz), 0.0, 1.0);
+    EXPECT_GT(after.seconds(), 3.0);
+    EXPECT_NEAR(centsBetween(measureFrequency(part(after.samples, 1.0, 2.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
+}
+
 std::uint32_t envNumber(const char* name, std::uint32_t fallback) {
     const char* v = std::getenv(name);
     return v ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QNetworkProxy>
 
 #include "midi/NetworkPeer.h"
 
@@ -27,6 +28,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The tests' own sockets stand for computers of the same network, as the session's do: asking the system for
+    // a proxy would only start a lookup thread that the race detector can't see into.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     // Started by a network session test as the other computer.
     if (ov::test::isNetworkPeer()) return ov::test::runNetworkPeer(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

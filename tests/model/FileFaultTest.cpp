@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -187,8 +188,34 @@ TEST(ModelFiles, NumbersThatMeanNothingAreRefusedWhenRead) {
     }
 }
 
-// What a file builds stays bounded in memory: a file of more presets or exercise events than a file may hold is
-// refused before they are made (the limit itself still loads), and so is a document of a million empty elements.
+// A number with something after it ("0x10", "12 bpm") is no number: it reads as a word in its place does, not as
+// the 0 or 12 at its start (a set list of such values played at a silent tempo).
+TEST(ModelFiles, NumbersWithSomethingAfterThemReadAsNoNumber) {
+    const std::regex number(" ([a-zA-Z_]+)=\"-?[0-9][^\"]*\"");
+    for (const char* hostile : {"0x10", "12 bpm", "1.5.5"}) {
+        for (const auto& reader : readers()) {
+            OVConfig c = configWithContent();
+            const std::string good = reader.goodText(c);
+            // The declaration keeps its version; every number after it is edited.
+            const std::size_t body = good.starts_with("<?xml") ? good.find("?>") + 2 : 0;
+            const auto edited = [&](const std::string& value) {
+                return good.substr(0, body) +
+                       std::regex_replace(good.substr(body), number, std::string(" $1=\"") + value + "\"");
+            };
+            OVConfig withHostile = configWithContent(), withWord = configWithContent();
+            const bool read = reader.read(withHostile, edited(hostile));
+            ASSERT_EQ(read, reader.read(withWord, edited("x"))) << reader.name << " " << hostile;
+            const std::string a = reader.goodText(withHostile), b = reader.goodText(withWord);
+            const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+            EXPECT_TRUE(a == b) << reader.name << " " << hostile << ": "
+                                << a.substr(std::size_t(std::max<std::ptrdiff_t>(0, at - 60)), 120);
+        }
+    }
+}
+
+// What a file builds stays bounded in memory: a file of more presets or events (exercise notes, map entries) than a
+// file may hold is refused before they are made (the limit itself still loads), and so is a document of a million empty
+// elements.
 TEST(ModelFiles, FilesOfMoreRecordsThanAFileMayHoldAreRefused) {
     const auto setList = [](std::size_t presets) {
         std::string text = "<?xml version=\"1.0\"?><MetroPresetGroup name=\"Big\">";
@@ -201,6 +228,17 @@ TEST(ModelFiles, FilesOfMoreRecordsThanAFileMayHoldAreRefused) {
     EXPECT_EQ(group.count(), static_cast<int>(OVConfig::kMaxPresetsPerFile));
     group = MetronomePresetGroup{};
     EXPECT_FALSE(group.loadFromText(setList(OVConfig::kMaxPresetsPerFile + 1)));
+    EXPECT_EQ(group.count(), 0);
+    // One preset whose tempo and meter maps together hold one entry more than a file may.
+    std::string maps = "<?xml version=\"1.0\"?><MetroPresetGroup name=\"Maps\"><MetroPreset><TempoMap>";
+    const std::size_t tempos = OVConfig::kMaxEventsPerFile / 2;
+    for (std::size_t i = 0; i < tempos; ++i)
+        maps += "<MetroTempoMapInfo/>";
+    maps += "</TempoMap><MeterMap>";
+    for (std::size_t i = tempos; i <= OVConfig::kMaxEventsPerFile; ++i)
+        maps += "<MetroMeterMapInfo/>";
+    maps += "</MeterMap></MetroPreset></MetroPresetGroup>";
+    EXPECT_FALSE(group.loadFromText(maps));
     EXPECT_EQ(group.count(), 0);
 
     std::string exercise = "<?xml version=\"1.0\"?><DroneSequencePreset name=\"Long\"><DroneSequence>";

@@ -52,6 +52,8 @@
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
 #include "ui/metronome/MetronomePages.h"
+#include "ui/metronome/PresetStrip.h"
+#include "ui/metronome/setlists/TempoMapView.h"
 #include "ui/overlay/DocumentOverlay.h"
 #include "ui/score/MusicScoreScreen.h"
 #include "ui/score/ScoreOptionsScreens.h"
@@ -86,6 +88,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -893,6 +896,11 @@ int shootExternalDisplay(ov::TunerAppDelegate& delegate, const QDir& folder) {
 
 /// The metronome playing a set list of five presets in turn: the strip's current cell, its progress and the
 /// played range. The list and the flags are put back afterwards.
+/// The pictures of a set list playing and of the screens its strip opens.
+constexpr const char* kSetListShots[] = {"metronome-setlist",     "metronome-groups",
+                                         "metronome-group-edit",  "metronome-group-edit-map",
+                                         "metronome-preset-edit", "metronome-preset-edit-map"};
+
 int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix) {
     ov::MetronomeGroupDocument& groups = delegate.groups();
     ov::OVConfig& config = delegate.globals().config;
@@ -908,11 +916,18 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
         p.usetempo = true;
         p.tempoMap.front().tempo = tempos[i];
         if (i == 1) {
-            p.tempoMap.front().transition = ov::TempoTransition::Bars;
-            p.tempoMap.front().starting_tempo = 80;
+            // A ramp over the first bar, then a step up in the third.
+            ov::MetroTempoMapInfo& first = p.tempoMap.front();
+            first.transition = ov::TempoTransition::Beats;
+            first.starting_tempo = 80;
+            first.transition_end_beat = 3;
+            ov::MetroTempoMapInfo later;
+            later.tempo = 104;
+            later.transition_end_beat = 10;
+            p.tempoMap.push_back(later);
         }
-        p.meterMap.front().barcount = i == 2 ? 4 : 2;
-        p.updateTotals();
+        p.meterMap.front().barcount = i == 1 || i == 2 ? 4 : 2;
+        p.recalculate();
         list.addPreset(p);
     }
     const int at = groups.insertGroup(groups.groupCount(), list);
@@ -923,7 +938,38 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
     delegate.updateMetronomeViews();
     delegate.setMetronomeEnabled(true);
     wait(2.0);
-    const int failures = save(window, folder, QStringLiteral("metronome-setlist-%1").arg(suffix)) ? 0 : 1;
+    int failures = save(window, folder, QStringLiteral("metronome-setlist-%1").arg(suffix)) ? 0 : 1;
+    // The strip's menu: the list of all set lists, the current one's editor, and a preset's with its tempo map.
+    ov::ui::PresetStrip* strip = nullptr;
+    for (auto* s : window.findChildren<ov::ui::PresetStrip*>())
+        if (s->isVisible()) strip = s;
+    if (strip) {
+        const std::pair<std::function<void()>, const char*> faces[] = {
+            {strip->onShowGroups, "metronome-groups"},
+            {strip->onEditGroup, "metronome-group-edit"},
+            {[strip] { strip->onEditPreset(1); }, "metronome-preset-edit"}};
+        for (const auto& [open, name] : faces) {
+            if (!open) continue;
+            open();
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+            // The preset's tempo map, scrolled into view with the beat playing on it.
+            for (auto* map : window.findChildren<ov::ui::TempoMapView*>()) {
+                if (!map->isVisible()) continue;
+                for (QWidget* up = map->parentWidget(); up; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                        area->ensureWidgetVisible(map, 0, 200);
+                        break;
+                    }
+                map->setSelectedEntry(1);
+                wait(kScreenSeconds);
+                failures += save(window, folder, QStringLiteral("%1-map-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+                break;
+            }
+            dismissAll(window);
+            wait(kScreenSeconds);
+        }
+    }
     delegate.setMetronomeEnabled(false);
     delegate.setMetronomeSequenceActive(false);
     delegate.setCurrentMetronomeGroup(before);
@@ -1283,10 +1329,27 @@ int main(int argc, char** argv) {
                     wait(kScreenSeconds);
                 }
             }
-            if (metronome && wanted(QStringLiteral("metronome-setlist-"), suffix))
-                failures += shootSetList(window, delegate, folder, suffix);
-            if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>())
+            const bool setLists = std::any_of(
+                std::begin(kSetListShots), std::end(kSetListShots),
+                [&suffix](const char* name) { return wanted(QLatin1String(name) + QLatin1Char('-'), suffix); });
+            if (metronome && setLists) failures += shootSetList(window, delegate, folder, suffix);
+            if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>()) {
                 failures += shootRecorder(window, delegate, tuner->panels(), stop.name, folder, suffix);
+                if (wanted(QStringLiteral("tuner-record-panel-"), suffix)) {
+                    tuner->showRecordPanel();
+                    wait(kScreenSeconds);
+                    if (ov::ui::Presentation::top(&window))
+                        failures += save(window, folder, QStringLiteral("tuner-record-panel-%1").arg(suffix)) ? 0 : 1;
+                    dismissAll(window);
+                }
+            }
+            if (analysis && wanted(QStringLiteral("analysis-record-panel-"), suffix)) {
+                analysis->showRecordPanel();
+                wait(kScreenSeconds);
+                if (ov::ui::Presentation::top(&window))
+                    failures += save(window, folder, QStringLiteral("analysis-record-panel-%1").arg(suffix)) ? 0 : 1;
+                dismissAll(window);
+            }
             if (sounds) {
                 failures += shootRecorder(window, delegate, sounds->panels(), stop.name, folder, suffix);
                 for (auto* b : sounds->findChildren<ov::ui::Button*>()) {

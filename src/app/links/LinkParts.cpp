@@ -207,13 +207,22 @@ bool LinkParts::startWatchLink() {
     return false;
 }
 
+void LinkParts::refuseKind(const std::filesystem::path& file) {
+    std::fprintf(stderr, "Nothing here opens %s\n", file.c_str());
+    if (AppPresenter* p = m_app.environment().presenter)
+        p->showAlert(
+            {tr("Import Error"),
+             tr("%1 is not a kind of file that can be imported.").arg(QString::fromStdString(file.filename().string())),
+             {tr("OK")}});
+}
+
 bool LinkParts::openTarget(const std::string& target) {
     const QString text = QString::fromStdString(target);
     if (text.startsWith(QLatin1String(LaunchRequest::kLinkScheme), Qt::CaseInsensitive))
         return m_setlists->handle(QUrl(text));
     const std::filesystem::path file(target);
     if (documentKind(file) == DocumentKind::Unhandled) {
-        std::fprintf(stderr, "Nothing here opens %s\n", target.c_str());
+        refuseKind(file);
         return false;
     }
     m_imports->add(file, [this](const ImportResult& result) {
@@ -227,11 +236,7 @@ void LinkParts::importFiles(const std::vector<std::filesystem::path>& files, con
                             std::function<void()> done) {
     for (const auto& file : files) {
         if (documentKind(file) == DocumentKind::Unhandled) {
-            if (AppPresenter* p = m_app.environment().presenter)
-                p->showAlert({tr("Import Error"),
-                              tr("%1 is not a kind of file that can be imported.")
-                                  .arg(QString::fromStdString(file.filename().string())),
-                              {tr("OK")}});
+            refuseKind(file);
             continue;
         }
         // The list shows the new takes; only what else came of an import, or went wrong, is told.

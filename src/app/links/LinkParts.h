@@ -71,6 +71,8 @@ signals:
     void metronomeGroupsChanged();
 
 private:
+    /// A file of a kind that is not taken in: said on screen, in its own name.
+    void refuseKind(const std::filesystem::path& file);
     class Targets;
     void showImportResult(const ImportResult& result);
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -42,6 +43,40 @@ bool oneOf(const std::string& ext, std::initializer_list<std::string_view> list)
 
 // Imported media keep their name; a taken name becomes "Name-1.ext", "Name-2.ext", ...
 constexpr FreeNameStyle kImportedNameStyle{"-", 1, true};
+
+/// Whether two regular files hold the same bytes.
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::array<char, 1 << 16> p{}, q{};
+    while (x && y) {
+        x.read(p.data(), p.size());
+        y.read(q.data(), q.size());
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    }
+    return x.eof() && y.eof();
+}
+
+/// A take in `folder` that `file` was already imported as: the same bytes under `name` or a number the free name
+/// gave it. An import whose answer was lost (the program was ended after the copy) is then not kept twice.
+fs::path importedBefore(const fs::path& folder, const std::string& name, const fs::path& file) {
+    const fs::path named(name);
+    const std::string stem = named.stem().string(), ext = named.extension().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        const bool numbered =
+            entry.size() > stem.size() + 1 + ext.size() && entry.starts_with(stem + "-") && entry.ends_with(ext) &&
+            std::all_of(entry.begin() + std::ptrdiff_t(stem.size() + 1), entry.end() - std::ptrdiff_t(ext.size()),
+                        [](char c) { return c >= '0' && c <= '9'; });
+        std::error_code fileError;
+        if ((entry == name || numbered) && it->is_regular_file(fileError) && sameBytes(it->path(), file))
+            return it->path();
+    }
+    return {};
+}
 constexpr std::size_t kImportedNameBytes = 200;
 
 /// Whether the whole sound of `file` decodes: a file whose sound stops well short of the length it states (a
@@ -192,11 +227,24 @@ ParsedSettings ParsedSettings::read(const fs::path& file, std::optional<Settings
     return parsed;
 }
 
+const std::vector<std::string>& soundFileExtensions() {
+    static const std::vector<std::string> kSounds = {"wav", "aif", "aiff", "caf", "flac", "mp3",
+                                                     "m4a", "aac", "ogg",  "oga", "opus", "wma"};
+    return kSounds;
+}
+
+namespace {
+bool isSoundExtension(const std::string& ext) {
+    const auto& sounds = soundFileExtensions();
+    return std::find(sounds.begin(), sounds.end(), ext) != sounds.end();
+}
+}  // namespace
+
 DocumentKind documentKind(const fs::path& file) {
     const std::string ext = lowerExtension(file.filename().string());
     if (ext == "zip") return DocumentKind::Archive;
     if (oneOf(ext, {"mov", "m4v"})) return DocumentKind::Video;
-    if (oneOf(ext, {"wav", "aif", "aiff", "caf", "m4a", "mp3"})) return DocumentKind::Audio;
+    if (isSoundExtension(ext)) return DocumentKind::Audio;
     if (oneOf(ext, {"ovtmetgroup", "ovtexgroup", "ovtex", "ovtemp", "txt", "xml"})) return DocumentKind::Settings;
     return DocumentKind::Unhandled;
 }
@@ -205,7 +253,7 @@ ArchiveEntryKind archiveEntryKind(std::string_view entryName) {
     const std::string ext = lowerExtension(entryName);
     if (ext == "ovtmetgroup") return ArchiveEntryKind::MetronomeGroup;
     if (oneOf(ext, {"ovtexgroup", "ovtex"})) return ArchiveEntryKind::Exercise;
-    if (oneOf(ext, {"wav", "aif", "aiff", "caf", "m4a", "mp3", "mov", "m4v", "flac"})) return ArchiveEntryKind::Media;
+    if (isSoundExtension(ext) || oneOf(ext, {"mov", "m4v"})) return ArchiveEntryKind::Media;
     return ArchiveEntryKind::Other;
 }
 
@@ -313,6 +361,15 @@ ImportResult DocumentImporter::prepareMedia(const fs::path& file, bool video, co
     fs::path target;
     std::error_code ec;
     fs::create_directories(folder, ec);
+    // Only a user's file from outside: one of our own takes picked for a folder is copied there as asked.
+    if (!received && !pathIsInside(m_folders.documents, file)) {
+        if (const fs::path before = importedBefore(folder, name, file); !before.empty()) {
+            result.ok = true;
+            result.mediaToOpen = before;
+            result.alert = ImportAlert{tr("Import Success"), tr("This file is in the recordings already."), tr("OK")};
+            return result;
+        }
+    }
     // Another writer may take the free name first; ask again then.
     for (int attempt = 0; attempt < 8 && target.empty(); ++attempt) {
         const fs::path candidate = freePathIn(folder, name, kImportedNameStyle);
@@ -392,7 +449,8 @@ bool DocumentImporter::addTemperaments(ParsedSettings& parsed, std::string& reas
 }
 
 std::string DocumentImporter::tooLarge(const QString& what) {
-    return tr("with it %1 would be more than their file may hold (%2 MB, %3 presets, %4 notes and marks); nothing "
+    return tr("with it %1 would be more than their file may hold (%2 MB, %3 presets, %4 notes, marks and map entries); "
+              "nothing "
               "was added")
         .arg(what)
         .arg(XmlDocument::kDefaultMaxInputBytes >> 20)

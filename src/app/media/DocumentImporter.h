@@ -22,6 +22,10 @@ struct MetronomePresetGroup;
 struct DroneSequencePresetGroup;
 struct DroneSequencePreset;
 
+/// The sound files that are taken in, however they come (handed over, named at launch, picked in the import
+/// dialog or inside an archive) and listed among the recordings: what the player decodes. Lower case, no dot.
+const std::vector<std::string>& soundFileExtensions();
+
 /// What a handed-over file is, by its extension (case does not matter).
 enum class DocumentKind { Unhandled, Archive, Audio, Video, Settings };
 DocumentKind documentKind(const std::filesystem::path& file);

@@ -75,7 +75,11 @@ void carryCache(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 const std::vector<std::string>& RecordingsStore::listedExtensions() {
-    static const std::vector<std::string> kExtensions = {"wav", "aif", "aiff", "caf", "mp3", "m4a", "mov", "txt"};
+    static const std::vector<std::string> kExtensions = [] {
+        std::vector<std::string> listed = soundFileExtensions();
+        listed.insert(listed.end(), {"mov", "txt"});
+        return listed;
+    }();
     return kExtensions;
 }
 

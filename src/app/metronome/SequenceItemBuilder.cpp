@@ -407,13 +407,17 @@ QuilAudio::MetronomeTempoSegment tempoSegment(const MetroTempoMapInfo& t, int fi
 // The segments of the tempo map; the first one's end tempo is the item's tempo.
 void configTempoSegments(QuilAudio::MetronomeSequenceItem& item, const MetroPreset& preset, int firstBarBeats) {
     item.mTempoSegments.clear();
+    bool first = true;
     for (const MetroTempoMapInfo& t : preset.tempoMap) {
         const QuilAudio::MetronomeTempoSegment s = tempoSegment(t, firstBarBeats);
-        if (item.mTempoSegments.empty()) item.mTempo = s.endTempo;
+        // Only the first entry gives the item's tempo: a later one is a change along the way, also when the first
+        // is left out of the segments below.
+        if (first) item.mTempo = s.endTempo;
         // A jump to a tempo where the item begins is the item's own tempo, which the player may change while it
         // plays; as a step it would bring the stored tempo back at every start.
-        const bool startingTempo = item.mTempoSegments.empty() && s.startBeat == 0 &&
-                                   s.kind == int(QuilAudio::TempoSegmentKind::Step) && s.adjustment == 0.0;
+        const bool startingTempo =
+            first && s.startBeat == 0 && s.kind == int(QuilAudio::TempoSegmentKind::Step) && s.adjustment == 0.0;
+        first = false;
         if (startingTempo) continue;
         item.mTempoSegments.push_back(s);
     }

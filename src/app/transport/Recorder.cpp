@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -84,6 +85,7 @@ bool Recorder::refuse(std::string reason) {
 
 bool Recorder::start(TakeKind kind) {
     m_error.clear();
+    m_resume.reset();
     if (isRecordingAudio()) stopRecording();
     if (m_transport.isPlayingAudio()) m_transport.stopPlaying();
     if (beforeTake) beforeTake();
@@ -103,6 +105,8 @@ bool Recorder::start(TakeKind kind) {
     const fs::path path = reserveTakePath(folder, takeFileName(when, takeLabel(kind), QStringLiteral("wav")), reason);
     if (path.empty()) return refuse("the folder " + folder.string() + " can't be written: " + reason);
     m_soundStart.reset();
+    m_lateLooks = 0;
+    m_heldSeconds = 0.0;
 
     m_recordStartStamp = m_clock.now();
     m_recordStartTime = now;
@@ -124,25 +128,71 @@ bool Recorder::start(TakeKind kind) {
 }
 
 void Recorder::watchTake() {
-    if (m_takePath.empty()) return;
+    if (m_takePath.empty()) {
+        resumeAfterGap();
+        return;
+    }
     // The writer ends a take it can no longer write; the take stops here too, so that it is kept, counted and
     // told of at once rather than when the user next presses stop.
     if (!m_looper.isRecording() && !m_looper.lastRecordError().empty()) {
         stopRecording(false);
         return;
     }
-    if (m_clock.now() - m_lastDiaryStamp >= kDiarySeconds) recordInDiary(false);
-    // The sound's frames keep pace with the clock while it flows. Once they fall behind, a gap (a sound server
-    // restarted, a stream rebuilt) would be spliced in: the take ends where the sound stopped, and says so.
     const double now = m_clock.now(), recorded = m_looper.getCurrentChunkSeconds();
-    if (recorded > 0.0 && !m_soundStart) m_soundStart = now - recorded;
+    m_heldSeconds = std::max(m_heldSeconds, recorded);
+    // The engine ended the take as its stream opened anew: the sound had a gap there.
+    if (!m_looper.recordRequested()) {
+        endAtGap(recorded);
+        return;
+    }
+    if (now - m_lastDiaryStamp >= kDiarySeconds) recordInDiary(false);
+    // The sound's frames keep pace with the clock while it flows. The take's start is taken from the look that
+    // found them least late (allowing for a device slightly slower than the clock); once they fall behind that,
+    // and are still behind at the next look (a late block catches up by then), frames were lost.
+    if (recorded > 0.0) {
+        const double start = now - recorded;
+        m_soundStart = m_soundStart ? std::min(*m_soundStart + kDriftAllowance * kWatchSeconds, start) : start;
+    }
     const double behind = m_soundStart ? now - *m_soundStart - recorded : now - m_recordStartStamp;
     const bool stalled = !m_engine.running.load() || m_engine.streamFailedFlag.load();
-    if (!stalled && behind <= (m_soundStart ? kGapSeconds : kStartGraceSeconds)) return;
+    if (!m_soundStart) {
+        if (stalled || behind > kStartGraceSeconds) endAtGap(recorded);
+        return;
+    }
+    m_lateLooks = behind > kGapSeconds ? m_lateLooks + 1 : 0;
+    if (stalled || m_lateLooks >= 2) endAtGap(recorded);
+}
+
+void Recorder::endAtGap(double recorded) {
+    // A take that the engine has already closed reports no frames any more: what the looks saw is what it holds.
+    const bool kept = std::max(recorded, m_heldSeconds) > 0.0;
+    const TakeKind kind = m_recordMode;
     stopRecording(false);
+    m_resume = kind;
+    m_resumeUntil = m_clock.now() + kResumeSeconds;
+    m_renderAtGap = m_engine.lastRenderTime.load();
+    m_watch = m_scheduler.callEvery(kWatchSeconds, [this] { watchTake(); });
     if (onTakeFailed)
-        onTakeFailed("the sound stopped during the take (the sound server restarted, or the device went away)",
-                     recorded > 0.0);
+        onTakeFailed(
+            "the sound stopped during the take (the sound server restarted, or the device went away); "
+            "a new take begins when the sound returns",
+            kept);
+}
+
+void Recorder::resumeAfterGap() {
+    // The user has gone on to something else (a take of their own ends the wait as it starts; playback too).
+    if (!m_resume || m_clock.now() > m_resumeUntil || m_transport.isPlayingAudio()) {
+        m_resume.reset();
+        m_watch.reset();
+        return;
+    }
+    const bool playing =
+        m_engine.running.load() && !m_engine.streamFailedFlag.load() && m_engine.lastRenderTime.load() > m_renderAtGap;
+    // The last take is still being closed by the writer; the next one waits for it.
+    if (!playing || m_looper.isRecording()) return;
+    const TakeKind kind = *m_resume;
+    m_load.reset();  // the next take is loaded when it stops, in place of this one
+    start(kind);
 }
 
 std::optional<fs::path> Recorder::stopRecording(bool askName) {

@@ -33,9 +33,16 @@ public:
     static constexpr double kUpdateDelaySeconds = 0.25;
     /// How often a running take is looked at for a writer that gave up (a full disk, say) or a gap in the sound.
     static constexpr double kWatchSeconds = 0.25;
-    /// A take whose sound falls this far behind the clock had a gap (the sound server restarted, the device went):
-    /// it ends there, rather than go on with the gap spliced in unmarked.
-    static constexpr double kGapSeconds = 0.5;
+    /// A take whose sound falls this far behind the clock, at two looks in a row, had a gap (the server held the
+    /// stream, frames were lost): it ends there rather than go on with the gap spliced in unmarked. A stream that
+    /// opens anew (the sound server restarted, the device went) ends the take at its last frame, however short
+    /// the gap.
+    static constexpr double kGapSeconds = 0.3;
+    /// How fast the clock that a take's frames are held to may drift from the device's (parts per second): a
+    /// device a little slower than the computer's clock never looks like a gap, however long the take.
+    static constexpr double kDriftAllowance = 500e-6;
+    /// A take that a gap ended goes on in a new take as soon as the sound returns, within this many seconds.
+    static constexpr double kResumeSeconds = 60.0;
     /// How often a running take's length is brought up to date in the practice diary (it is there from its start).
     static constexpr double kDiarySeconds = 5.0;
 
@@ -86,8 +93,12 @@ private:
     /// Writes the take to the diary: as it starts (`first`, no length yet), or its length so far.
     void recordInDiary(bool first);
     void loadLater(const std::filesystem::path& path);
-    /// Stops the take once the writer has given up on it.
+    /// Stops the take once the writer has given up on it or the sound had a gap.
     void watchTake();
+    /// Ends the take at a gap in the sound, says so, and waits for the sound to begin the next one.
+    void endAtGap(double recorded);
+    /// While a take that a gap ended waits: begins the next one once the stream plays again.
+    void resumeAfterGap();
 
     QuilAudio::AudioMixEngine& m_engine;
     QuilAudio::AudioPlayRecLooper& m_looper;
@@ -101,6 +112,11 @@ private:
     double m_recordStartTime = 0.0;
     double m_lastDiaryStamp = 0.0;
     std::optional<double> m_soundStart;  ///< the clock's time of the take's first frame, by the frames since
+    int m_lateLooks = 0;                 ///< watches in a row that found the sound behind the clock
+    double m_heldSeconds = 0.0;          ///< the most the running take was seen to hold
+    std::optional<TakeKind> m_resume;    ///< the kind of take that a gap ended, while the next one waits
+    double m_resumeUntil = 0.0;
+    double m_renderAtGap = 0.0;  ///< the engine's last block when the gap was found; a later one is the sound back
     TakeKind m_recordMode = TakeKind::Microphone;
     std::filesystem::path m_takePath;
     std::filesystem::path m_lastRecordedFile;

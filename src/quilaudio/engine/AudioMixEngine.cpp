@@ -120,6 +120,7 @@ bool AudioMixEngine::openStream(int rate, std::string& error) {
     request.inputChannels = (outputOnly.load() || !inputEnabled.load()) ? 0 : 2;
     request.outputChannels = 2;
     request.inputDeviceId = m_inputDeviceId;
+    request.outputDeviceId = m_outputDeviceId;
     request.mixWithOthers = mixWithOthers.load();
     return m_device->start(request, *this, error);
 }
@@ -147,7 +148,10 @@ bool AudioMixEngine::start(bool force) {
     }
     if (!m_setupDone) setupAudio();
     m_quiet = false;
-    if (m_looper) m_looper->resetLooper();
+    if (m_looper) {
+        m_looper->resetLooper();
+        m_looper->endTakeAtStreamRestart();
+    }
     std::string error;
     // The device's own rate unless a route change told another.
     if (!openStream(m_deviceRateHint.load(), error)) {

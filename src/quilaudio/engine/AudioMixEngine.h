@@ -90,6 +90,9 @@ public:
     /// The device the stream takes its input from (its identifier); empty: the default. Taken at the next start.
     void setInputDeviceId(std::string id) { m_inputDeviceId = std::move(id); }
     const std::string& inputDeviceId() const { return m_inputDeviceId; }
+    /// The device the stream plays on (its identifier); empty: the default. Taken at the next start.
+    void setOutputDeviceId(std::string id) { m_outputDeviceId = std::move(id); }
+    const std::string& outputDeviceId() const { return m_outputDeviceId; }
     /// Measurement mode of the session (no processing of the input by the system); stored.
     bool setMeasurementMode(bool on);
 
@@ -252,6 +255,7 @@ private:
     mutable std::mutex m_errorLock;
     std::string m_lastError;
     std::string m_inputDeviceId;
+    std::string m_outputDeviceId;
     double m_preparedRate = 0.0;
     bool m_setupDone = false;
     ov::Relaxed<int> m_bufferFrames{512};

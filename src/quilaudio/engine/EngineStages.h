@@ -32,6 +32,9 @@ public:
                                const EngineBlock& block) noexcept = 0;
     virtual void renderPlayback(float* left, float* right, int frames, const EngineBlock& block) noexcept = 0;
     virtual void resetLooper() noexcept = 0;
+    /// The stream is about to open anew, after a failure or a restart: the frames in between are lost, so a take
+    /// that runs ends with what it holds rather than go on with a gap spliced in. Control thread, stream stopped.
+    virtual void endTakeAtStreamRestart() noexcept = 0;
     /// Whether a take is asked for or still being written. Control thread.
     virtual bool isRecording() const = 0;
 };

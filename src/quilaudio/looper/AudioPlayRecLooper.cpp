@@ -40,7 +40,7 @@ AudioPlayRecLooper::AudioPlayRecLooper(double sampleRate, const std::string& nam
 }
 
 AudioPlayRecLooper::~AudioPlayRecLooper() {
-    m_recordRequested.store(false);
+    m_request.fetch_and(~std::uint64_t{1});
     m_quit.store(true);
     m_writerWake.signal();
     m_writerThread.join();
@@ -60,20 +60,17 @@ void AudioPlayRecLooper::postCommand(const LooperCommand& command) {
                     path = m_sessionPath + "/" + nameTake();
                 }
                 // A take that is asked for while one runs goes on as it is.
-                if (m_recordRequested.load()) return;
+                if (recordRequested()) return;
                 m_lastRecordedFile = path;
                 m_recordError.clear();
                 m_pendingTakes.emplace_back(++m_takesPosted, path);
-                m_requestedTake.store(m_takesPosted);
-                // Under the lock: the writer forgets pending takes only while no take is asked for, and it looks
-                // under this lock, so it never takes this one, asked for an instant later, for one that never began.
-                m_recordRequested.store(true);
+                m_request.store(m_takesPosted << 1 | 1);
             }
             m_writerWake.signal();
             break;
         }
         case LooperCommandType::RecordStop:
-            m_recordRequested.store(false);
+            m_request.fetch_and(~std::uint64_t{1});
             m_writerWake.signal();
             break;
         case LooperCommandType::Load:
@@ -180,7 +177,7 @@ bool AudioPlayRecLooper::waitUntilIdle(double seconds) {
             std::lock_guard lock(m_lock);
             posted = m_takesPosted;
         }
-        const bool takesDone = !m_recordRequested.load() && m_takesFinished.load() >= posted;
+        const bool takesDone = !recordRequested() && m_takesFinished.load() >= posted;
         if (takesDone && m_player->idle()) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         m_writerWake.signal();
@@ -191,21 +188,43 @@ bool AudioPlayRecLooper::waitUntilIdle(double seconds) {
 // ---- audio thread ----
 
 void AudioPlayRecLooper::recordSamples(const float* left, const float* right, int frames) noexcept {
-    const bool want = m_recordRequested.load();
-    if (want != m_rtRecording) {
+    const std::uint64_t request = m_request.load();
+    const bool want = (request & 1) != 0;
+    const std::uint64_t take = request >> 1;
+    // A stop and a new start between two blocks end the running take before the new one begins.
+    if (m_rtRecording && (!want || take != m_rtTake)) {
         TakeEvent event;
-        event.start = want;
-        event.channels = m_channelCount.load();
+        event.start = false;
         event.frameCount = m_framesPushed;
-        event.takeId = m_requestedTake.load();
+        event.takeId = m_rtTake;
         // With the event ring full the change waits for the next block.
         if (m_takeEvents.push(event)) {
-            m_rtRecording = want;
-            if (want) {
-                m_rtChannels = event.channels;
-                m_takeFrames.store(0);
-                m_takesStarted.add(1);
-            }
+            m_rtRecording = false;
+            m_writerWake.signal();
+        }
+    }
+    // Claim the take asked for, unless the writer has given it up already.
+    if (!m_rtRecording && !m_rtClaimed && want) {
+        std::uint64_t decided = m_decided.load();
+        while ((decided >> 1) < take && !m_decided.compare_exchange_weak(decided, take << 1 | 1)) {
+        }
+        if ((decided >> 1) < take) {
+            m_rtClaimed = true;
+            m_rtTake = take;
+        }
+    }
+    if (m_rtClaimed) {
+        TakeEvent event;
+        event.start = true;
+        event.channels = m_channelCount.load();
+        event.frameCount = m_framesPushed;
+        event.takeId = m_rtTake;
+        if (m_takeEvents.push(event)) {
+            m_rtClaimed = false;
+            m_rtRecording = true;
+            m_rtChannels = event.channels;
+            m_takeFrames.store(0);
+            m_takesStarted.add(1);
             m_writerWake.signal();
         }
     }
@@ -254,6 +273,12 @@ void AudioPlayRecLooper::setPlayRequested(bool on) noexcept {
 
 void AudioPlayRecLooper::resetLooper() noexcept { m_player->reset(); }
 
+void AudioPlayRecLooper::endTakeAtStreamRestart() noexcept {
+    // The first block of the new stream then closes the take at the last frame of the old one.
+    if (!(m_request.fetch_and(~std::uint64_t{1}) & 1)) return;
+    m_writerWake.signal();
+}
+
 bool AudioPlayRecLooper::reachedEnd() const noexcept { return m_player->atEnd(); }
 
 void AudioPlayRecLooper::followWhileStopped() noexcept { m_player->followSettings(); }
@@ -272,14 +297,21 @@ void AudioPlayRecLooper::writerLoop() {
 void AudioPlayRecLooper::failTake(const std::string& reason) {
     std::lock_guard lock(m_lock);
     m_recordError = reason;
-    m_recordRequested.store(false);
+    m_request.fetch_and(~std::uint64_t{1});
 }
 
 void AudioPlayRecLooper::forgetUnstartedTakes() {
-    if (m_recordRequested.load() || m_takesStarted.load() != m_takesFinished.load()) return;
     std::lock_guard lock(m_lock);
-    if (m_recordRequested.load()) return;
     while (!m_pendingTakes.empty()) {
+        const std::uint64_t take = m_pendingTakes.front().first;
+        const std::uint64_t request = m_request.load();
+        if ((request & 1) && (request >> 1) == take) return;  // still asked for
+        std::uint64_t decided = m_decided.load();
+        while ((decided >> 1) < take && !m_decided.compare_exchange_weak(decided, take << 1)) {
+        }
+        // The audio side began it: its start is on the way, however short the take was.
+        if ((decided >> 1) == take && (decided & 1)) return;
+        // Given up here, or passed over for a later take that the audio side began.
         m_pendingTakes.pop_front();
         m_takesFinished.add(1);
         m_takesStarted.add(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -113,7 +114,8 @@ public:
     /// Why the last load failed (empty after a successful one).
     std::string lastLoadError() const;
     bool playing() const { return m_playing.load(); }
-    bool recordRequested() const { return m_recordRequested.load(); }
+    bool recordRequested() const { return (m_request.load() & 1) != 0; }
+    void endTakeAtStreamRestart() noexcept override;
     /// A take is open on the audio or the writer side (set from the first block until its file is closed).
     bool recordingActive() const { return m_takesStarted.load() != m_takesFinished.load(); }
     bool isRecording() const override { return recordRequested() || recordingActive(); }
@@ -191,7 +193,9 @@ private:
     ov::Relaxed<double> m_sampleRate;
     ov::Relaxed<int> m_channelCount{1};
     ov::Relaxed<int> m_beatsPerBar{4};
-    ov::Relaxed<bool> m_recordRequested{false};
+    // The take asked for and whether it should run, as one word (id << 1 | on), so that the audio side reads
+    // the two together: a take once turned off never runs again, a new take has a new id.
+    std::atomic<std::uint64_t> m_request{0};
     ov::Relaxed<std::uint64_t> m_takesStarted{0};
     ov::Relaxed<std::uint64_t> m_takesFinished{0};
     ov::Relaxed<std::uint64_t> m_takeFrames{0};
@@ -219,12 +223,17 @@ private:
     std::string m_recordError;
     std::deque<std::pair<std::uint64_t, std::string>> m_pendingTakes;  // id and path of takes asked for
     std::uint64_t m_takesPosted = 0;
-    ov::Relaxed<std::uint64_t> m_requestedTake{0};
+    // Who decided the fate of the newest take decided so far (id << 1 | began): the audio side when it begins
+    // a take, the writer when it gives up one that was turned off before any block. Whoever changes it first
+    // wins, so a take is never both begun and forgotten.
+    std::atomic<std::uint64_t> m_decided{0};
 
     // Audio side of recording.
     ov::RingBuffer<float> m_recordRing{kRecordRingSamples};
     ov::RingBuffer<TakeEvent> m_takeEvents{64};
     bool m_rtRecording = false;
+    std::uint64_t m_rtTake = 0;
+    bool m_rtClaimed = false;  // a take begun whose start is not yet handed to the writer
     int m_rtChannels = 1;
     std::uint64_t m_framesPushed = 0;
 

@@ -22,6 +22,7 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/plot/StaffPitchPlot.h"
+#include "ui/common/recorder/RecordingPanel.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Animation.h"
@@ -111,6 +112,14 @@ void AnalysisPage::buildTopBar() {
     m_topLeft = new ButtonRow(ButtonRow::Direction::Row, this);
     m_topRight = new ButtonRow(ButtonRow::Direction::Row, this);
     m_temperamentButton = m_topLeft->addValue(tr("Equal"), tr("Temperament: a tap switches, a hold chooses"), [this] {
+        // The first press only tells what the button does.
+        if (!m_config.shown_temp_tooltip) {
+            m_config.shown_temp_tooltip.set(true);
+            m_temperamentButton->setChecked(m_config.use_custom_temperament);
+            showTip(m_temperamentButton,
+                    temperamentTip(m_config.tap_switch_temperament || !m_parts.keyTemperamentChooser, true));
+            return;
+        }
         if (m_config.tap_switch_temperament || !m_parts.keyTemperamentChooser) {
             if (m_services.toggleTemperament) m_services.toggleTemperament();
             updateButtons();
@@ -131,7 +140,13 @@ void AnalysisPage::buildTopBar() {
     };
     m_keyButton = m_topLeft->addValue(QString(), tr("Reference and transposition"),
                                       [this] { presentScreen(m_parts.transposePicker, m_keyButton); });
-    if (!m_parts.transposePicker) ButtonRow::setUnavailable(m_keyButton, notAvailableYet());
+    // The transposition stands beside the reference, each in the warning colour while it is not the usual one.
+    m_transposeButton = m_topLeft->addValue(QString(), tr("Transposition"),
+                                            [this] { presentScreen(m_parts.transposePicker, m_transposeButton); });
+    if (!m_parts.transposePicker) {
+        ButtonRow::setUnavailable(m_keyButton, notAvailableYet());
+        ButtonRow::setUnavailable(m_transposeButton, notAvailableYet());
+    }
     m_modeButton = m_topLeft->addValue(QString(), tr("Instrument and skill (right click: next family)"),
                                        [this] { presentScreen(m_parts.modeSkillChooser, m_modeButton); });
     auto* modeHold = new LongPressGesture(m_modeButton);
@@ -150,10 +165,15 @@ void AnalysisPage::buildTopBar() {
     m_metronomeButton =
         m_topRight->addValue(QString(), tr("Metronome (pull down for its panel)"), [this] { toggleMetronome(); });
     m_metronomeButton->setCheckable(true);
-    m_recordButton = new Button(Icon::Record, tr("Record (opens the recorder)"), m_topRight);
+    m_recordButton =
+        new Button(Icon::Record, tr("Record (opens the recorder; swipe right: the record panel)"), m_topRight);
     m_recordButton->setCheckable(true);
     m_recordButton->setKind(Button::Kind::Destructive);
     m_recordButton->onClick([this] { recordPressed(); });
+    auto* recordSwipe = new SwipeGesture(m_recordButton, Qt::RightEdge);
+    recordSwipe->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) showRecordPanel();
+    };
     m_topRight->addWidget(m_recordButton);
     if (!m_parts.recorderPanel) ButtonRow::setUnavailable(m_recordButton, notAvailableYet());
     m_overlayButton = m_topRight->addIcon(Icon::Layers, tr("Document overlay"),
@@ -455,6 +475,8 @@ void AnalysisPage::relayout() {
     if (m_waveform) m_waveform->setRaceTrackTablet(!l.compact);
     // The overlay's button is for regular windows only, and only once it is asked for in the settings.
     m_overlayButton->setVisible(m_config.doc_overlay_button_shown && !l.compact);
+    // A compact window names the transposition only while there is one.
+    m_transposeButton->setVisible(!l.compact || m_config.transposenote != 0);
 
     l.body = layOutTopBar(l) + kGrid;
     const HeaderLayout h = layOutHeader(l);
@@ -969,12 +991,12 @@ void AnalysisPage::updateButtons() {
     m_temperamentButton->setChecked(custom);
     m_temperamentButton->setText(custom && !shortName.isEmpty() ? shortName : tr("Equal"));
     m_temperamentButton->setAccessibleDescription(temperamentAccessibleValue(custom, shortName));
-    const StatusText reference = referenceText(m_config.reference_freq);
     const QString key = keyText(m_config.key_note, m_config.transposenote, m_config.key_note_sharp);
     const StatusText transpose = transposeText(m_config.transposenote, m_config.notation_type);
-    m_keyButton->setText(reference.text + QStringLiteral(" · ") + key);
-    m_keyButton->setAccessibleDescription(transpose.text);
-    m_keyButton->setToolTip(transpose.text);
+    m_keyButton->setText(referenceKeyTitle(m_config.reference_freq, key));
+    m_keyButton->setTextColor(referenceText(m_config.reference_freq).warning ? kStatusWarningColor : QColor());
+    m_transposeButton->setText(transpose.text);
+    m_transposeButton->setTextColor(transpose.warning ? kStatusWarningColor : QColor());
 
     const PlotType type = m_shownType;
     m_plotChooser->setText(plotTitle(type));
@@ -1161,6 +1183,13 @@ void AnalysisPage::updateMetronomeView() {
 }
 
 void AnalysisPage::toggleMetronome() {
+    // The first press only tells of the metronome's panel.
+    if (!m_config.shown_met_tooltip) {
+        m_config.shown_met_tooltip.set(true);
+        updateMetronomeView();
+        showTip(m_metronomeButton, metronomePanelTip());
+        return;
+    }
     const bool on = !(m_services.metronomeRunning && m_services.metronomeRunning());
     if (m_services.setMetronomeEnabled) m_services.setMetronomeEnabled(on);
     updateMetronomeView();
@@ -1189,6 +1218,20 @@ void AnalysisPage::recordPressed() {
         m_panels->openSidebar();
     }
     updateTransportStuff();
+}
+
+void AnalysisPage::showTip(QWidget* anchor, const QString& text) {
+    // It stays until it is tapped, clear of the tuning display.
+    constexpr double kUntilTapped = 24 * 3600.0;
+    constexpr int kTipWidth = 200;
+    Presentation::tip(text, anchor, kUntilTapped, PopoverArrow::UpOrDown, kTipWidth, m_displaySlot);
+}
+
+void AnalysisPage::showRecordPanel() {
+    if (!m_parts.recordPanel) return;
+    // Whatever the page shows gives way at once.
+    m_popover.hide(false);
+    presentRecordPanel(m_popover, m_parts.recordPanel(), m_recordButton, [this] { updateTransportStuff(); });
 }
 
 void AnalysisPage::setNoiseFilter(bool on) {

@@ -135,6 +135,8 @@ public:
     void cycleInstrumentFamily();
     void skillSwiped(bool upwards);
     void recordPressed();
+    /// The record and play panel over the record button (a swipe to the right on it); what the page showed goes.
+    void showRecordPanel();
     /// The transport row: play or pause the loaded take (or the frozen history), and back to its start.
     void playPausePressed();
     void backPressed();
@@ -158,6 +160,7 @@ public:
     Button* plotChooserButton() const { return m_plotChooser; }
     Button* temperamentButton() const { return m_temperamentButton; }
     Button* keyButton() const { return m_keyButton; }
+    Button* transposeButton() const { return m_transposeButton; }
     Button* modeButton() const { return m_modeButton; }
     Button* metronomeButton() const { return m_metronomeButton; }
     Button* recordButton() const { return m_recordButton; }
@@ -229,6 +232,8 @@ private:
     void updatePitchPlots();
     void releaseHeldNotes();
     void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor);
+    /// A first-press tip at `anchor`, which stays until it is tapped.
+    void showTip(QWidget* anchor, const QString& text);
     void showPlotOptions(QWidget* anchor);
     void showClefChooser(QWidget* anchor);
     TunerDisplayFeed* shownDisplay() const;
@@ -243,6 +248,7 @@ private:
     ButtonRow* m_topRight = nullptr;
     Button* m_temperamentButton = nullptr;
     Button* m_keyButton = nullptr;
+    Button* m_transposeButton = nullptr;
     Button* m_modeButton = nullptr;
     Button* m_metronomeButton = nullptr;
     Button* m_recordButton = nullptr;

@@ -65,7 +65,15 @@ QString tempoTitle(double requestedTempo, double tempoScale) {
 }
 
 StatusText referenceText(double referenceHz) {
-    return {QString::asprintf("A = %4.1f", referenceHz) + tr("Hz"), std::lround(referenceHz) != 440};
+    // To the nearest whole hertz, a half to the even one: 440.5 is still the usual pitch.
+    return {QString::asprintf("A = %4.1f", referenceHz) + tr("Hz"), std::lrint(referenceHz) != 440};
+}
+
+QString referenceKeyTitle(double referenceHz, const QString& key) {
+    const double tenths = std::round(referenceHz * 10.0);
+    const QString hz = std::fmod(tenths, 10.0) == 0.0 ? QString::number(tenths / 10.0, 'f', 0)
+                                                      : QString::number(tenths / 10.0, 'f', 1);
+    return QStringLiteral("A = ") + hz + QStringLiteral(" · ") + key;
 }
 
 StatusText transposeText(int transpose, NotationType notation) {

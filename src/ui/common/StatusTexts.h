@@ -38,6 +38,9 @@ QString tempoTitle(double requestedTempo, double tempoScale);
 
 /// "A = 440.0Hz"; a reference that doesn't round to 440 warns.
 StatusText referenceText(double referenceHz);
+/// The reference and key button of the tuner and analysis pages, one form on both: "A = 440 · C", "A = 442.5 · E♭"
+/// (the reference to a tenth of a hertz, without a trailing ".0").
+QString referenceKeyTitle(double referenceHz, const QString& key);
 /// "Transpose: B♭" or, in the Indian conventions, "Shruti: …"; any transposition warns.
 StatusText transposeText(int transpose, NotationType notation);
 /// The key's pitch class as the instrument reads it, with sharps or flats.

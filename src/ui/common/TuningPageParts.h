@@ -24,6 +24,8 @@ struct TuningPageParts {
     std::function<QWidget*(QWidget* parent)> mixerPanel;
     /// The recorder side bar's content; without it the side bar holds only its title and close button.
     std::function<QWidget*(QWidget* parent)> recorderPanel;
+    /// The record and play panel, which a swipe to the right on the record button presents over it.
+    std::function<ViewController*()> recordPanel;
     // Option screens, presented by the page in its popovers.
     std::function<ViewController*()> modeSkillChooser;
     std::function<ViewController*()> keyTemperamentChooser;

@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // The page's controls stay clear, even where they are drawn over the page without a background.
+        QRegion open(rect());
+        for (const QWidget* w : parentWidget()->findChildren<QWidget*>()) {
+            if (w == this || w == &m_view || w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(parentWidget()))
+                continue;
+            open -= QRect(w->mapTo(parentWidget(), QPoint(0, 0)), w->size());
+        }
+        p.setClipRegion(open);
         p.translate(m_view.pos());
         m_view.paintParticles(p);
     }
@@ -356,7 +365,8 @@ void PitchTargetViewNew::updateState() {
     if (centre) {
         updateSurprise(true);
     } else if (m_ratio > kCentreCase && m_options.enableBars) {
-        if (m_consistency < 0.5f) stopBursts(kSmileFall);
+        // A note that has left the in-tune window is celebrated no more, however steady it is.
+        stopBursts(kSmileFall);
         stopSmileSpinAnimationX();
     }
     m_ringVisible = showsRing();

@@ -134,16 +134,23 @@ ActionSheet& ActionSheet::addAction(const QString& text, std::function<void()> h
         b->setKind(Button::Kind::Filled);
     m_actions.append({text, std::move(handler)});
     m_layout->addWidget(b);
+    if (!m_firstSafe && style != ActionStyle::Destructive) m_firstSafe = b;
     connect(b, &QAbstractButton::clicked, this, [this, text] { trigger(text); });
     return *this;
 }
 
 Presentation* ActionSheet::show(QWidget* anchor) {
     setPreferredContentSize(QSize(280, sizeHint().height()));
-    if (sizeClassFor(anchor->window()->size()) == SizeClass::Compact) return Presentation::sheet(this, anchor);
-    PopoverOptions o;
-    o.anchor = anchor;
-    return Presentation::popover(this, std::move(o));
+    Presentation* shown = nullptr;
+    if (sizeClassFor(anchor->window()->size()) == SizeClass::Compact) {
+        shown = Presentation::sheet(this, anchor);
+    } else {
+        PopoverOptions o;
+        o.anchor = anchor;
+        shown = Presentation::popover(this, std::move(o));
+    }
+    if (m_firstSafe) m_firstSafe->setFocus(Qt::PopupFocusReason);
+    return shown;
 }
 
 void ActionSheet::trigger(const QString& actionText) {

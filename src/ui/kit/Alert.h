@@ -53,7 +53,8 @@ private:
 };
 
 /// A list of actions for the thing the user touched: a popover at the anchor in the regular size class, a sheet at
-/// the bottom in the compact one. Each row closes the sheet and runs its handler.
+/// the bottom in the compact one. Each row closes the sheet and runs its handler. It opens with the keyboard focus
+/// on its first action that destroys nothing, so Return, Tab and the arrows work at once.
 class ActionSheet : public ViewController {
     Q_OBJECT
 public:
@@ -66,6 +67,7 @@ public:
 private:
     QVBoxLayout* m_layout;
     QList<std::pair<QString, std::function<void()>>> m_actions;
+    QWidget* m_firstSafe = nullptr;
 };
 
 }  // namespace ov::ui

@@ -97,6 +97,12 @@ void Button::keyPressEvent(QKeyEvent* e) {
     if (!clickOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
+void Button::setTextColor(const QColor& color) {
+    if (color == m_textColor) return;
+    m_textColor = color;
+    update();
+}
+
 void Button::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) update();
     QAbstractButton::changeEvent(e);
@@ -124,6 +130,7 @@ void Button::paintEvent(QPaintEvent*) {
             fill = colors::grey(0.27);
             break;
     }
+    if (m_textColor.isValid() && isEnabled()) fg = m_textColor;
     if (isChecked() && m_kind == Kind::Tab) {
         fg = colors::kAccent;
     } else if (isChecked()) {

@@ -3,6 +3,7 @@
 #include "ui/kit/Icons.h"
 
 #include <QAbstractButton>
+#include <QColor>
 
 #include <functional>
 
@@ -32,6 +33,10 @@ public:
     Kind kind() const { return m_kind; }
     /// Text and tooltip; the accessible name follows.
     void setToolTipAndName(const QString& tooltip);
+    /// The text and icon in `color` while the button is enabled and not checked (a value that warns); an invalid
+    /// colour gives back the kind's own.
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return m_textColor; }
     /// Connects a click handler; shorthand for the clicked signal.
     Button& onClick(std::function<void()> fn);
 
@@ -50,6 +55,7 @@ private:
     Icon m_icon = Icon::None;
     Kind m_kind = Kind::Plain;
     bool m_hovered = false;
+    QColor m_textColor;
 };
 
 }  // namespace ov::ui

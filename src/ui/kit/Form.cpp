@@ -91,6 +91,12 @@ public:
         m_belowWhenNarrow = on;
         placeControl();
     }
+    void setTitle(const QString& text) {
+        if (m_label->text() == text) return;
+        m_label->setText(text);
+        m_label->setVisible(!text.isEmpty());
+        setAccessibleName(text);
+    }
     void setCaption(const QString& text) {
         m_caption->setText(text);
         m_caption->setVisible(!text.isEmpty());
@@ -603,6 +609,17 @@ FormSection& FormSection::footer(const QString& text) {
         m_form.m_layout->insertWidget(at + 1, f);
     }
     static_cast<QLabel*>(m_footer)->setText(text);
+    return *this;
+}
+
+FormSection& FormSection::titleWhen(std::function<QString()> title) {
+    if (m_rowList.empty() || !title) return *this;
+    Row& row = *m_rowList.back();
+    row.refresh = [w = row.widget, value = std::move(row.refresh), title = std::move(title)] {
+        if (value) value();
+        w->setTitle(title());
+    };
+    row.refresh();
     return *this;
 }
 

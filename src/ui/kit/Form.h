@@ -161,7 +161,8 @@ class Form;
 class ListView;
 
 /// One section of a form: a header, rows, a footer. Every call adds to it and returns it, so a section reads like
-/// the screen. Modifiers (`visibleWhen`, `enabledWhen`, `caption`, `onChange`) apply to the row added last.
+/// the screen. Modifiers (`titleWhen`, `visibleWhen`, `enabledWhen`, `caption`, `onChange`) apply to the row added
+/// last.
 class FormSection {
 public:
     FormSection& toggle(const QString& label, Binding<bool> value);
@@ -196,6 +197,8 @@ public:
     FormSection& list(ListView* list);
     FormSection& footer(const QString& text);
 
+    /// The title of the row added last, read again whenever it shows its value: a title that tells of the value.
+    FormSection& titleWhen(std::function<QString()> title);
     FormSection& visibleWhen(std::function<bool()> visible);
     FormSection& enabledWhen(std::function<bool()> enabled);
     FormSection& caption(const QString& text);

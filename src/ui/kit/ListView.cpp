@@ -98,6 +98,9 @@ protected:
             paintRow(p, i, r);
             p.setClipping(false);
         });
+        // A list without rows still shows that the keyboard is on it.
+        if (Theme::showsFocus(this) && m_list->m_current == kNone)
+            Theme::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 4);
         if (m_list->m_dragFrom != kNone && m_list->m_dragTo >= 0) {
             const int s = m_list->m_dragFrom.section, n = m_list->rowCount(s);
             const QRect last = m_list->rowRect({s, n - 1});
@@ -263,10 +266,19 @@ protected:
 
     void focusInEvent(QFocusEvent* e) override {
         QWidget::focusInEvent(e);
-        // Arriving by keyboard, the first row becomes current so that the focus shows where Return acts.
-        if (m_list->m_current == kNone && m_list->sectionCount() > 0 && m_list->rowCount(0) > 0 &&
-            e->reason() != Qt::MouseFocusReason)
-            m_list->setCurrent({0, 0});
+        // Arriving by keyboard, the first row becomes current so that the focus shows where Return acts; the first
+        // sections may be empty (a list of takes at the top folder has no row to go back).
+        if (m_list->m_current == kNone && e->reason() != Qt::MouseFocusReason)
+            for (int section = 0; section < m_list->sectionCount(); ++section)
+                if (m_list->rowCount(section) > 0) {
+                    m_list->setCurrent({section, 0});
+                    break;
+                }
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QWidget::focusOutEvent(e);
+        update();
     }
 
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -575,6 +587,9 @@ void ListView::reload() {
     const double margin = m_columnWidth > 0 ? kColumnMargin : 0;
     m_topInset = margin + (m_centred ? std::max(0.0, (m_scroll->viewport()->height() - h - 2 * margin) / 2) : 0.0);
     m_canvas->setMinimumHeight(int(std::ceil(h + m_topInset + margin)));
+    // A list with no rows has nothing for the keyboard to act on, so Tab passes it by.
+    const bool anyRow = !indexes().empty();
+    m_canvas->setFocusPolicy(anyRow ? Qt::StrongFocus : Qt::NoFocus);
     setPreferredContentSize(QSize(preferredContentSize().width(), int(std::ceil(contentHeight()))));
     for (const ListIndex& i : indexes())
         syncSwitch(i);
@@ -803,6 +818,9 @@ void ListView::key(QKeyEvent* e) {
             return;
         case Qt::Key_Menu:
             if (m_current != kNone) contextMenu(m_current);
+            return;
+        case Qt::Key_F2:
+            if (m_current != kNone) emit renameRequested(m_current);
             return;
         case Qt::Key_F10:
             if (!(e->modifiers() & Qt::ShiftModifier)) return e->ignore();

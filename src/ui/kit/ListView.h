@@ -173,6 +173,8 @@ signals:
     void deleteRequested(const QList<ov::ui::ListIndex>& rows);
     void rowMoved(int section, int from, int to);
     void rowDropped(ov::ui::ListIndex dragged, ov::ui::ListIndex onto);
+    /// F2 on the current row: the owner renames what it shows, if it can.
+    void renameRequested(ov::ui::ListIndex index);
     void editingChanged(bool editing);
 
 protected:

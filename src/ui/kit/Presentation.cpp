@@ -284,7 +284,9 @@ void Presentation::watchAnchor() {
 }
 
 Presentation::~Presentation() {
-    // The content goes with this widget; its destruction must not call back into a half-destroyed presentation.
+    // The content goes with this widget; its destruction must not call back into a half-destroyed presentation,
+    // nor may a screen closing among its children find it still registered.
+    registry().removeAll(this);
     if (m_content) disconnect(m_content, nullptr, this, nullptr);
 }
 

@@ -187,15 +187,18 @@ void LoopRangeSlider::mouseReleaseEvent(QMouseEvent* e) {
 
 void LoopRangeSlider::keyPressEvent(QKeyEvent* e) {
     const double now = m_focused == Handle::Lower ? m_lower : m_upper;
+    const double asked = m_keyStep ? m_keyStep() : kSmallStep;
+    const double small = std::isfinite(asked) && asked > 0.0 ? std::min(asked, kLargeStep) : kSmallStep;
+    const double arrow = (e->modifiers() & Qt::ShiftModifier) ? std::min(10.0 * small, kLargeStep) : small;
     double to = now;
     switch (e->key()) {
         case Qt::Key_Left:
         case Qt::Key_Down:
-            to = now - kSmallStep;
+            to = now - arrow;
             break;
         case Qt::Key_Right:
         case Qt::Key_Up:
-            to = now + kSmallStep;
+            to = now + arrow;
             break;
         case Qt::Key_PageDown:
             to = now - kLargeStep;

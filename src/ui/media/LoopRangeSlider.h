@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
+
 namespace ov::ui {
 
 /// Two handles over a take's length that choose its loop. Both values are fractions of the length, 0..1, the
@@ -11,9 +13,10 @@ namespace ov::ui {
 ///
 /// A press takes the nearer handle (the lower one where both stand together left of the press, else the upper)
 /// and drags it; a press on the track jumps it there. By keyboard, Tab goes from the lower handle to the upper
-/// one; Left and Right move the one with the focus a hundredth of the length, Page Up and Page Down a tenth,
-/// Home and End to its limit. Each press, drag or key reports `touchesBegan`, then `selectionChanged` on every
-/// move, then `touchesEnded`. Setting the values from outside reports nothing. Main thread only.
+/// one; Left and Right move the one with the focus a key step (a hundredth of the length unless the owner sets
+/// another), Shift with them ten steps, Page Up and Page Down a tenth, Home and End to its limit. Each press, drag or
+/// key reports `touchesBegan`, then `selectionChanged` on every move, then `touchesEnded`. Setting the values from
+/// outside reports nothing. Main thread only.
 class LoopRangeSlider : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +39,9 @@ public:
     void setRangeColor(QColor color);
     void setTrackColor(QColor color);
     void setLabelColor(QColor color);
+    /// The distance an arrow key moves a handle, as a fraction; Shift with an arrow moves it ten times as far.
+    /// Asked at each press, so that it can follow what the user looks at (the waveform's zoom, say).
+    void setKeyStep(std::function<double()> fraction) { m_keyStep = std::move(fraction); }
     Handle focusedHandle() const { return m_focused; }
     /// A handle's label as shown.
     QString labelText(Handle handle) const;
@@ -76,6 +82,7 @@ private:
     Handle m_focused = Handle::Lower;
     bool m_dragging = false;
     Handle m_dragged = Handle::Lower;
+    std::function<double()> m_keyStep;
 };
 
 }  // namespace ov::ui

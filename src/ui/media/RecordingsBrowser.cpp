@@ -129,9 +129,11 @@ RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
     Desktop d;
     d.chooseTrack = [](QWidget* over, std::function<void(const fs::path&)> chosen) {
         const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        QStringList patterns;
+        for (const std::string& ext : soundFileExtensions())
+            patterns << QStringLiteral("*.") + QString::fromStdString(ext);
         auto* dialog = new QFileDialog(over->window(), tr("Import a Track"), music,
-                                       tr("Sound files (*.wav *.aif *.aiff *.caf *.flac *.mp3 *.m4a *.aac *.ogg "
-                                          "*.oga *.opus *.wma);;All files (*)"));
+                                       tr("Sound files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
@@ -222,6 +224,11 @@ void RecordingsBrowser::viewDidLoad() {
     });
     connect(m_list, &ListView::rowDropped, this, [this](ListIndex dragged, ListIndex onto) {
         moveTakeAt(dragged.row, onto.section == kBackSection ? -1 : onto.row);
+    });
+    connect(m_list, &ListView::renameRequested, this, [this](ListIndex i) {
+        if (i.section == kFolderSection && i.row < static_cast<int>(m_listing.folders.size())) askRenameFolder(i.row);
+        if (i.section == kTakeSection && i.row < static_cast<int>(m_listing.takes.size()))
+            askRenameTake(m_listing.takes[static_cast<std::size_t>(i.row)].path);
     });
     m_list->setRowActions([this](ListIndex i) {
         QList<RowAction> actions;
@@ -350,7 +357,7 @@ void RecordingsBrowser::rebuildRows() {
     if (!m_list) return;
     const bool atRoot = m_store.isRoot(m_folder);
     ListSection back;
-    if (!atRoot) back.rows.append(ListRow{.title = tr("[ Back to Previous Folder ]")});
+    if (!atRoot) back.rows.append(ListRow{.title = QStringLiteral("< ") + tr("Back to Previous Folder")});
     ListSection folders{.canDelete = true};
     if (!atRoot) folders.header = QString::fromStdString(m_folder.filename().string());
     for (const std::string& name : m_listing.folders)
@@ -817,9 +824,12 @@ void RecordingsBrowser::renameTake(const fs::path& take, const QString& typed) {
     if (typed.trimmed().isEmpty()) return;
     // Unloading writes the side file under the name it was loaded with, so it goes first and the store then moves
     // the side file and the caches along with the take.
+    const auto loaded = m_transport.currentLoadedFilename();
+    const bool wasLoaded = loaded && *loaded == take;
     unloadIfWithin(take);
     QString error;
     const auto renamed = m_store.renameTake(take, typed, &error);
+    if (wasLoaded && m_playback.load) m_playback.load(renamed.value_or(take));  // the editor keeps showing it
     if (!renamed) return alert(tr("Can't Rename the Recording"), error);
     m_marks = {*renamed};
     updateToolbar();

@@ -42,13 +42,15 @@ namespace {
 constexpr double kEdgeGrab = 12.0;  ///< how near an edge a press grabs it, in points
 constexpr double kDragSlop = 4.0;   ///< how far a press in the strip's lower half moves before it drags an edge
 constexpr double kLowestLevelDb = -100.0, kHighestLevelDb = 6.0;
-constexpr float kLevelDbOffset = 6.0f;  ///< the level slider's decibel scale: where its travel is most even
-constexpr double kSkipBackGrace = 0.5;  ///< seconds past the loop's start within which skip back goes to 0
-constexpr double kShortestLoop = 0.1;   ///< seconds the slider's handles keep apart
-constexpr int kStretchWidth = 64;       ///< the stretch bar, in points
-constexpr int kStretchExpanded = 140;   ///< its height while dragged open
-constexpr int kNarrowEditor = 480;      ///< below this width the stretch bar's title is short
-constexpr int kChooserClearance = 24;   ///< what a popover needs above its content: the window margin and arrow
+constexpr float kLevelDbOffset = 6.0f;        ///< the level slider's decibel scale: where its travel is most even
+constexpr double kSkipBackGrace = 0.5;        ///< seconds past the loop's start within which skip back goes to 0
+constexpr double kShortestLoop = 0.1;         ///< seconds the slider's handles keep apart
+constexpr double kLoopKeySteps = 50.0;        ///< arrow presses of the loop slider across what the waveform shows
+constexpr double kLoopKeyLeast = 1.0 / 60.0;  ///< the least of them, in seconds
+constexpr int kStretchWidth = 64;             ///< the stretch bar, in points
+constexpr int kStretchExpanded = 140;         ///< its height while dragged open
+constexpr int kNarrowEditor = 480;            ///< below this width the stretch bar's title is short
+constexpr int kChooserClearance = 24;         ///< what a popover needs above its content: the window margin and arrow
 // Heights of the strip and the pitch plot: the least that they take with room to spare, and on a short editor.
 constexpr int kStripLeast = 96, kShortStripLeast = 44;
 constexpr int kPlotLeast = 120, kShortPlotLeast = 56;
@@ -311,6 +313,14 @@ QWidget* TakeEditor::makeLoopSlider() {
     track.setAlphaF(0.3f);
     m_loopSlider->setTrackColor(track);
     m_loopSlider->setLabelColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f, 0.8f));
+    // An arrow moves a handle a fiftieth of what the waveform shows: fine when zoomed in, so that a long take can
+    // be trimmed to the tenth of a second by keys, and never less than a frame of the display's 60.
+    m_loopSlider->setKeyStep([this] {
+        const double length = m_transport.getFileDuration();
+        if (!(length > 0.0) || !m_waveform || !(m_waveform->zoomFactor() > 0.0)) return 0.0;
+        const double shown = std::min(length, m_waveform->width() / m_waveform->zoomFactor());
+        return std::max(shown / kLoopKeySteps, kLoopKeyLeast) / length;
+    });
     connect(m_loopSlider, &LoopRangeSlider::touchesBegan, this, [this](double lower, double upper) {
         m_initialLower = lower;
         m_initialUpper = upper;
@@ -332,6 +342,8 @@ QWidget* TakeEditor::makePitchPlot(const PitchPlotMaker& maker) {
     m_pitchPlot->setShowTimbre(false);
     m_pitchPlot->setRaceTrackMode(false);
     m_pitchPlot->setShowBeats(false);
+    // The plot is there for the take's pitch: its pitch line follows the pitch-line setting, as the live plot's
+    // does, rather than staying off and leaving the waveform alone.
     m_pitchPlot->setPlotPitch(true);
     m_pitchPlot->setHintsVisible(false);
     m_pitchPlot->setNoHeader(true);

@@ -103,20 +103,26 @@ void WaveformView::updateFixedData(bool background) {
         envelopeThinning(m_zoom, devicePixelRatioF(), m_peaks->cachedSampleRate(), m_peaks->cachedTimeDecimation());
     if (t == 0) return;
     const unsigned source = m_generation;
+    // The drawn range in points of the peak file.
+    const double pointRate = pointsPerSecondOfFile();
+    const int first = static_cast<int>(m_fixedStart * pointRate);
+    const int count = m_fixedSpan > 0.0 ? static_cast<int>((m_fixedStart + m_fixedSpan) * pointRate) - first : -1;
     if (background && !m_building) {
         m_building = true;
         if (m_builder.joinable()) m_builder.join();
-        m_builder = std::thread([this, peaks = m_peaks, channel = m_channel, t, clipDb = m_clipDb, source] {
-            auto built = std::make_shared<const WaveformEnvelope>(buildEnvelope(*peaks, channel, 0, -1, t, clipDb));
-            // Queued to the view: dropped when it goes first, and it joins this thread before it does.
-            QMetaObject::invokeMethod(
-                this, [this, built, source] { install(built, source, true); }, Qt::QueuedConnection);
-        });
+        m_builder =
+            std::thread([this, peaks = m_peaks, channel = m_channel, t, clipDb = m_clipDb, source, first, count] {
+                auto built =
+                    std::make_shared<const WaveformEnvelope>(buildEnvelope(*peaks, channel, first, count, t, clipDb));
+                // Queued to the view: dropped when it goes first, and it joins this thread before it does.
+                QMetaObject::invokeMethod(
+                    this, [this, built, source] { install(built, source, true); }, Qt::QueuedConnection);
+            });
         return;
     }
-    // At once, or while a build runs: a coarse envelope now, which the build replaces.
+    // At once, or while a build runs: a coarse envelope now, quick to make, which a build replaces.
     install(std::make_shared<const WaveformEnvelope>(
-                buildEnvelope(*m_peaks, m_channel, 0, -1, background ? t * kExtraThinning : t, m_clipDb)),
+                buildEnvelope(*m_peaks, m_channel, first, -1, t * kExtraThinning, m_clipDb)),
             source, false);
 }
 

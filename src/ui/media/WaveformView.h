@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <memory>
 #include <thread>
 
@@ -50,7 +52,11 @@ public:
     void setWaveformColor(QColor c);
     void setClippingColor(QColor c);
 
-    /// Rebuilds the envelope for the current zoom: in the background (a coarse one meanwhile) or at once.
+    /// The drawn range: from `seconds` into the recording (0: its start), over `span` seconds for a build in the
+    /// background (0: to the end; a build at once always runs to the end).
+    void setFixedStartTime(double seconds) { m_fixedStart = std::max(0.0, seconds); }
+    void setFixedTimeSpan(double seconds) { m_fixedSpan = std::max(0.0, seconds); }
+    /// Rebuilds the envelope for the current zoom: in the background (a coarse one meanwhile) or at once, coarse.
     void updateFixedData(bool background);
     bool isBuilding() const { return m_building; }
     /// The envelope drawn now, or null.
@@ -77,6 +83,7 @@ private:
     double m_offset = 0.0;
     bool m_discrete = false;
     float m_clipDb = -0.2f;
+    double m_fixedStart = 0.0, m_fixedSpan = 0.0;
     bool m_light = false;
     QColor m_waveform = QColor::fromRgbF(0.24f, 0.54f, 0.73f);
     QColor m_clipping = QColor::fromRgbF(0.8f, 0.2f, 0.2f);

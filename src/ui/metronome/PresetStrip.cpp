@@ -21,7 +21,9 @@
 #include "ui/metronome/MetronomeContext.h"
 #include "ui/metronome/MetronomePageLook.h"
 #include "ui/metronome/screens/MetroPresetCellBackground.h"
+#include "ui/metronome/screens/MetronomeScreens.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -42,6 +44,7 @@ constexpr int kButtonGap = 4;
 constexpr int kNarrowWidth = 600;  // below this the switches stand above the cells
 constexpr int kWideCells = 700;    // wider rows of cells take wider cells
 constexpr int kProgressHeight = 3;
+constexpr double kMenuSwipe = 24;  // a vertical move this far over the menu button switches the set list
 
 QuilButton* makeSwitch(QWidget* parent, const QString& name, Icon icon, const QString& text, const QColor& on) {
     auto* b = new QuilButton(text, parent);
@@ -170,6 +173,16 @@ PresetStrip::PresetStrip(const MetronomePageContext& context, QWidget* parent) :
     connect(m_countIn, &QAbstractButton::clicked, this, &PresetStrip::countInPressed);
     connect(m_drone, &QAbstractButton::clicked, this, &PresetStrip::dronePressed);
     connect(m_menu, &QAbstractButton::clicked, this, &PresetStrip::showMenu);
+    // Held (a right click), the menu button opens the current set list's editor and the count-in its options;
+    // swiped up or down, the menu button makes the set list before or after current.
+    m_menu->installEventFilter(this);
+    m_menu->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_menu, &QWidget::customContextMenuRequested, this, [this] {
+        if (onEditGroup) onEditGroup();
+    });
+    m_countIn->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_countIn, &QWidget::customContextMenuRequested, this,
+            [this] { presentCountInEditor(m_context.metronome, m_countIn); });
     m_drone->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_drone, &QWidget::customContextMenuRequested, this, [this] {
         if (!(autoAdvance() && running())) setDroneHoldMode(!m_holdMode);
@@ -762,6 +775,68 @@ void PresetStrip::mouseReleaseEvent(QMouseEvent* e) {
         tapPreset(m_pressCell);
     }
     m_dragging = m_swiping = false;
+}
+
+void PresetStrip::mouseDoubleClickEvent(QMouseEvent* e) {
+    const int c = e->button() == Qt::LeftButton ? cellAt(e->position().toPoint()) : -1;
+    if (c < 0 || !onEditPreset) return;
+    m_pressed = false;
+    // The held drone stops before the preset's editor opens.
+    if (m_holdMode) {
+        stopHeldDrones();
+        refresh();
+    }
+    onEditPreset(c);
+}
+
+void PresetStrip::stepGroup(int step) {
+    const auto& groups = m_context.metronome.groups;
+    const int g = groups.currentGroupIndex() + step;
+    if (step == 0 || g < 0 || g >= groups.groupCount()) return;
+    // The held drone belongs to the set list that was current.
+    stopHeldDrones();
+    m_context.metronome.controller.setCurrentMetronomeGroup(g);
+    changed();
+}
+
+void PresetStrip::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) {
+        stepGroup(e->key() == Qt::Key_PageUp ? -1 : 1);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool PresetStrip::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != m_menu) return QWidget::eventFilter(watched, e);
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            m_menuPressAt = static_cast<QMouseEvent*>(e)->position();
+            m_menuSwiped = false;
+            break;
+        case QEvent::MouseMove: {
+            const auto* m = static_cast<QMouseEvent*>(e);
+            if (!(m->buttons() & Qt::LeftButton) || m_menuSwiped) break;
+            const QPointF d = m->position() - m_menuPressAt;
+            if (std::abs(d.y()) >= kMenuSwipe && std::abs(d.y()) > std::abs(d.x())) {
+                m_menuSwiped = true;
+                m_menu->setDown(false);
+                stepGroup(d.y() < 0 ? -1 : 1);
+            }
+            return m_menuSwiped;
+        }
+        case QEvent::MouseButtonRelease:
+            // A swipe is no press of the button.
+            if (m_menuSwiped) {
+                m_menuSwiped = false;
+                m_menu->setDown(false);
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 void PresetStrip::wheelEvent(QWheelEvent* e) {

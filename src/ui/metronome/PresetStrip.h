@@ -46,9 +46,10 @@ int cellsAcross(int width);
 /// the group's presets as a scrolling row of cells (name, drone note, meter, tempo or ramp, bars, progress), the
 /// group's progress, and the switches (play the presets in turn, loop, count-in, drones, assistant) with its menu.
 /// A tap on a cell makes that preset current; a vertical swipe over cells sets the played range; a drag sideways
-/// or the wheel scrolls the row; a right click or long press on a cell opens its range commands. The strip follows
-/// what is heard: the current cell and the progress move when the beat is heard, not when it is computed. It
-/// changes what plays only through the metronome's controller and the group document. Main thread only.
+/// or the wheel scrolls the row; a right click or long press on a cell opens its range commands, a double click its
+/// editor. The strip follows what is heard: the current cell and the progress move when the beat is heard, not
+/// when it is computed. It changes what plays only through the metronome's controller and the group document.
+/// Main thread only.
 class PresetStrip : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +84,9 @@ public:
     /// Drone hold mode: a tap sounds the preset's drone notes as held tones, a second tap silences them.
     void setDroneHoldMode(bool on);
     bool droneHoldMode() const { return m_holdMode; }
+    /// Makes the set list `step` before (negative) or after the current one current; past the first or the last,
+    /// nothing. A vertical swipe on the menu button (up: before) and Page Up or Page Down reach it.
+    void stepGroup(int step);
     /// Appends a copy of the current preset with the working values; its index.
     int addPreset();
     void stopHeldDrones();
@@ -119,8 +123,11 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void layoutStrip();
@@ -156,6 +163,8 @@ private:
     QPoint m_pressAt;
     int m_pressCell = -1, m_pressScroll = 0;
     bool m_dragging = false, m_swiping = false, m_pressed = false;
+    QPointF m_menuPressAt;  ///< where a press on the menu button began
+    bool m_menuSwiped = false;
     QList<int> m_swiped;
 };
 

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace ov::ui {
 
 const QColor RhythmMenu::kCommonText = colors::rgb(0.8, 0.8, 0.7);
@@ -25,6 +27,8 @@ constexpr double kTextSize = 22, kControlTextSize = 17;
 constexpr int kMinTextSize = 14;
 constexpr double kPictureWidth = 96;
 constexpr int kMenuWidth = 300, kMaxRowsShown = 9;
+constexpr double kCaptionHeight = 28, kCaptionTextSize = 13;
+const QColor kCaptionText = colors::grey(0.6);
 const QColor kSeparator = colors::rgb(0.25, 0.25, 0.25, 0.8);
 }  // namespace
 
@@ -33,10 +37,7 @@ public:
     explicit RhythmMenuCanvas(RhythmMenu* menu) : QWidget(menu), m_menu(menu) { setMouseTracking(true); }
     int m_hover = -1;
 
-    int rowAt(QPoint p) const {
-        const int r = int(p.y() / m_menu->rowHeight);
-        return r >= 0 && r <= m_menu->count() ? r : -1;
-    }
+    int rowAt(QPoint p) const { return m_menu->rowAt(p.y()); }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -44,10 +45,19 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), colors::kPopover);
         const RhythmMenu& m = *m_menu;
-        const int first = std::max(0, int(e->rect().top() / m.rowHeight));
-        const int last = std::min(m.count(), int(e->rect().bottom() / m.rowHeight));
-        for (int i = first; i <= last; ++i) {
-            const QRectF r(0, i * m.rowHeight, width(), m.rowHeight);
+        if (m.hasCaptions()) {
+            p.setPen(kCaptionText);
+            p.setFont(Theme::font(FontRole::Caption, kCaptionTextSize));
+            const auto caption = [&](double y, const QString& text) {
+                p.drawText(QRectF(16, y, width() - 28, kCaptionHeight), int(Qt::AlignLeft | Qt::AlignBottom),
+                           text.toUpper());
+            };
+            caption(0, RhythmMenu::tr("Common"));
+            caption(m.rowRect(m.m_common).top() - kCaptionHeight, RhythmMenu::tr("All"));
+        }
+        for (int i = 0; i <= m.count(); ++i) {
+            const QRectF r = m.rowRect(i);
+            if (!r.intersects(e->rect())) continue;
             const bool control = i == m.count();
             QColor bg;
             if (control)
@@ -129,7 +139,7 @@ RhythmMenu::RhythmMenu(QWidget* parent) : ViewController(parent) {
 
 bool RhythmMenu::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
-        m_canvas->resize(m_scroll->viewport()->width(), int((count() + 1) * rowHeight));
+        m_canvas->resize(m_scroll->viewport()->width(), columnHeight());
     return ViewController::eventFilter(watched, event);
 }
 
@@ -139,7 +149,7 @@ void RhythmMenu::setRows(QList<Row> rows, int commonCount, int current) {
     m_current = current;
     m_focus = current;
     nameFocusedRow();
-    m_canvas->resize(m_scroll->viewport()->width(), int((count() + 1) * rowHeight));
+    m_canvas->resize(m_scroll->viewport()->width(), columnHeight());
     setPreferredContentSize(sizeHint());
     m_canvas->update();
 }
@@ -166,11 +176,27 @@ void RhythmMenu::choose(int index) {
 
 void RhythmMenu::scrollToCurrent() {
     if (m_current < 0) return;
-    const int middle = int((m_current + 0.5) * rowHeight - m_scroll->viewport()->height() / 2.0);
+    const int middle = int(rowRect(m_current).center().y() - m_scroll->viewport()->height() / 2.0);
     m_scroll->verticalScrollBar()->setValue(std::max(0, middle));
 }
 
 int RhythmMenu::scrollOffset() const { return m_scroll->verticalScrollBar()->value(); }
+
+QRectF RhythmMenu::rowRect(int index) const {
+    double top = index * rowHeight;
+    if (hasCaptions()) top += index < m_common ? kCaptionHeight : 2 * kCaptionHeight;
+    return {0, top, double(m_canvas->width()), rowHeight};
+}
+
+int RhythmMenu::rowAt(double y) const {
+    for (int i = 0; i <= count(); ++i) {
+        const QRectF r = rowRect(i);
+        if (y >= r.top() && y < r.bottom()) return i;
+    }
+    return -1;
+}
+
+int RhythmMenu::columnHeight() const { return int(std::ceil(rowRect(count()).bottom())); }
 
 QSize RhythmMenu::sizeHint() const {
     // Wide enough for the longest name beside its picture (and the scroll bar), so that no name is cut off; the
@@ -180,12 +206,13 @@ QSize RhythmMenu::sizeHint() const {
     for (const Row& row : m_rows)
         widest = std::max(widest, 16 + (row.picture ? int(kPictureWidth) + 12 : 0) + fm.horizontalAdvance(row.text) +
                                       12 + m_scroll->verticalScrollBar()->sizeHint().width());
-    return {widest, int(std::min(count() + 1, kMaxRowsShown) * rowHeight)};
+    const int shown = std::min(count() + 1, kMaxRowsShown);
+    return {widest, int(std::min(rowRect(shown - 1).bottom(), double(columnHeight())))};
 }
 
 void RhythmMenu::resizeEvent(QResizeEvent* e) {
     ViewController::resizeEvent(e);
-    m_canvas->resize(m_scroll->viewport()->width(), int((count() + 1) * rowHeight));
+    m_canvas->resize(m_scroll->viewport()->width(), columnHeight());
     scrollToCurrent();
 }
 
@@ -213,7 +240,7 @@ void RhythmMenu::keyPressEvent(QKeyEvent* e) {
             ViewController::keyPressEvent(e);
             return;
     }
-    m_scroll->ensureVisible(0, int((m_focus + 0.5) * rowHeight), 0, int(rowHeight));
+    m_scroll->ensureVisible(0, int(rowRect(m_focus).center().y()), 0, int(rowHeight));
     nameFocusedRow();
     m_canvas->update();
 }

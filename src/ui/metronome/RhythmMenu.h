@@ -11,8 +11,9 @@ class QScrollArea;
 namespace ov::ui {
 
 /// The meter and subdivision menus of the metronome page: one column of rows, each a text with an optional
-/// rhythm picture; the common rows first in their own colours, the current row marked, and a last row that
-/// switches closing after a choice on and off. Mouse, wheel, arrow keys and Enter; Esc closes. Main thread only.
+/// rhythm picture; the common rows first in their own colours under a caption of their own, the whole list under
+/// another (so that a common row seen twice reads as meant), the current row marked, and a last row that switches
+/// closing after a choice on and off. Mouse, wheel, arrow keys and Enter; Esc closes. Main thread only.
 class RhythmMenu : public ViewController {
     Q_OBJECT
 public:
@@ -35,6 +36,10 @@ public:
     /// Puts the current row in the middle.
     void scrollToCurrent();
     int scrollOffset() const;
+    /// Where row `index` lies in the scrolled column (count() is the auto-hide row), and the row at a point of it
+    /// (−1 on a caption or below the last row).
+    QRectF rowRect(int index) const;
+    int rowAt(double y) const;
 
     double rowHeight = 52;
     /// A row was chosen; the host applies it (and closes the menu when it should).
@@ -54,6 +59,9 @@ private:
     friend class RhythmMenuCanvas;
     /// The reader hears the row the keyboard is on as the menu's name.
     void nameFocusedRow();
+    /// Whether the common rows and the whole list each have a caption: only when both are there.
+    bool hasCaptions() const { return m_common > 0 && m_common < count(); }
+    int columnHeight() const;
     QList<Row> m_rows;
     int m_common = 0, m_current = -1, m_focus = -1;
     bool m_autoHide = true;

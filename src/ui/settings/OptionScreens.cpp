@@ -51,18 +51,23 @@ float AudioOptionsScreen::silenceLevel(double db) {
 void AudioOptionsScreen::build(Form& form) {
     OVConfig& c = m_config;
     form.setMaximumColumnWidth(640);
-    const std::vector<InputChoice> inputs = m_parts.inputs ? m_parts.inputs() : std::vector<InputChoice>{};
-    FormSection& source = form.section(tr("Input Source"));
-    // The stored input, or the default (listed first) while none is stored or the stored one is gone.
-    auto chosen = [&c, inputs] {
-        for (size_t i = 0; i < inputs.size(); ++i)
-            if (inputs[i].id == c.input_port.get()) return int(i);
-        return 0;
+    // The stored device, or the default (listed first) while none is stored or the stored one is gone.
+    const auto devices = [&form](const QString& title, Setting<std::string>& port, std::vector<DeviceChoice> offered,
+                                 const QString& none) {
+        FormSection& section = form.section(title);
+        auto chosen = [&port, offered] {
+            for (size_t i = 0; i < offered.size(); ++i)
+                if (offered[i].id == port.get()) return int(i);
+            return 0;
+        };
+        for (size_t i = 0; i < offered.size(); ++i)
+            section.check(offered[i].name,
+                          Binding<int>(chosen, [&port, offered](int row) { port.set(offered[size_t(row)].id); }),
+                          int(i));
+        if (offered.empty()) section.footer(none);
     };
-    for (size_t i = 0; i < inputs.size(); ++i)
-        source.check(inputs[i].name,
-                     Binding<int>(chosen, [&c, inputs](int row) { c.input_port.set(inputs[size_t(row)].id); }), int(i));
-    if (inputs.empty()) source.footer(tr("The sound server offers no input."));
+    devices(tr("Input Source"), c.input_port, m_parts.inputs ? m_parts.inputs() : std::vector<DeviceChoice>{},
+            tr("The sound server offers no input."));
 
     const int channels = m_parts.inputChannels ? m_parts.inputChannels() : 0;
     form.section()
@@ -77,6 +82,9 @@ void AudioOptionsScreen::build(Form& form) {
         .caption(gainSettable ? QString()
                               : tr("Set in the sound system's own mixer: only the sound server's inputs (PulseAudio, "
                                    "PipeWire) take it from here."));
+
+    devices(tr("Output Device"), c.output_port, m_parts.outputs ? m_parts.outputs() : std::vector<DeviceChoice>{},
+            tr("The sound server offers no output."));
 
     const bool throughServer = m_parts.throughSoundServer && m_parts.throughSoundServer();
     form.section(tr("Output"))

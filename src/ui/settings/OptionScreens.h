@@ -21,22 +21,23 @@ void standsDisabled(FormSection& section, const QString& why);
 /// Why the video takes' controls stand disabled.
 QString videoTakesComeLater();
 
-/// One input the sound server offers.
-struct InputChoice {
-    std::string id;  ///< what `input_port` stores
+/// One input or output the sound server offers.
+struct DeviceChoice {
+    std::string id;  ///< what `input_port` or `output_port` stores
     QString name;
     int channels = 0;
 };
 
-/// The audio options: the input, its channel and gain, the instrument's level, the session's switches, the Bluetooth
-/// silence fill, the reverb and the vibrato. Every row writes its setting; the engine follows through the sounds
-/// applier (the session's switches restart the stream once each). Main thread only.
+/// The audio options: the input, its channel and gain, the output device, the instrument's level, the session's
+/// switches, the Bluetooth silence fill, the reverb and the vibrato. Every row writes its setting; the engine follows
+/// through the sounds applier (the session's switches restart the stream once each). Main thread only.
 class AudioOptionsScreen : public FormScreen {
     Q_OBJECT
 public:
     struct Parts {
-        /// The inputs offered now, the default first.
-        std::function<std::vector<InputChoice>()> inputs;
+        /// The inputs and the outputs offered now, the default first in each.
+        std::function<std::vector<DeviceChoice>()> inputs;
+        std::function<std::vector<DeviceChoice>()> outputs;
         /// Channels of the input the stream runs with (0: none seen yet).
         std::function<int()> inputChannels;
         /// Whether the input gain reaches the input (the sound server's volume of it); none: it never does.

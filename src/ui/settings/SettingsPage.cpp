@@ -277,9 +277,13 @@ void SettingsPage::chooseStreaksMode(QWidget* anchor) {
 }
 
 QString SettingsPage::languageDetail() const {
+    // The language chosen, named in the interface's language; without a choice the system's.
     const QStringList chosen = m_parts.userDefaults ? m_parts.userDefaults->languages() : QStringList{};
-    if (chosen.isEmpty()) return tr("System Default Language");
-    return languageTitle(chosen.first());
+    if (!chosen.isEmpty() && chosen.first().isEmpty()) return tr("DEFAULT");
+    const QLocale::Language language = chosen.isEmpty() ? QLocale().language() : QLocale(chosen.first()).language();
+    // The plain "C" locale of a bare system reads in English, which needs no translation.
+    if (language == QLocale::C || language == QLocale::AnyLanguage) return QLocale::languageToString(QLocale::English);
+    return QLocale::languageToString(language);
 }
 
 void SettingsPage::chooseLanguage(QWidget* anchor) {

@@ -68,6 +68,7 @@
 #include "ui/metronome/screens/MetronomeOptions.h"
 #include "ui/metronome/screens/MetronomeScreens.h"
 #include "ui/metronome/setlists/PresetEditor.h"
+#include "ui/metronome/setlists/PresetGroupsList.h"
 #include "ui/metronome/setlists/SetListEditor.h"
 #include "ui/score/MusicScoreScreen.h"
 #include "ui/settings/OptionScreens.h"
@@ -282,26 +283,32 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
     SettingsPageParts parts;
     parts.audioOptions = [&app, &config]() -> ViewController* {
         AudioOptionsScreen::Parts audio;
-        audio.inputs = [&app] {
-            std::vector<InputChoice> inputs;
-            AudioDevice* device = app.environment().audioDevice;
-            if (!device) return inputs;
-            const std::vector<AudioDeviceInfo> devices = device->inputDevices();
+        // The server's descriptions, and the device's own name where two descriptions read alike; the default
+        // first, and said to be.
+        const auto choices = [](const std::vector<AudioDeviceInfo>& devices) {
+            std::vector<DeviceChoice> offered;
             for (const AudioDeviceInfo& d : devices) {
-                // The server's description, and the device's own name where two descriptions read alike.
                 QString name = QString::fromStdString(d.name);
                 const auto alike = std::count_if(devices.begin(), devices.end(),
                                                  [&d](const AudioDeviceInfo& o) { return o.name == d.name; });
                 if (alike > 1 && !d.id.empty() && d.id != d.name)
                     name += QStringLiteral(" - ") + QString::fromStdString(d.id);
                 if (d.isDefault) name = QCoreApplication::translate("AudioOptions", "%1 (default)").arg(name);
-                InputChoice choice{d.id, name, d.maxChannels};
+                DeviceChoice choice{d.id, name, d.maxChannels};
                 if (d.isDefault)
-                    inputs.insert(inputs.begin(), choice);
+                    offered.insert(offered.begin(), choice);
                 else
-                    inputs.push_back(choice);
+                    offered.push_back(choice);
             }
-            return inputs;
+            return offered;
+        };
+        audio.inputs = [&app, choices] {
+            AudioDevice* device = app.environment().audioDevice;
+            return device ? choices(device->inputDevices()) : std::vector<DeviceChoice>{};
+        };
+        audio.outputs = [&app, choices] {
+            AudioDevice* device = app.environment().audioDevice;
+            return device ? choices(device->outputDevices()) : std::vector<DeviceChoice>{};
         };
         audio.inputChannels = [&app] {
             AudioDevice* device = app.environment().audioDevice;
@@ -458,14 +465,64 @@ void presentStripEditor(ViewController* editor, QWidget* anchor) {
     Presentation::popover(nav, options);
 }
 
-/// The strip's menu opens the current set list's editor and a preset's own; the list of all set lists is still to
-/// come, so its entry stays disabled.
+/// Offers an exported set list or archive: handed to another program, or saved as a copy where the user says.
+void offerExportedSetList(QWidget* anchor, const std::filesystem::path& file) {
+    const RecordingsBrowser::Desktop desktop = RecordingsBrowser::systemDesktop();
+    auto* sheet = new ActionSheet(QString::fromStdString(file.filename().string()));
+    QPointer<QWidget> over(anchor);
+    sheet->addAction(QObject::tr("Open With Another Program"), [desktop, file, over] {
+        if (desktop.openWith(file) || !over) return;
+        auto* alert = new Alert(QObject::tr("Cannot Open"),
+                                QObject::tr("There are no applications installed that can open %1 files")
+                                    .arg(QString::fromStdString(file.extension().string()).mid(1)));
+        alert->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
+        alert->show(over);
+    });
+    sheet->addAction(QObject::tr("Save a Copy..."), [desktop, file, over] {
+        if (!over) return;
+        desktop.chooseCopyName(over, file, [file, over](const std::filesystem::path& target) {
+            std::error_code ec;
+            if (target.empty() ||
+                std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, ec))
+                return;
+            if (!over) return;
+            auto* alert = new Alert(QObject::tr("Can't Save the Copy"), QString::fromStdString(ec.message()));
+            alert->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
+            alert->show(over);
+        });
+    });
+    sheet->addAction(QObject::tr("Cancel"), {}, ActionStyle::Cancel);
+    sheet->show(anchor);
+}
+
+/// The strip's menu: the list of all set lists (beside the current one's editor on a regular window, alone on a
+/// compact one), the current set list's editor (on a compact window pushed over that list) and a preset's own.
 void wireStripEditors(MetronomePage* page, MainTabBarController& tabs, TunerAppDelegate& app) {
     PresetStrip* strip = page ? page->presetStrip() : nullptr;
     if (!strip) return;
-    strip->onEditGroup = [strip, &tabs, &app] {
-        presentStripEditor(tabs.makeSetListEditor(app.groups().currentGroupIndex()), strip);
+    const auto services = [&tabs, &app] {
+        PresetGroupsServices s;
+        s.groupEditor = [&tabs](int group) { return tabs.makeSetListEditor(group); };
+        s.offerExport = offerExportedSetList;
+        s.caches = app.environment().caches;
+        return s;
     };
+    // On a regular window the list stands beside the editor (groupsFirst) or waits behind its button; on a compact
+    // one it fills the window, with the current set list pushed when `pushCurrent`.
+    const auto showGroups = [strip, &app, services](bool groupsFirst, bool pushCurrent) {
+        QWidget* window = strip->window();
+        const MetronomeContext context = metronomeContext(app);
+        if (sizeClassFor(window->size()) == SizeClass::Regular) {
+            Presentation::fullScreen(new PresetGroupsSplit(context, services(), groupsFirst), window);
+            return;
+        }
+        auto* list = new PresetGroupsList(context, services());
+        auto* nav = new NavigationController(list);
+        Presentation::fullScreen(nav, window);
+        if (pushCurrent) list->openGroup(app.groups().currentGroupIndex());
+    };
+    strip->onShowGroups = [showGroups] { showGroups(true, false); };
+    strip->onEditGroup = [showGroups] { showGroups(false, true); };
     strip->onEditPreset = [strip, &tabs, &app](int preset) {
         presentStripEditor(tabs.makePresetEditor(app.groups().currentGroupIndex(), preset), strip);
     };
@@ -511,6 +568,7 @@ struct SharedPanels {
         parts.basicMetronomePanel = metronome(MetronomePage::Variant::Basic);
         parts.mixerPanel = mixer();
         parts.recorderPanel = recorder.sidebar(false);
+        parts.recordPanel = recorder.recordPanel();
         return parts;
     }
 };

@@ -445,14 +445,7 @@ void SoundsPage::showRecordPanel() {
         return;
     }
     if (!m_parts.recordPanel) return;
-    ViewController* panel = m_parts.recordPanel();
-    if (!panel) return;
-    if (auto* recording = qobject_cast<RecordingPanel*>(panel))
-        connect(recording, &RecordingPanel::dismissRequested, this, [this](bool animated) {
-            m_popover.hide(animated);
-            updateTransportStuff();
-        });
-    m_popover.present(panel, {m_record, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
+    presentRecordPanel(m_popover, m_parts.recordPanel(), m_record, [this] { updateTransportStuff(); });
 }
 
 void SoundsPage::presentScreen(TunerOptionScreen which, QWidget* anchor, OptionPopover::Done done) {

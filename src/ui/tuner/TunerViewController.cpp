@@ -27,6 +27,7 @@
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
 #include "ui/common/ToneWheelMath.h"
+#include "ui/common/recorder/RecordingPanel.h"
 #include "ui/controls/Formatters.h"
 #include "ui/controls/PitchOffsetIndicator.h"
 #include "ui/kit/Animation.h"
@@ -360,6 +361,10 @@ void TunerViewController::buildButtons() {
     m_recordButton->setCheckable(true);
     m_recordButton->setKind(Button::Kind::Destructive);
     m_recordButton->onClick([this] { recordPressed(); });
+    auto* recordSwipe = new SwipeGesture(m_recordButton, Qt::RightEdge);
+    recordSwipe->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Ended) showRecordPanel();
+    };
     showRecordAvailability(false);
 }
 
@@ -742,7 +747,7 @@ void TunerViewController::updateButtons() {
     const StatusText reference = referenceText(m_config.reference_freq);
     m_referenceLabel->setText(reference.text);
     setWarning(m_referenceLabel, reference.warning);
-    m_keyButton->setText(QString::asprintf("A = %.0f · ", m_config.reference_freq.get()) + key);
+    m_keyButton->setText(referenceKeyTitle(m_config.reference_freq, key));
     const StatusText transpose = transposeText(m_config.transposenote, m_config.notation_type);
     m_transposeLabel->setText(transpose.text);
     setWarning(m_transposeLabel, transpose.warning);
@@ -779,7 +784,9 @@ void TunerViewController::updateTransportStuff() {
     const bool recording = m_services.recorder.isRecordingAudio();
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
-    m_recordButton->setToolTipAndName(recording ? tr("Stop recording") : tr("Record"));
+    m_recordButton->setToolTipAndName(recording             ? tr("Stop recording")
+                                      : m_parts.recordPanel ? tr("Record (swipe right: the record panel)")
+                                                            : tr("Record"));
     // The open side bar has the record button of its own.
     if (m_topBar->isVisible()) m_recordButton->setVisible(!m_panels || !m_panels->sidebarOpen());
     showRecordAvailability(recording);
@@ -845,6 +852,13 @@ void TunerViewController::recordPressed() {
         m_panels->openSidebar();
     }
     updateTransportStuff();
+}
+
+void TunerViewController::showRecordPanel() {
+    if (!m_parts.recordPanel) return;
+    // Whatever the page shows gives way at once.
+    m_popover.hide(false);
+    presentRecordPanel(m_popover, m_parts.recordPanel(), m_recordButton, [this] { updateTransportStuff(); });
 }
 
 // ---- tips and screens ------------------------------------------------------------------------------------------

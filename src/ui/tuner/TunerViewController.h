@@ -110,6 +110,8 @@ public:
     void cycleInstrumentFamily();
     void toggleMetronome();
     void recordPressed();
+    /// The record and play panel over the record button (a swipe to the right on it); what the page showed goes.
+    void showRecordPanel();
     void hideChooser() { m_popover.hide(); }
     /// Switches the tab between the target tuner and the string tuner (when there is one).
     void showStringTuner();

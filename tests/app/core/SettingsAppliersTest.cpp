@@ -192,6 +192,8 @@ TEST_F(SettingsAppliers, TheAudioSessionSettingsReachTheEngineAndRestartItOncePe
          1},
         {"input device", [](OVConfig& c) { c.input_port.set("mic"); },
          [&] { return h.device.lastRequest().inputDeviceId == "mic"; }, 1},
+        {"output device", [](OVConfig& c) { c.output_port.set("out"); },
+         [&] { return h.device.lastRequest().outputDeviceId == "out"; }, 1},
         {"input channel", [](OVConfig& c) { c.input_channel.set(-1); },
          [&] { return engine.inputChannel.load() == -1; }, 0},
         {"silence fill", [](OVConfig& c) { c.bt_silence_mitigation.set(0.001f); },

@@ -1,4 +1,5 @@
 #include "app/media/DocumentImporter.h"
+#include "app/media/RecordingsStore.h"
 
 #include "base/FileIO.h"
 #include "model/DroneSequencePreset.h"
@@ -9,6 +10,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+#include <cmath>
+#include <vector>
 
 #include <fstream>
 
@@ -138,13 +142,17 @@ TEST(DocumentKindTest, ByExtensionWithoutCase) {
         {"a.ovtmetgroup", DocumentKind::Settings},
         {"a.ovtex", DocumentKind::Settings},
         {"a.txt", DocumentKind::Settings},
-        {"a.flac", DocumentKind::Unhandled},
+        {"a.FLAC", DocumentKind::Audio},
+        {"a.ogg", DocumentKind::Audio},
+        {"a.opus", DocumentKind::Audio},
+        {"a.flacx", DocumentKind::Unhandled},
         {"zip", DocumentKind::Unhandled},
         {"a.", DocumentKind::Unhandled},
     };
     for (const auto& [name, kind] : rows)
         EXPECT_EQ(documentKind(name), kind) << name;
     EXPECT_EQ(archiveEntryKind("x/y.flac"), ArchiveEntryKind::Media);
+    EXPECT_EQ(archiveEntryKind("x/y.ogg"), ArchiveEntryKind::Media);
     EXPECT_EQ(archiveEntryKind("x.ovtexgroup"), ArchiveEntryKind::Exercise);
     EXPECT_EQ(archiveEntryKind("x.ovtmetgroup/readme"), ArchiveEntryKind::Other);
 }
@@ -162,12 +170,69 @@ TEST(PathIsInsideTest, ComparesWholeComponents) {
 }
 
 TEST_F(DocumentImporterTest, UnhandledKindIsRefusedSilently) {
-    writeText(outside() / "song.flac", "x");
-    const ImportResult r = importer.importFile(outside() / "song.flac");
+    writeText(outside() / "song.xyz", "x");
+    const ImportResult r = importer.importFile(outside() / "song.xyz");
     EXPECT_FALSE(r.handled);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.alert);
-    EXPECT_TRUE(fs::exists(outside() / "song.flac"));
+    EXPECT_TRUE(fs::exists(outside() / "song.xyz"));
+}
+
+// FLAC and Ogg sounds handed over on their own are taken in as they are inside an archive or from the import
+// dialog: a whole one becomes a listed take; one that is damaged after its header is refused, with its name.
+TEST_F(DocumentImporterTest, FlacAndOggSoundsAreTakenInLikeTheOthers) {
+    fs::create_directories(outside());
+    for (const auto& [name, format] : {std::pair{"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                       std::pair{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}) {
+        SCOPED_TRACE(name);
+        const fs::path file = outside() / name;
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = format;
+        SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<float> tone(44100);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * i / 44100.0));
+        sf_writef_float(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+        const ImportResult r = importer.importFile(file);
+        ASSERT_TRUE(r.ok) << (r.alert ? r.alert->message.toStdString() : "");
+        EXPECT_EQ(r.mediaToOpen, docs() / name);
+        EXPECT_TRUE(RecordingsStore::isListedTake(r.mediaToOpen));
+
+        // The same sound cut to its first tenth: a FLAC header still promises the whole second (an Ogg stream
+        // states no length, so a cut one is a shorter sound).
+        if (format != (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)) continue;
+        const std::string whole = contents(file);
+        writeText(outside() / ("cut-" + std::string(name)), whole.substr(0, whole.size() / 10));
+        const ImportResult cut = importer.importFile(outside() / ("cut-" + std::string(name)));
+        EXPECT_FALSE(cut.ok);
+        ASSERT_TRUE(cut.alert);
+        EXPECT_TRUE(cut.alert->message.contains(QStringLiteral("cut-"))) << cut.alert->message.toStdString();
+    }
+}
+
+// A file imported again (a launch whose first hand-over was answered by nobody, since the program was ended after
+// the copy) opens the copy it already has, numbered or not; another file of the same name is kept beside it.
+TEST_F(DocumentImporterTest, AFileImportedAgainOpensTheCopyAlreadyKept) {
+    writeText(docs() / "take.wav", "old");
+    writeText(outside() / "take.wav", wavBytes());
+    const ImportResult first = importer.importFile(outside() / "take.wav");
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.mediaToOpen, docs() / "take-1.wav");
+    const ImportResult again = importer.importFile(outside() / "take.wav");
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.mediaToOpen, docs() / "take-1.wav");
+    EXPECT_FALSE(fs::exists(docs() / "take-2.wav")) << "stored twice";
+    std::string other = wavBytes();
+    other.back() = static_cast<char>(other.back() ^ 1);
+    writeText(outside() / "take.wav", other);
+    const ImportResult changed = importer.importFile(outside() / "take.wav");
+    ASSERT_TRUE(changed.ok);
+    EXPECT_EQ(changed.mediaToOpen, docs() / "take-2.wav");
+    EXPECT_EQ(contents(docs() / "take-2.wav"), other);
 }
 
 TEST_F(DocumentImporterTest, MediaKeptInDocumentsOpensInPlace) {

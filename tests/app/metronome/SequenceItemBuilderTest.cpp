@@ -179,6 +179,22 @@ TEST(SequenceItemBuilder, TempoSegmentsByTransitionAndStyle) {
     }
 }
 
+// A later change of tempo plays where it stands: the item starts at the first entry's tempo, also when that
+// entry, a jump where the item begins, is no segment of its own.
+TEST(SequenceItemBuilder, TheFirstEntryGivesTheTempoAndLaterOnesChangeIt) {
+    MetroPreset p(203, 104);
+    p.tempoMap.front().tempo = 120.0;
+    MetroTempoMapInfo later;
+    later.tempo = 90.0;
+    later.transition_start = later.transition_end_beat = 10;
+    p.tempoMap.push_back(later);
+    const auto item = build(p);
+    EXPECT_DOUBLE_EQ(item.mTempo, 120.0);
+    ASSERT_EQ(item.mTempoSegments.size(), 1u);
+    EXPECT_EQ(item.mTempoSegments.front().startBeat, 10);
+    EXPECT_DOUBLE_EQ(item.mTempoSegments.front().endTempo, 90.0);
+}
+
 TEST(SequenceItemBuilder, EmptyMeterMapGivesNoLayersAndRampsOfOneBeat) {
     MetroPreset p(203, 104);
     p.meterMap.clear();

@@ -1,11 +1,13 @@
 // Takes recorded through the running application on the fake device, then loaded, looped and stretched.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <fstream>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -373,33 +375,76 @@ TEST_F(RecordAndPlay, ATakeThatCanNotBeMadeIsRefusedWithItsReason) {
     EXPECT_NE(told[1].find("no sound device"), std::string::npos) << told[1];
 }
 
-TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndSaysSo) {
+/// Frames in a take's file, read by the sound-file library.
+sf_count_t framesIn(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    sf_close(f);
+    return info.frames;
+}
+
+// A gap in the sound ends the take where the sound stopped, says so, and a new take takes up the sound once it
+// returns: nothing is spliced in, and nothing played after the gap is lost. Two kinds: the stream goes quiet
+// while the clock runs on (the server held it), and the stream opens anew after a gap far shorter than a look.
+TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndANewOneBeginsWhenItReturns) {
     std::vector<std::pair<std::string, bool>> told;
     recorder().onTakeFailed = [&](const std::string& reason, bool kept) { told.emplace_back(reason, kept); };
-    ASSERT_TRUE(recorder().startRecordingMic());
-    // The sound flows in step with the clock: watched all along, the take goes on.
-    const auto flow = [&] {
-        h.play(440.0, Recorder::kWatchSeconds);
-        h.clock.advance(Recorder::kWatchSeconds);
-        h.scheduler.advance(Recorder::kWatchSeconds);
+    const auto flow = [&](double seconds) {
+        for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
+            h.play(440.0, Recorder::kWatchSeconds);
+            h.clock.advance(Recorder::kWatchSeconds);
+            h.scheduler.advance(Recorder::kWatchSeconds);
+        }
     };
-    for (int i = 0; i < 8; ++i)
-        flow();
-    EXPECT_TRUE(recorder().isRecordingAudio());
-    EXPECT_TRUE(told.empty());
-    // The server goes (no blocks while the clock runs on): the take ends before the sound comes back.
-    for (int i = 0; i < 3; ++i) {
-        h.clock.advance(Recorder::kWatchSeconds);
-        h.scheduler.advance(Recorder::kWatchSeconds);
+    const auto quiet = [&](double seconds) {
+        h.clock.advance(seconds);
+        h.scheduler.advance(seconds);
+    };
+    const double rate = AppHarness::kRate;
+    const struct {
+        const char* name;
+        std::function<void()> gap;
+    } gaps[] = {
+        {"the stream goes quiet for 0.5 s", [&] { quiet(0.5); }},
+        {"the stream opens anew at once",
+         [&] {
+             auto& engine = app->writableObjects().engine();
+             engine.stop();
+             ASSERT_TRUE(engine.start(true)) << engine.lastError();
+         }},
+    };
+    for (const auto& gap : gaps) {
+        SCOPED_TRACE(gap.name);
+        told.clear();
+        ASSERT_TRUE(recorder().startRecordingMic());
+        const fs::path first = recorder().takePath();
+        // The sound flows in step with the clock (a block a little late included): the take goes on.
+        flow(1.0);
+        h.clock.advance(0.1);
+        flow(1.0);
+        EXPECT_TRUE(told.empty());
+        ASSERT_EQ(recorder().takePath(), first);
+        gap.gap();
+        flow(1.0);
+        ASSERT_EQ(told.size(), 1u) << "no gap is spliced into the take";
+        EXPECT_NE(told[0].first.find("sound stopped"), std::string::npos);
+        EXPECT_TRUE(told[0].second) << "what came before is kept";
+        ASSERT_TRUE(recorder().isRecordingAudio()) << "the sound that returned is in a new take";
+        const fs::path second = recorder().takePath();
+        EXPECT_NE(second, first);
+        flow(1.0);
+        recorder().stopRecording();
+        finishTake();
+        EXPECT_FALSE(recorder().isRecordingAudio());
+        // The first take holds the two seconds before the gap (to a block a look), and nothing after it.
+        const double slack = 8.0 * 512 / rate;
+        EXPECT_NEAR(framesIn(first) / rate, 2.0, slack);
+        // The second take holds the sound after the gap, less what came before it was begun (two looks at most).
+        EXPECT_GE(framesIn(second) / rate, 2.0 - 2 * Recorder::kWatchSeconds - slack);
+        EXPECT_LE(framesIn(second) / rate, 2.0 + slack);
+        settleLoad();
     }
-    flow();
-    ASSERT_EQ(told.size(), 1u) << "no gap is spliced into the take";
-    EXPECT_NE(told[0].first.find("sound stopped"), std::string::npos);
-    EXPECT_TRUE(told[0].second) << "what came before is kept";
-    finishTake();
-    EXPECT_FALSE(recorder().isRecordingAudio());
-    settleLoad();
-    EXPECT_NEAR(transport().getFileDuration(), 8 * Recorder::kWatchSeconds, 0.05);
 }
 
 // A take is in the practice diary from its start, and its length there follows it, so that one the program never

@@ -126,6 +126,26 @@ TEST(Recording, TakesInARowGoToTheirOwnFilesAndNamelessOnesAreNamedInTheSession)
     EXPECT_EQ(looper_test::readSoundFile(named).samples, b.samples);
 }
 
+TEST(Recording, AStopAndANewStartBetweenTwoBlocksEndTheTakeAndBeginTheNext) {
+    ov::test::TempDir dir;
+    AudioPlayRecLooper looper(kRate, "rec");
+    const Audio a = looper_test::noise(kRate / 4, 1, kRate, 3);
+    const Audio b = looper_test::noise(kRate / 5, 1, kRate, 4);
+    looper.postCommand(command(LooperCommandType::RecordStart, (dir / "a.wav").string()));
+    feed(looper, a);
+    // The audio side sees the stop and the next start only together, at its next block.
+    looper.postCommand(command(LooperCommandType::RecordStop));
+    looper.postCommand(command(LooperCommandType::RecordStart, (dir / "b.wav").string()));
+    EXPECT_EQ(looper.getLastRecordedFile(), (dir / "b.wav").string());
+    feed(looper, b);
+    looper.postCommand(command(LooperCommandType::RecordStop));
+    feed(looper, looper_test::noise(10, 1, kRate));
+    ASSERT_TRUE(looper.waitUntilIdle(10.0));
+    EXPECT_EQ(looper_test::readSoundFile(dir / "a.wav").samples, a.samples);
+    EXPECT_EQ(looper_test::readSoundFile(dir / "b.wav").samples, b.samples);
+    EXPECT_TRUE(looper.lastRecordError().empty()) << looper.lastRecordError();
+}
+
 TEST(Recording, AStopBeforeTheFirstBlockLeavesNoTakeBehind) {
     ov::test::TempDir dir;
     AudioPlayRecLooper looper(kRate, "rec");

@@ -98,4 +98,22 @@ void AppHarness::playSaw(double hz, double seconds, int blockFrames, const std::
     }
 }
 
+std::vector<double> AppHarness::outputOnsets(std::int64_t frames) {
+    const int channels = device.info().inputChannels;
+    const int block = 256;
+    const std::vector<float> silence(std::size_t(block * std::max(channels, 0)), 0.0f);
+    std::vector<double> onsets;
+    float previous = 0.0f;
+    for (std::int64_t frame = 0; frame < frames; frame += block) {
+        const auto out = device.step(block, std::span<const float>(silence));
+        const int outChannels = int(out.size()) / block;
+        for (int i = 0; i < block; ++i) {
+            const float v = std::abs(out[std::size_t(i * outChannels)]);
+            if (v > 1e-3f && previous <= 1e-3f) onsets.push_back(double(frame + i));
+            previous = v;
+        }
+    }
+    return onsets;
+}
+
 }  // namespace ov::test

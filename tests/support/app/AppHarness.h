@@ -81,6 +81,9 @@ struct AppHarness {
     /// Feeds a sawtooth of `hz` (every harmonic, the k-th at 1/k; 0: silence) at 0.3 of full scale, calling
     /// `afterBlock` with the block's length after each block (a page's ticks, say).
     void playSaw(double hz, double seconds, int blockFrames = 512, const std::function<void(double)>& afterBlock = {});
+    /// Runs the device for `frames` frames of silence in, and returns the frames at which a sound starts in the
+    /// output's first channel (it rises above 1e-3 from below).
+    std::vector<double> outputOnsets(std::int64_t frames);
 };
 
 }  // namespace ov::test

@@ -13,11 +13,13 @@
 #include "ui/common/NoteReadout.h"
 #include "ui/common/PageContext.h"
 #include "ui/common/Screens.h"
+#include "ui/common/StatusTexts.h"
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/Pages.h"
 
@@ -219,6 +221,89 @@ TEST_F(AnalysisPageTest, ANotePressThatCannotEndStillLetsItsNoteGo) {
     EXPECT_TRUE(voices.isPlayingAnyNote());
     window.hide();
     EXPECT_FALSE(voices.isPlayingAnyNote());
+}
+
+// The first press of the metronome and the temperament buttons only tells what the button does, once per
+// configuration; the presses after it act.
+TEST_F(AnalysisPageTest, TheFirstPressOfTheMetronomeAndTemperamentButtonsOnlyShowsItsTip) {
+    config().tap_switch_temperament.set(true);
+    const struct {
+        Button* button;
+        const char* words;
+        std::function<bool()> acted;
+    } rows[] = {
+        {page->metronomeButton(), "swipe down from the metronome button",
+         [this] { return h.app->isMetronomeEnabled(); }},
+        {page->temperamentButton(), "toggles between Equal temperament",
+         [this] { return bool(config().use_custom_temperament); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.words);
+        QTest::mouseClick(r.button, Qt::LeftButton);
+        Presentation* tip = Presentation::top(&window);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->kind(), Presentation::Kind::Tip);
+        EXPECT_TRUE(tip->findChild<QLabel*>() && tip->findChild<QLabel*>()->text().contains(QLatin1String(r.words)));
+        EXPECT_FALSE(r.acted());
+        EXPECT_FALSE(r.button->isChecked());
+        tip->dismiss(false);
+        QTest::mouseClick(r.button, Qt::LeftButton);
+        EXPECT_TRUE(r.acted());
+        EXPECT_TRUE(r.button->isChecked());
+        EXPECT_EQ(Presentation::top(&window), nullptr);
+    }
+    EXPECT_TRUE(config().shown_met_tooltip);
+    EXPECT_TRUE(config().shown_temp_tooltip);
+    h.app->setMetronomeEnabled(false);
+}
+
+/// How much of `w`, as drawn, is in `colour`.
+static int pixelsOf(QWidget* w, const QColor& colour) {
+    const QImage image = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                12)
+                ++n;
+        }
+    return n;
+}
+
+// A reference away from 440 Hz and a transposition read in the warning colour; the transposition is shown on the
+// page, beside the reference.
+TEST_F(AnalysisPageTest, AnUnusualReferenceAndATranspositionShowInTheWarningColour) {
+    delete page;
+    AnalysisPageParts parts;
+    parts.transposePicker = [] { return new ViewController; };
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    advance(0.1);
+    const struct {
+        double reference;
+        int transpose;
+        const char* transposeText;
+        bool referenceWarns, transposeWarns;
+    } rows[] = {
+        {440.0, 0, "Transpose: C", false, false},  {440.5, 0, "Transpose: C", false, false},
+        {440.6, 0, "Transpose: C", true, false},   {439.4, 0, "Transpose: C", true, false},
+        {440.0, -2, "Transpose: B♭", false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.reference);
+        SCOPED_TRACE(r.transpose);
+        config().reference_freq.set(r.reference);
+        config().transposenote.set(r.transpose);
+        page->updateButtons();
+        EXPECT_TRUE(page->keyButton()->text().startsWith(QString::asprintf("A = %.1f", r.reference)));
+        EXPECT_EQ(page->transposeButton()->text(), QString::fromUtf8(r.transposeText));
+        EXPECT_TRUE(page->transposeButton()->isVisible());
+        EXPECT_EQ(pixelsOf(page->keyButton(), kStatusWarningColor) > 0, r.referenceWarns);
+        EXPECT_EQ(pixelsOf(page->transposeButton(), kStatusWarningColor) > 0, r.transposeWarns);
+    }
 }
 
 TEST_F(AnalysisPageTest, PlotChoiceIsStoredAndFallsBackWhileAPlotIsMissing) {

@@ -144,7 +144,7 @@ TEST_F(BrowserTest, ListsFoldersAndTakesWithLengthsAndWalksTheFoldersWithTheReco
     click({1, 0});
     EXPECT_EQ(browser->folder(), root / "Lessons");
     EXPECT_EQ(app.recorder().sessionFolder(), root / "Lessons") << "new takes go where the browser is";
-    EXPECT_EQ(titles(0), QStringList{"[ Back to Previous Folder ]"});
+    EXPECT_EQ(titles(0), QStringList{"< Back to Previous Folder"});
     EXPECT_EQ(list().sections()[1].header, QStringLiteral("Lessons"));
     EXPECT_EQ(titles(2), QStringList{"Inside.wav"});
 
@@ -153,6 +153,18 @@ TEST_F(BrowserTest, ListsFoldersAndTakesWithLengthsAndWalksTheFoldersWithTheReco
     settle();
     EXPECT_EQ(browser->folder(), root);
     EXPECT_EQ(app.recorder().sessionFolder(), root);
+}
+
+// Tabbing into the list of the top folder, which has no row to go back and no folders, puts the keyboard on the
+// first take, so that the focus shows and the arrows move from there.
+TEST_F(BrowserTest, TabbingIntoTheTopFoldersListPutsTheKeyboardOnItsFirstTake) {
+    writeTake(root / "Take.wav", 1);
+    open();
+    ASSERT_EQ(list().rowCount(0), 0);
+    ASSERT_EQ(list().rowCount(1), 0);
+    list().canvas()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(list().currentRow(), (ListIndex{2, 0}));
 }
 
 // While stopped a tap loads a take without playing it, and a tap on the loaded one lets it go; while playing, a
@@ -410,17 +422,17 @@ TEST_F(BrowserTest, MarkedTakesAreCopiedOrMovedWithTheirCompanionsOnceADestinati
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(", ").toStdString();
 }
 
-TEST_F(BrowserTest, RenamingTheLoadedTakeUnloadsItFirstSoItsSideFileFollowsAndOnlyAMediaExtensionGoes) {
+// F2 renames the current row, as on a desktop; the loaded take is unloaded for the move and loaded again under its
+// new name, so the editor goes on showing it.
+TEST_F(BrowserTest, RenamingTheLoadedTakeMovesItsSideFileAndKeepsItLoadedAndOnlyAMediaExtensionGoes) {
     writeTake(root / "Take.wav", 1);
     open();
     click({2, 0});
     app.stopPlaying();
     ASSERT_EQ(app.transport().currentLoadedFilename(), root / "Take.wav");
 
-    QTest::mouseClick(list().canvas(), Qt::RightButton, {}, centre({2, 0}));
-    auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
-    ASSERT_TRUE(sheet);
-    sheet->trigger(QStringLiteral("Rename"));
+    keyTo({2, 0});
+    QTest::keyClick(list().canvas(), Qt::Key_F2);
     QApplication::processEvents();
     Alert* alert = topAlert();
     ASSERT_TRUE(alert);
@@ -435,7 +447,7 @@ TEST_F(BrowserTest, RenamingTheLoadedTakeUnloadsItFirstSoItsSideFileFollowsAndOn
     EXPECT_FALSE(fs::exists(root / "Take.wav"));
     EXPECT_TRUE(fs::exists(sideFilePath(renamed))) << "the side file the unload wrote moved with the take";
     EXPECT_FALSE(fs::exists(sideFilePath(root / "Take.wav")));
-    EXPECT_EQ(app.transport().currentLoadedFilename(), std::nullopt);
+    EXPECT_EQ(app.transport().currentLoadedFilename(), renamed);
 
     browser->renameTake(renamed, QStringLiteral("Etude.MP3"));
     settle();

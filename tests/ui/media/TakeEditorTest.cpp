@@ -120,7 +120,12 @@ protected:
         QTest::mouseClick(trim, Qt::LeftButton);
         auto* sheet = qobject_cast<ActionSheet*>(Presentation::top(&window)->content());
         ASSERT_TRUE(sheet);
-        sheet->trigger(QStringLiteral("Trim to New File"));
+        // The sheet opens with the keyboard on its first action, the one that destroys nothing.
+        QApplication::processEvents();
+        auto* focused = qobject_cast<Button*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused && sheet->isAncestorOf(focused)) << "the sheet has no keyboard focus";
+        ASSERT_EQ(focused->text(), QStringLiteral("Trim to New File"));
+        QTest::keyClick(focused, Qt::Key_Space);
         for (int i = 0; i < 400 && trimmer.running(); ++i)
             QTest::qWait(5);
         QApplication::processEvents();
@@ -494,6 +499,29 @@ TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle)
     for (const QLabel* label : editor->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("00:03.6 / 00:10.0"))) << texts.join(QLatin1Char('|')).toStdString();
+}
+
+// An arrow moves a loop handle by a fiftieth of what the waveform shows, and Shift with it ten times that: a long
+// take is trimmed coarsely while it is seen whole and to the tenth of a second once zoomed in.
+TEST_F(EditorTest, TheLoopSlidersArrowStepsFollowTheWaveformsZoomAndShiftMakesThemCoarse) {
+    constexpr double kLength = 120.0;
+    ASSERT_TRUE(test::writeLevelWav(root / "Long.wav", kLength));
+    open(root / "Long.wav");
+    PlaybackTransport& t = app.transport();
+    LoopRangeSlider* slider = editor->loopSlider();
+    WaveformView* wave = editor->waveform();
+    ASSERT_TRUE(slider && wave);
+    slider->setFocus(Qt::TabFocusReason);
+    const auto stepAfter = [&](Qt::KeyboardModifiers modifiers) {
+        const double before = t.getLoopStartTime();
+        QTest::keyClick(slider, Qt::Key_Right, modifiers);
+        return t.getLoopStartTime() - before;
+    };
+    wave->setZoomFactor(wave->width() / kLength);  // the whole take in view
+    EXPECT_NEAR(stepAfter({}), kLength / 50.0, 0.01);
+    wave->setZoomFactor(wave->width() / 6.0);  // six seconds in view
+    EXPECT_NEAR(stepAfter({}), 6.0 / 50.0, 0.01);
+    EXPECT_NEAR(stepAfter(Qt::ShiftModifier), 6.0 / 5.0, 0.01);
 }
 
 TEST_F(EditorTest, SkipBackGoesToTheLoopsStartOnlyFromMoreThanHalfASecondPastIt) {

@@ -77,7 +77,7 @@ TEST_F(WaveformViewTest, DrawsTheLevelsSymmetricallyWithClippedPointsInTheClippi
     view->setZoomFactor(kPointsPerSecond);  // a point a pixel
     view->updateFixedData(false);
     ASSERT_TRUE(view->envelope());
-    EXPECT_EQ(view->envelope()->thinning, 1);
+    EXPECT_EQ(view->envelope()->thinning, WaveformView::kExtraThinning) << "built at once: four points a group";
     EXPECT_NEAR(view->durationSeconds(), 200 / kPointsPerSecond, 1e-9);
 
     QImage image = picture();
@@ -131,6 +131,32 @@ TEST_F(WaveformViewTest, ABackgroundBuildReplacesTheCoarseEnvelopeOfARequestMade
     while (view->isBuilding())
         QApplication::processEvents();
     EXPECT_FALSE(view->envelope());
+}
+
+// A fixed start leaves out what lies before it; a fixed span bounds a build in the background, and a build at
+// once runs from the start to the end.
+TEST_F(WaveformViewTest, TheEnvelopeStartsAtTheFixedStartAndABuildInTheBackgroundCoversTheSpan) {
+    view->setPeakSource(&peaks);
+    view->setZoomFactor(kPointsPerSecond);  // a point a pixel
+    view->setFixedStartTime(0.25);          // point 73.5
+    view->setFixedTimeSpan(0.05);           // up to point 88.2
+    view->updateFixedData(true);
+    while (view->isBuilding())
+        QApplication::processEvents();
+    ASSERT_TRUE(view->envelope());
+    EXPECT_EQ(view->envelope()->firstPoint, 73);
+    EXPECT_EQ(view->envelope()->pointCount(), 88 - 73);
+    const QColor back = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
+    QImage image = picture();
+    EXPECT_TRUE(near(image.pixelColor(50, 40), back)) << "before the start: nothing";
+    EXPECT_FALSE(near(image.pixelColor(80, 40), back));
+    EXPECT_TRUE(near(image.pixelColor(105, 5), back)) << "the clipped points lie after the span";
+
+    view->updateFixedData(false);
+    ASSERT_TRUE(view->envelope());
+    EXPECT_EQ(view->envelope()->thinning, WaveformView::kExtraThinning);
+    EXPECT_EQ(view->envelope()->firstPoint, 72);  // the group boundary before the start
+    EXPECT_EQ(view->envelope()->pointCount(), 200 - 72);
 }
 
 TEST_F(WaveformViewTest, TheWheelScrollsNoFurtherThanTheLastPageAndLeavesATakeThatFits) {

@@ -453,6 +453,43 @@ TEST_F(MetronomePageTest, MenusChooseAndCloseOnlyWithAutoHide) {
     EXPECT_EQ(page->beatGrid()->segmentSizes(), (QList<int>{3}));
 }
 
+// The meter menu lists the common meters first and then every meter, each part under its caption: a click on a
+// row chooses that row (the second 3/4 as the first), and a click on a caption chooses nothing.
+TEST_F(MetronomePageTest, TheMeterMenusCommonRowsAndTheWholeListStandUnderCaptionsAndClicksFindTheirRow) {
+    config().auto_hide_meter.set(false);
+    click(page->meterButton());
+    RhythmMenu* menu = page->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QApplication::processEvents();
+    QWidget* canvas = menu->findChild<QScrollArea*>()->widget();
+    const QRectF first = menu->rowRect(0);
+    ASSERT_GT(first.top(), 10) << "no caption above the common meters";
+    EXPECT_EQ(menu->rowAt(first.top() / 2), -1);
+    const auto clickRow = [&](int row) {
+        const QRectF r = menu->rowRect(row);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int(r.center().x()), int(r.top() + 4)));
+        return menu->current();
+    };
+    // The whole list repeats the common meters after a caption of its own.
+    int repeated = -1;
+    for (int i = 2; i < menu->count() && repeated < 0; ++i)
+        if (menu->rows()[i].text == menu->rows()[1].text) repeated = i;
+    ASSERT_GT(repeated, 1) << "the whole list holds 3/4 again";
+    int wholeList = -1;  // the first row after the second caption
+    for (int i = 1; i <= repeated && wholeList < 0; ++i)
+        if (menu->rowRect(i).top() - menu->rowRect(i - 1).bottom() > 10) wholeList = i;
+    EXPECT_GT(wholeList, 1) << "no caption before the whole list";
+    EXPECT_LE(wholeList, repeated);
+    EXPECT_EQ(menu->rowAt(menu->rowRect(wholeList).top() - 5), -1) << "the caption chooses nothing";
+    EXPECT_EQ(clickRow(1), 1);
+    EXPECT_EQ(config().metro_meter_code, 202);
+    EXPECT_EQ(clickRow(0), 0);
+    EXPECT_EQ(clickRow(repeated), repeated);
+    EXPECT_EQ(config().metro_meter_code, 202);
+    EXPECT_EQ(clickRow(menu->count()), repeated) << "the auto-hide row chooses no meter";
+    EXPECT_TRUE(config().auto_hide_meter);
+}
+
 // Home and End reach the ends of the list: the first rhythm, and the auto-hide row after the last.
 TEST_F(MetronomePageTest, MenuKeysHomeAndEndReachTheEnds) {
     config().auto_hide_subdiv.set(false);
@@ -1034,8 +1071,8 @@ TEST_F(MetronomePageTest, TheSubdivisionListShowsEveryNameWhole) {
         const double ratio = image.devicePixelRatio();
         for (int row = 0; row < menu->count(); ++row) {
             int rightmost = 0;
-            for (int y = int((row * menu->rowHeight + 8) * ratio); y < int(((row + 1) * menu->rowHeight - 8) * ratio);
-                 ++y)
+            const QRectF rowRect = menu->rowRect(row);
+            for (int y = int((rowRect.top() + 8) * ratio); y < int((rowRect.bottom() - 8) * ratio); ++y)
                 for (int x = 0; x < int((canvas->width() - 6) * ratio); ++x)  // inside the focus ring
                     if (qGray(image.pixel(x, y)) > 150) rightmost = std::max(rightmost, x);
             EXPECT_LT(rightmost / ratio, canvas->width() - 14)

@@ -10,12 +10,17 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
 #include "ui/metronome/MetronomePages.h"
 #include "ui/metronome/PresetStrip.h"
+#include "ui/metronome/screens/CountInEditor.h"
 #include "ui/shell/MetronomeWiring.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -325,4 +330,72 @@ TEST_F(PresetStripTest, AFiveSetListPlaysInOrderAndTheStripFollowsWhatIsHeard) {
     }
     EXPECT_EQ(strip->shownPreset(), 2);
     EXPECT_EQ(strip->nameText(), "C");
+}
+
+// The gestures that open editors: a double click on a cell its preset's editor (a held drone stopped first), a
+// right click on the menu button the set list's editor and on the count-in switch its options.
+TEST_F(PresetStripTest, ADoubleClickAndRightClicksOpenTheEditors) {
+    MetroPreset held = preset("Held", 100, 1);
+    held.usedrone = true;
+    held.drone_volume = 1.0f;
+    QuilAudio::DroneNote a;
+    a.note = 57.0f;
+    a.fermata = true;
+    held.drone.sequence.events.insert({{0, 0.0}, a});
+    useGroup({preset("A", 100, 1), held, preset("C", 100, 1)});
+    std::vector<int> edited;
+    int groupEdits = 0;
+    strip->onEditPreset = [&edited](int i) { edited.push_back(i); };
+    strip->onEditGroup = [&groupEdits] { ++groupEdits; };
+    strip->setDroneHoldMode(true);
+    strip->tapPreset(1);
+    ASSERT_TRUE(h.app->voices().isPlayingNote(57.0f));
+    QTest::mouseDClick(strip, Qt::LeftButton, {}, strip->cellRect(1).center());
+    EXPECT_EQ(edited, std::vector<int>{1});
+    EXPECT_FALSE(h.app->voices().isPlayingAnyNote());
+    // Between the cells nothing opens.
+    QTest::mouseDClick(strip, Qt::LeftButton, {}, strip->cellRect(0).topLeft() - QPoint(3, 0));
+    EXPECT_EQ(edited.size(), 1u);
+
+    const auto rightClick = [](QWidget* w) {
+        const QPoint at = w->rect().center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at), {});
+        QApplication::sendEvent(w, &e);
+    };
+    rightClick(strip->menuButton());
+    EXPECT_EQ(groupEdits, 1);
+    rightClick(strip->countInButton());
+    Presentation* top = Presentation::top(&window);
+    ASSERT_NE(top, nullptr);
+    EXPECT_NE(top->findChild<CountInEditor*>(), nullptr);
+}
+
+// A swipe on the menu button, or Page Up and Page Down, makes the set list before or after current, never past the
+// first or the last; a swipe is no press, so the menu stays closed.
+TEST_F(PresetStripTest, TheMenuButtonSwipesAndPageKeysStepThroughTheSetLists) {
+    useGroup({preset("A", 100, 1)});
+    const int first = groups().currentGroupIndex();
+    ASSERT_EQ(first, 0);
+    ASSERT_GE(groups().groupCount(), 2);
+    const auto swipe = [this](int dy) {
+        QWidget* m = strip->menuButton();
+        const QPoint at = m->rect().center();
+        QTest::mousePress(m, Qt::LeftButton, {}, at);
+        QTest::mouseMove(m, at + QPoint(0, dy / 2));
+        QTest::mouseMove(m, at + QPoint(0, dy));
+        QTest::mouseRelease(m, Qt::LeftButton, {}, at + QPoint(0, dy));
+    };
+    swipe(-40);
+    EXPECT_EQ(groups().currentGroupIndex(), 0);
+    swipe(40);
+    EXPECT_EQ(groups().currentGroupIndex(), 1);
+    EXPECT_EQ(strip->findChild<DropdownMenu*>(), nullptr);
+    QTest::keyClick(strip, Qt::Key_PageUp);
+    EXPECT_EQ(groups().currentGroupIndex(), 0);
+    QTest::keyClick(strip, Qt::Key_PageUp);
+    EXPECT_EQ(groups().currentGroupIndex(), 0);
+    const int last = groups().groupCount() - 1;
+    for (int k = 0; k <= last; ++k)
+        QTest::keyClick(strip, Qt::Key_PageDown);
+    EXPECT_EQ(groups().currentGroupIndex(), last);
 }

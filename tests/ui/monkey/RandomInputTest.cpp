@@ -110,6 +110,10 @@ protected:
                             "tempo=\"1e-320\" starting_tempo=\"-1e308\"/></TempoMap><MeterMap><MetroMeterMapInfo "
                             "meter=\"999999\" topcount=\"2147483647\" bardur=\"4.9e-324\"/></MeterMap>"
                             "</MetroPreset></MetroPresetGroup>");
+        writeFileAtomically(dir / "hex.ovtmetgroup",
+                            "<?xml version=\"1.0\"?><MetroPresetGroup name=\"Hex\"><MetroPreset usetempo=\"0x10\">"
+                            "<TempoMap><MetroTempoMapInfo tempo=\"0x10\" starting_tempo=\"0x10\"/></TempoMap>"
+                            "</MetroPreset></MetroPresetGroup>");
         writeFileAtomically(dir / "eleven.ovtemp",
                             R"({"temperaments": [{"name": "X", "intervals": [0,0,0,0,0,0,0,0,0,0,0]}]})");
         makeHostileAudio(dir);
@@ -140,7 +144,8 @@ protected:
 
     /// Sound files that lie or are no sound at all: headers that claim what isn't there (more data than the file,
     /// no rate, 65,535 channels, a format chunk of 4 GB), a header cut short, a good take followed by a megabyte of
-    /// noise, noise under every sound extension, a folder, a FIFO and a link to /dev/zero under sound names.
+    /// noise, noise under every sound extension (behind a FLAC or Ogg signature too), a folder, a FIFO and a link to
+    /// /dev/zero under sound names.
     void makeHostileAudio(const std::filesystem::path& dir) {
         std::string second(44100 * 2, '\0');
         for (std::size_t i = 0; i < second.size(); i += 2)
@@ -159,6 +164,9 @@ protected:
             {"noise.m4a", noise.substr(8192, 8192)},
             {"noise.caf", noise.substr(16384, 8192)},
             {"riff-noise.wav", "RIFF" + noise.substr(0, 4) + "WAVE" + noise.substr(24576, 4096)},
+            {"flac-noise.flac", "fLaC" + noise.substr(32768, 8192)},
+            {"ogg-noise.ogg", "OggS" + noise.substr(40960, 8192)},
+            {"noise.opus", noise.substr(49152, 8192)},
         };
         for (const auto& [name, bytes] : files)
             writeFileAtomically(dir / name, bytes);

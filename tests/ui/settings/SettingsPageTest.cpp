@@ -32,6 +32,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -160,6 +161,28 @@ TEST_F(SettingsPageTest, TheInputChannelStepperChoosesTheChannelTheTunerHears) {
     click(buttons[0]);
     EXPECT_EQ(config.input_channel, -1);  // both channels
     EXPECT_EQ(engine().inputChannel.load(), -1);
+}
+
+// The output is chosen as the input is: by the server's descriptions, told apart by the device's name where they
+// read alike, the default first and marked. The stream then plays on the chosen one.
+TEST_F(SettingsPageTest, TheOutputDeviceIsChosenAmongTheServersOutputsAndTheStreamPlaysOnIt) {
+    h.device.setOutputDevices(
+        {{"null-b", "Null Output", 2, false}, {"null-a", "Null Output", 2, true}, {"hdmi", "HDMI Audio", 2, false}});
+    open("Audio Options");
+    const QString names[] = {QStringLiteral("Null Output - null-a (default)"), QStringLiteral("Null Output - null-b"),
+                             QStringLiteral("HDMI Audio")};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(row(names[i]), nullptr) << names[i].toStdString();
+        if (i == 0) continue;
+        EXPECT_GT(row(names[i])->y(), row(names[i - 1])->y()) << "the default first, then the server's order";
+    }
+    const int starts = h.device.startCount();
+    open(names[1]);
+    EXPECT_EQ(config.output_port.get(), "null-b");
+    EXPECT_EQ(h.device.lastRequest().outputDeviceId, "null-b");
+    EXPECT_EQ(h.device.startCount(), starts + 1);
+    open(names[2]);
+    EXPECT_EQ(h.device.lastRequest().outputDeviceId, "hdmi");
 }
 
 TEST_F(SettingsPageTest, ConcertAIsReadAndShownInOneLocaleAndTakesOnlyFiniteValuesInRange) {
@@ -404,6 +427,29 @@ struct SettingsPartsTest : ::testing::Test {
         return texts;
     }
 };
+
+// The language row names the language chosen, in the interface's language, "DEFAULT" for an empty choice, and the
+// system's language while none is chosen.
+TEST_F(SettingsPartsTest, TheLanguageRowNamesTheLanguageInUse) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const struct {
+        QStringList chosen;
+        const char* shown;
+    } rows[] = {{{}, "French"}, {{"de"}, "German"}, {{"en"}, "English"}, {{""}, "DEFAULT"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.shown);
+        defaults->setLanguages(r.chosen);
+        show(parts());
+        QWidget* language = row(QStringLiteral("Language"));
+        ASSERT_NE(language, nullptr);
+        QStringList texts;
+        for (QLabel* l : language->findChildren<QLabel*>())
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(r.shown))) << texts.join(" | ").toStdString();
+    }
+    QLocale::setDefault(before);
+}
 
 TEST_F(SettingsPartsTest, ChangeAndCloseSavesTheSessionBeforeTheProgramEnds) {
     // What the file holds at the moment the program would end.

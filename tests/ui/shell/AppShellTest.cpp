@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QTest>
 #include <optional>
 
@@ -11,14 +12,17 @@
 #include "app/MetronomeController.h"
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
+#include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
 #include "model/PersistedFile.h"
 #include "platform/AudioSession.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "stats/StatsManager.h"
 #include "support/app/AppHarness.h"
+#include "ui/analysis/AnalysisPage.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/SidePanels.h"
+#include "ui/common/recorder/RecordingPanel.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
@@ -33,6 +37,7 @@
 #include "ui/shell/PageContainer.h"
 #include "ui/shell/Pages.h"
 #include "ui/sounds/SoundsPage.h"
+#include "ui/tuner/TunerViewController.h"
 
 namespace ov::ui {
 namespace {
@@ -284,6 +289,60 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
     list->tapRow({0, 1});
     EXPECT_EQ(app.globals().config.tuning_page_type, TuningPageType::StringTuner);
     EXPECT_EQ(icon(MainTabBarController::TunerTab), Icon::TuningPeg);
+}
+
+// A swipe to the right on the record button of the tuner and of the analysis page opens the record and play panel
+// over it, in place of what the page showed; a take started there closes the panel, and the page's button shows the
+// take.
+TEST(AppShell, ASwipeOnTheTunerAndAnalysisRecordButtonsOpensTheRecordPanel) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    MainTabBarController& tabs = *window.tabs();
+    host.follow(tabs);
+    installPages(tabs, app);
+    window.resize(1024, 768);
+    window.show();
+    auto* tuner = window.findChild<TunerViewController*>();
+    auto* analysis = window.findChild<AnalysisPage*>();
+    ASSERT_TRUE(tuner && analysis);
+    for (const MainPage page : {MainPage::Tuner, MainPage::Analysis}) {
+        SCOPED_TRACE(int(page));
+        tabs.showPage(page);
+        h.scheduler.advance(1.0);
+        const bool onTuner = page == MainPage::Tuner;
+        Button* record = onTuner ? tuner->recordButton() : analysis->recordButton();
+        Button* mode = onTuner ? tuner->modeButton() : analysis->modeButton();
+        ASSERT_TRUE(record && mode);
+        while (Presentation* top = Presentation::top(&window))
+            top->dismiss(false);
+        QTest::mouseClick(mode, Qt::LeftButton);
+        ASSERT_EQ(Presentation::stackOf(&window).size(), 1);
+        const QPoint c = record->rect().center();
+        QTest::mousePress(record, Qt::LeftButton, {}, c);
+        QTest::mouseMove(record, c + QPoint(40, 2));
+        QTest::mouseRelease(record, Qt::LeftButton, {}, c + QPoint(90, 4));
+        h.scheduler.advance(0.5);
+        auto* panel = window.findChild<RecordingPanel*>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        ASSERT_NE(Presentation::top(&window), nullptr);
+        EXPECT_EQ(Presentation::stackOf(&window).size(), 1);  // the chooser went
+        EXPECT_FALSE(app.recorder().isRecordingAudio());
+
+        QTest::mouseClick(panel->recordButton(), Qt::LeftButton);
+        h.scheduler.advance(1.0);
+        EXPECT_TRUE(app.recorder().isRecordingAudio());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(Presentation::stackOf(&window).isEmpty());
+        EXPECT_EQ(window.findChild<RecordingPanel*>(), nullptr);
+        EXPECT_TRUE(record->isChecked());
+        app.recorder().stopRecording();
+        h.play(0.0, 0.1, 0.0f);
+        h.scheduler.advance(1.0);
+    }
 }
 
 }  // namespace

@@ -136,6 +136,11 @@ TEST_F(PitchTargetViewTest, ASteadyCentredNoteStartsOneBurstUntilItIsStopped) {
     EXPECT_GT(view->particles().cells().front().yAcceleration, 1000);  // stopped unsteady: they fall
     tick(1, 0);
     EXPECT_TRUE(view->smileBurstRunning() || view->confettiBurstRunning());
+    // Steady, but out of the in-tune window: the celebration ends.
+    tick(1, 20);
+    EXPECT_FALSE(view->smileBurstRunning() || view->confettiBurstRunning());
+    tick(1, 0);
+    EXPECT_TRUE(view->smileBurstRunning() || view->confettiBurstRunning());
     view->setIdle(true);
     EXPECT_FALSE(view->smileBurstRunning() || view->confettiBurstRunning());
     advance(12);
@@ -197,6 +202,11 @@ TEST_F(PitchTargetViewTest, FaceSpinTurnsLateAndStopsInTheRingCase) {
 TEST_F(PitchTargetViewTest, ParticlesFlyBeyondTheTargetsSquare) {
     // The display in the middle of a larger area, as on the page: a burst is seen outside the display's square.
     view->setGeometry(300, 200, 400, 400);
+    // A control beside it that draws no background of its own, as the page's steppers and sliders don't.
+    QWidget control(&window);
+    control.setFocusPolicy(Qt::StrongFocus);
+    control.setGeometry(100, 300, 180, 200);
+    control.show();
     view->options().enableGrowSurprise = true;
     view->setConsistency(1);
     view->setOffsetCents(0);
@@ -212,6 +222,11 @@ TEST_F(PitchTargetViewTest, ParticlesFlyBeyondTheTargetsSquare) {
         for (int x = 0; x < shot.width(); x += 2)
             if (!view->geometry().contains(x, y) && shot.pixelColor(x, y) != shot.pixelColor(0, 0)) ++outside;
     EXPECT_GT(outside, 50);
+    int overControl = 0;
+    for (int y = control.y(); y < control.geometry().bottom(); ++y)
+        for (int x = control.x(); x < control.geometry().right(); ++x)
+            if (shot.pixelColor(x, y) != shot.pixelColor(0, 0)) ++overControl;
+    EXPECT_EQ(overControl, 0) << "the particles fly over a control";
     view->hide();
     EXPECT_FALSE(layer->isVisible());
 }

@@ -19,6 +19,11 @@ TEST(StatusTexts, ButtonTitlesAndLabels) {
     EXPECT_FALSE(near.warning);
     EXPECT_TRUE(off.warning);
 
+    // The tuner's and the analysis page's reference button: one form, a tenth of a hertz kept, no trailing ".0".
+    EXPECT_EQ(referenceKeyTitle(440.0, QStringLiteral("C")), QStringLiteral("A = 440 · C"));
+    EXPECT_EQ(referenceKeyTitle(442.5, QStringLiteral("E♭")), QStringLiteral("A = 442.5 · E♭"));
+    EXPECT_EQ(referenceKeyTitle(441.96, QStringLiteral("C")), QStringLiteral("A = 442 · C"));
+
     const StatusText down2 = transposeText(-2, NotationType::English);
     EXPECT_EQ(down2.text, QStringLiteral("Transpose: B♭"));
     EXPECT_TRUE(down2.warning);

@@ -197,4 +197,15 @@ void RecordingPanel::resizeEvent(QResizeEvent* e) {
     m_playingLabel->setGeometry(left, y + labelHeight, w, labelHeight);
 }
 
+void presentRecordPanel(OptionPopover& popover, ViewController* panel, QWidget* anchor, std::function<void()> closed) {
+    if (!panel) return;
+    if (auto* recording = qobject_cast<RecordingPanel*>(panel))
+        QObject::connect(recording, &RecordingPanel::dismissRequested, anchor,
+                         [&popover, closed = std::move(closed)](bool animated) {
+                             popover.hide(animated);
+                             if (closed) closed();
+                         });
+    popover.present(panel, {anchor, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, {}});
+}
+
 }  // namespace ov::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
+#include "ui/common/OptionPopover.h"
 #include "ui/common/recorder/RecorderServices.h"
 #include "ui/kit/ViewController.h"
 
@@ -12,7 +13,7 @@ class Button;
 class PinchBar;
 class QuilSlider;
 
-/// The small record and play panel that the sounds and analysis pages present as a popover: record from the
+/// The small record and play panel that the tuner, sounds and analysis pages present as a popover: record from the
 /// microphone, play and stop the loaded take, set its loop from the playing position, loop it, change its tempo
 /// and locate it, and open the recordings. It keeps no transport state; it redraws from the recorder and the
 /// transport whenever the host says the transport changed. Starting a take asks the host to close the panel
@@ -72,5 +73,9 @@ private:
     QLabel* m_playingLabel = nullptr;
     TimerHandle m_redraw;
 };
+
+/// Presents `panel` in a page's `popover` over `anchor` (its record button), with Done on the right: a panel
+/// that asks to close (a take started) is closed, and `closed` runs then, for the page to show the take.
+void presentRecordPanel(OptionPopover& popover, ViewController* panel, QWidget* anchor, std::function<void()> closed);
 
 }  // namespace ov::ui

@@ -13,6 +13,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/metronome/screens/CountInEditing.h"
 #include "ui/metronome/screens/TransportItem.h"
+#include "ui/metronome/setlists/TempoMapView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ namespace ov::ui {
 
 namespace {
 constexpr int kPadRowHeight = 44;
+constexpr int kTempoMapHeight = 120;
 constexpr double kDbMin = -40, kDbMax = 0;
 
 std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u); }
@@ -76,6 +78,7 @@ void PresetEditor::showPreset(int group, int preset) {
     m_group = group;
     m_preset = preset;
     m_meterEntry = 0;
+    m_map = {};
     setTitle(preset >= 0 ? QString::fromStdString(this->preset().name) : QString());
     if (m_form) {
         // A name typed but not yet committed belongs to the preset it was typed for.
@@ -302,6 +305,21 @@ void PresetEditor::build(Form& form) {
                         q.tempoMap.front().transition_anchor = on ? TransitionAnchor::End : TransitionAnchor::Start;
                     }));
         }
+        // The whole map over the bars; it is built again with the form, so its zoom, place and selection are kept.
+        auto* map = new TempoMapView(m_context.groups);
+        map->setPreset(m_group, m_preset);
+        map->setFixedHeight(kTempoMapHeight);
+        map->setSelectedEntry(m_map.entry);
+        map->setZoom(m_map.zoom);
+        map->setFirstVisibleBeat(m_map.firstBeat);
+        connect(map, &TempoMapView::selectionChanged, this, [this](int entry, int) { m_map.entry = entry; });
+        connect(map, &TempoMapView::committed, this, [this](int entry) { m_map.entry = entry; });
+        map->followBeat([this] { return heardPresetBeat(m_context, m_group, m_preset); });
+        connect(map, &TempoMapView::zoomChanged, this, [this](double zoom, double first) {
+            m_map.zoom = zoom;
+            m_map.firstBeat = first;
+        });
+        tempo.widget(map);
     }
 
     // ---- polyrhythms ----

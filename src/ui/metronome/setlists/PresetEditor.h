@@ -58,6 +58,12 @@ private:
     int m_group;
     int m_preset;
     int m_meterEntry = 0;
+    /// The tempo map's view as the user left it: selected entry, zoom and first beat in view.
+    struct MapState {
+        int entry = 0;
+        double zoom = 1.0;
+        double firstBeat = 0.0;
+    } m_map;
     BeatToggleGrid* m_beatGrid = nullptr;
     std::shared_ptr<void> m_listening;
 };

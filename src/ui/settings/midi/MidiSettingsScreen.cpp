@@ -131,7 +131,7 @@ void MidiSettingsScreen::build(Form& form) {
     QuilAudio::OSCManager& m = m_manager;
     OVConfig& c = m_config;
 
-    // The input channel's slider starts at 0, which takes every channel.
+    // The input channel's slider starts at 0, which takes every channel: the title says so, and no number shows.
     form.section(tr("Channels"))
         .slider(tr("In Channel"),
                 Binding<double>([&m] { return m.options.omni_in_mode ? 0.0 : m.options.midi_in_chan_start + 1.0; },
@@ -148,7 +148,8 @@ void MidiSettingsScreen::build(Form& form) {
                 {.minimum = 0,
                  .maximum = kChannels,
                  .step = 1,
-                 .format = [](double v) { return v < 0.5 ? tr("OMNI") : QString::number(int(v + 0.5)); }})
+                 .format = [](double v) { return v < 0.5 ? QString() : QString::number(int(v + 0.5)); }})
+        .titleWhen([&m] { return m.options.omni_in_mode ? tr("In Channel - OMNI") : tr("In Channel"); })
         .slider(tr("Out Channel"),
                 Binding<double>([&m] { return m.options.midi_out_chan_start + 1.0; },
                                 [&m](double v) {

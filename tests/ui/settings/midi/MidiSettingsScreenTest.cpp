@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/FitLabel.h"
+#include "ui/kit/Slider.h"
 #include "ui/kit/Switch.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
 
@@ -78,6 +79,40 @@ struct NetworkSessionScreen : ScreenFixture {
         settle(0.1);
     }
 };
+
+// The input channel's slider at 0 takes every channel: its row reads "In Channel - OMNI" with no number; moved to 1
+// it takes channel 1 alone, and back at 0 it keeps the channel that was chosen for when OMNI goes again.
+TEST_F(ScreenFixture, TheInChannelRowNamesOmniAndKeepsTheChannelUnderIt) {
+    QuilAudio::OSCManager& m = h.app->midi().manager();
+    m.setMidiInChannel(4);
+    m.options.omni_in_mode = true;
+    auto* screen = open(new ui::MidiSettingsScreen(m, config));
+    QWidget* r = row(screen->form(), QStringLiteral("In Channel - OMNI"));
+    ASSERT_NE(r, nullptr);
+    auto shownNumber = [&r] {
+        auto* readout = in<ui::FitLabel>(r);
+        return readout ? readout->text() : QStringLiteral("none");
+    };
+    EXPECT_EQ(shownNumber(), QString());
+    auto* slider = in<ui::Slider>(r);
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    QTest::keyClick(slider, Qt::Key_Right);
+    settle(0.1);
+    EXPECT_FALSE(m.options.omni_in_mode);
+    EXPECT_EQ(m.options.midi_in_chan_start, 0);
+    EXPECT_EQ(r, row(screen->form(), QStringLiteral("In Channel")));
+    EXPECT_EQ(shownNumber(), QStringLiteral("1"));
+    QTest::keyClick(slider, Qt::Key_Right);
+    QTest::keyClick(slider, Qt::Key_Left);
+    QTest::keyClick(slider, Qt::Key_Left);
+    settle(0.1);
+    EXPECT_TRUE(m.options.omni_in_mode);
+    EXPECT_EQ(m.options.midi_in_chan_start, 0);
+    EXPECT_EQ(r, row(screen->form(), QStringLiteral("In Channel - OMNI")));
+    EXPECT_EQ(shownNumber(), QString());
+}
 
 TEST_F(NetworkSessionScreen, AHostTypedByAddressIsJoinedShownAndLeftAndTheSwitchTakesTheHostsAway) {
     ASSERT_TRUE(midi().isNetworkSessionEnabled());
