@@ -118,22 +118,26 @@ void AppHarness::playSaw(double hz, double seconds, int blockFrames, const std::
     }
 }
 
-std::vector<double> AppHarness::outputOnsets(std::int64_t frames) {
-    const int channels = device.info().inputChannels;
-    const int block = 256;
-    const std::vector<float> silence(std::size_t(block * std::max(channels, 0)), 0.0f);
-    std::vector<double> onsets;
-    float previous = 0.0f;
-    for (std::int64_t frame = 0; frame < frames; frame += block) {
-        const auto out = device.step(block, std::span<const float>(silence));
-        const int outChannels = int(out.size()) / block;
-        for (int i = 0; i < block; ++i) {
-            const float v = std::abs(out[std::size_t(i * outChannels)]);
-            if (v > 1e-3f && previous <= 1e-3f) onsets.push_back(double(frame + i));
-            previous = v;
+void AppHarness::sing(double hz, double from, double to, double seconds, const std::function<void()>& afterBlock) {
+    const int channels = device.info().inputChannels, frames = 512;
+    std::vector<float> block(std::size_t(frames * channels));
+    double phase = 0;
+    for (std::int64_t n = 0; n * frames < std::int64_t(seconds * kRate); ++n) {
+        for (int i = 0; i < frames; ++i) {
+            const double t = double(n * frames + i) / kRate;
+            const bool singing = t >= from && t < to;
+            const double f = hz * std::pow(2.0, 30.0 / 1200.0 * std::sin(2 * std::numbers::pi * 5 * t));
+            phase += 2 * std::numbers::pi * f / kRate;
+            double v = 0;
+            for (int k = 1; k <= 5; ++k)
+                v += std::sin(k * phase) / (k * k);
+            for (int c = 0; c < channels; ++c)
+                block[std::size_t(i * channels + c)] = singing ? float(0.25 * v) : 0.0f;
         }
+        device.step(frames, block);
+        scheduler.advance(double(frames) / kRate);
+        if (afterBlock) afterBlock();
     }
-    return onsets;
 }
 
 }  // namespace ov::test

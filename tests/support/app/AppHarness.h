@@ -86,9 +86,10 @@ struct AppHarness {
     /// Feeds a sawtooth of `hz` (every harmonic, the k-th at 1/k; 0: silence) at 0.3 of full scale, calling
     /// `afterBlock` with the block's length after each block (a page's ticks, say).
     void playSaw(double hz, double seconds, int blockFrames = 512, const std::function<void(double)>& afterBlock = {});
-    /// Runs the device for `frames` frames of silence in, and returns the frames at which a sound starts in the
-    /// output's first channel (it rises above 1e-3 from below).
-    std::vector<double> outputOnsets(std::int64_t frames);
+    /// Feeds `seconds` into the microphone of a sung `hz` from `from` to `to` seconds and silence around it (five
+    /// harmonics falling off as 1/k², a 5 Hz vibrato of ±30 cents), advancing the scheduler and calling
+    /// `afterBlock` after each block of 512 frames.
+    void sing(double hz, double from, double to, double seconds, const std::function<void()>& afterBlock = {});
 };
 
 }  // namespace ov::test

@@ -365,27 +365,9 @@ TEST_F(DroneSequenceEditorTest, ASungNoteRecordedLiveThroughTheRecordButtonLands
     EXPECT_TRUE(harness.app->isMetronomeEnabled());
     EXPECT_FALSE(editor->appendButton()->isVisible());
     ASSERT_EQ(audible, (std::vector<bool>{false}));
-    const int channels = harness.device.info().inputChannels, frames = 512;
-    std::vector<float> block(std::size_t(frames * channels));
-    double phase = 0;
     const double beat = 60.0 / 100.0;
     // A beat of silence, four beats of A3 with five harmonics and a 5 Hz vibrato of ±30 cents, silence again.
-    for (std::int64_t n = 0; n * frames < std::int64_t(7 * beat * test::AppHarness::kRate); ++n) {
-        for (int i = 0; i < frames; ++i) {
-            const double t = double(n * frames + i) / test::AppHarness::kRate;
-            const bool singing = t >= beat && t < 5 * beat;
-            const double hz = 220.0 * std::pow(2.0, 30.0 / 1200.0 * std::sin(2 * std::numbers::pi * 5 * t));
-            phase += 2 * std::numbers::pi * hz / test::AppHarness::kRate;
-            double v = 0;
-            for (int k = 1; k <= 5; ++k)
-                v += std::sin(k * phase) / (k * k);
-            for (int c = 0; c < channels; ++c)
-                block[std::size_t(i * channels + c)] = singing ? float(0.25 * v) : 0.0f;
-        }
-        harness.device.step(frames, block);
-        harness.scheduler.advance(double(frames) / test::AppHarness::kRate);
-        editor->noteView()->updateDuringLiveRec();
-    }
+    harness.sing(220.0, beat, 5 * beat, 7 * beat, [&] { editor->noteView()->updateDuringLiveRec(); });
     EXPECT_EQ(notes(), (std::vector<std::array<double, 3>>{{0, 57, 4}}));
     click(editor->recordButton());
     EXPECT_FALSE(editor->noteView()->liveRecMode());

@@ -371,28 +371,9 @@ TEST_F(DroneSequenceViewTest, ASungNoteRecordedLiveLandsOnTheGrid) {
     harness.app->metronome().setTempo(100.0);
     harness.app->metronome().setMetronomeEnabled(true);
     view->setLiveRecMode(true, true);
-    const int channels = harness.device.info().inputChannels, frames = 512;
-    std::vector<float> block(std::size_t(frames * channels));
-    double phase = 0;
     const double beat = 60.0 / 100.0;
-    // Silence for a beat, then A3 sung for four beats (five harmonics falling off, a 5 Hz vibrato of ±30 cents),
-    // then silence again.
-    for (std::int64_t n = 0; n * frames < std::int64_t(7 * beat * test::AppHarness::kRate); ++n) {
-        for (int i = 0; i < frames; ++i) {
-            const double t = double(n * frames + i) / test::AppHarness::kRate;
-            const bool singing = t >= beat && t < 5 * beat;
-            const double hz = 220.0 * std::pow(2.0, 30.0 / 1200.0 * std::sin(2 * std::numbers::pi * 5 * t));
-            phase += 2 * std::numbers::pi * hz / test::AppHarness::kRate;
-            double v = 0;
-            for (int k = 1; k <= 5; ++k)
-                v += std::sin(k * phase) / (k * k);
-            for (int c = 0; c < channels; ++c)
-                block[std::size_t(i * channels + c)] = singing ? float(0.25 * v) : 0.0f;
-        }
-        harness.device.step(frames, block);
-        harness.scheduler.advance(double(frames) / test::AppHarness::kRate);
-        view->updateDuringLiveRec();
-    }
+    // Silence for a beat, then A3 sung for four beats, then silence again.
+    harness.sing(220.0, beat, 5 * beat, 7 * beat, [&] { view->updateDuringLiveRec(); });
     const auto notes = placed(sequence());
     ASSERT_EQ(notes.size(), 1u) << testing::PrintToString(notes);
     EXPECT_EQ(notes[0].note, 57.0f);

@@ -155,7 +155,7 @@ TEST_F(TempoMapViewTest, ADragWritesTheShownPresetAndTheNextPlayFollowsIt) {
     harness.app->metronome().loadMetronomePresetWithIndex(1);
     harness.app->setMetronomeEnabled(true);
     const double fast = test::AppHarness::kRate * 60.0 / 120.0, slow = test::AppHarness::kRate * 60.0 / 90.0;
-    const auto onsets = harness.outputOnsets(std::int64_t(fast * 10 + slow * 4));
+    const auto onsets = harness.clickOnsets(std::int64_t(fast * 10 + slow * 4));
     ASSERT_GE(onsets.size(), 13u);
     for (std::size_t k = 1; k < 13; ++k)
         EXPECT_NEAR(onsets[k] - onsets[k - 1], k <= 10 ? fast : slow, 1.0) << k;
@@ -181,7 +181,7 @@ TEST_F(TempoMapViewTest, ADraggedRampIsHeardOverItsNewLength) {
     harness.app->metronome().setMetronomeSequenceIndex(1);
     harness.app->metronome().loadMetronomePresetWithIndex(1);
     harness.app->setMetronomeEnabled(true);
-    const auto onsets = harness.outputOnsets(test::AppHarness::kRate * 12);
+    const auto onsets = harness.clickOnsets(test::AppHarness::kRate * 12);
     ASSERT_GE(onsets.size(), 16u);
     for (int k = 0; k + 1 < 16; ++k) {
         const double bpm = 120.0 - 40.0 * std::clamp(k - 4, 0, 9) / 9.0;
