@@ -695,9 +695,13 @@ void PresetStrip::paintEvent(QPaintEvent*) {
         p.setPen(colors::kText);
         p.setFont(nameFont);
         const QString name = lines.value(0);
-        if (!name.isEmpty())
-            p.drawText(QRect(inner.left(), inner.top(), inner.width(), inner.height() / 2), Qt::AlignCenter,
-                       p.fontMetrics().elidedText(name, Qt::ElideRight, inner.width()));
+        // The drone's note stands in the top right corner: the name keeps clear of it.
+        const QString drone = lines.value(2);
+        const int droneWidth = drone.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(drone) + 2;
+        if (!name.isEmpty()) {
+            const QRect nameRect(inner.left(), inner.top(), inner.width() - droneWidth, inner.height() / 2);
+            p.drawText(nameRect, Qt::AlignCenter, p.fontMetrics().elidedText(name, Qt::ElideRight, nameRect.width()));
+        }
         p.setFont(small);
         if (tall || name.isEmpty()) {
             p.setPen(colors::kCaption);
@@ -710,7 +714,6 @@ void PresetStrip::paintEvent(QPaintEvent*) {
             p.drawText(second, Qt::AlignCenter,
                        p.fontMetrics().elidedText(parts.join(QLatin1Char(' ')), Qt::ElideRight, inner.width()));
         }
-        const QString drone = lines.value(2);
         if (!drone.isEmpty()) {
             QColor c = colors::kText;
             c.setAlphaF(group.drone_enabled ? 1.0f : 0.4f);
