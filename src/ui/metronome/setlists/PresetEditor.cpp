@@ -351,42 +351,70 @@ void PresetEditor::edit(const QString& step, const std::function<void(MetroPrese
                                 {step, {}});
 }
 
-void PresetEditor::build(Form& form) {
-    m_beatGrid = nullptr;
-    if (m_preset < 0 || m_preset >= group().count()) return;
-    MetronomeGroupDocument& doc = m_context.groups;
-    const int g = m_group, i = m_preset;
-    const MetroPreset& p = preset();
-    const int entry = m_meterEntry;
-    // A field of the preset as a row binds to it: one named step for each edit.
-    auto field = [&doc, g, i]<class T>(std::function<T(const MetroPreset&)> read,
-                                       std::function<void(MetroPreset&, const T&)> write) {
+/// What the rows of every section bind through: the shown preset's fields, one named step for each edit, and
+/// the meter entry shown.
+struct PresetEditor::Rows {
+    MetronomeGroupDocument& doc;
+    int group = -1, preset = -1, entry = 0;
+    std::function<const MetroMeterMapInfo&(const MetroPreset&)> meterAt;
+    std::function<MetroMeterMapInfo&(MetroPreset&)> meterOf;
+
+    template <class T>
+    auto field(std::function<T(const MetroPreset&)> read, std::function<void(MetroPreset&, const T&)> write) const {
         return bindField(
-            doc.presetField<T>(g, i, std::move(read), [write = std::move(write)](MetroPreset& q, const T& v) {
+            doc.presetField<T>(group, preset, std::move(read), [write = std::move(write)](MetroPreset& q, const T& v) {
                 write(q, v);
                 q.repair();
                 q.updateTotals();
             }));
-    };
-    auto flag = [&](bool MetroPreset::*member) { return bindField(doc.presetField(g, i, member)); };
-    auto meterAt = [entry](const MetroPreset& q) -> const MetroMeterMapInfo& {
-        return q.meterMap[std::size_t(std::min<int>(entry, int(q.meterMap.size()) - 1))];
-    };
-    auto meterOf = [entry](MetroPreset& q) -> MetroMeterMapInfo& {
-        return q.meterMap[std::size_t(std::min<int>(entry, int(q.meterMap.size()) - 1))];
-    };
-    const MeterSubdivInfo& meters = m_context.meters;
+    }
+    auto flag(bool MetroPreset::*member) const { return bindField(doc.presetField(group, preset, member)); }
+};
 
-    // ---- the name ----
+void PresetEditor::build(Form& form) {
+    m_beatGrid = nullptr;
+    if (m_preset < 0 || m_preset >= group().count()) return;
+    const int entry = m_meterEntry;
+    const auto meterEntry = [entry](auto& q) -> auto& {
+        return q.meterMap[std::size_t(std::min<int>(entry, int(q.meterMap.size()) - 1))];
+    };
+    const Rows rows{m_context.groups,
+                    m_group,
+                    m_preset,
+                    entry,
+                    [meterEntry](const MetroPreset& q) -> const MetroMeterMapInfo& { return meterEntry(q); },
+                    [meterEntry](MetroPreset& q) -> MetroMeterMapInfo& { return meterEntry(q); }};
+
+    buildName(form, rows);
+    buildLength(form, rows);
+    buildTempo(form, rows);
+    buildPolyrhythms(form, rows);
+    buildBeats(form, rows);
+    buildVoiceCount(form, rows);
+    buildDrones(form, rows);
+    buildBarSilencing(form, rows);
+    buildDeletion(form);
+}
+
+void PresetEditor::buildName(Form& form, const Rows& rows) {
+    MetronomeGroupDocument& doc = rows.doc;
+    const int g = rows.group, i = rows.preset;
+    const MetroPreset& p = preset();
     form.section()
         .text(tr("Name"), bindField(doc.presetField(g, i, &MetroPreset::name)), QString::fromStdString(p.name))
-        .toggle(tr("Continue Previous Section"), flag(&MetroPreset::linked));
+        .toggle(tr("Continue Previous Section"), rows.flag(&MetroPreset::linked));
+}
 
-    // ---- length and meter ----
+void PresetEditor::buildLength(Form& form, const Rows& rows) {
+    const int entry = rows.entry;
+    const MetroPreset& p = preset();
+    const MeterSubdivInfo& meters = m_context.meters;
+    const auto& meterAt = rows.meterAt;
+    const auto& meterOf = rows.meterOf;
     auto& length = form.section(tr("Length"));
-    length.segments(tr("Length In"), {tr("Bars"), tr("Beats"), tr("Time")},
-                    field.operator()<int>(
-                        [meterAt](const MetroPreset& q) { return meterAt(q).beatsonly ? 1
+    length.segments(
+        tr("Length In"), {tr("Bars"), tr("Beats"), tr("Time")},
+        rows.field<int>([meterAt](const MetroPreset& q) { return meterAt(q).beatsonly ? 1
                                                                  : q.usetimelimit     ? 2
                                                                                       : 0; },
                         [meterOf](MetroPreset& q, const int& mode) {
@@ -399,7 +427,7 @@ void PresetEditor::build(Form& form) {
             titles << QString::fromStdString(t);
         length.menu(
             tr("Meter"), titles,
-            field.operator()<int>(
+            rows.field<int>(
                 [meterAt, &meters](const MetroPreset& q) { return meters.meterIndexForCode(meterAt(q).meter.code()); },
                 [meterOf, &meters](MetroPreset& q, const int& row) {
                     MetroMeterMapInfo& m = meterOf(q);
@@ -419,7 +447,7 @@ void PresetEditor::build(Form& form) {
         for (int code : codes)
             titles << QString::fromStdString(meters.textForSubdiv(code, meterAt(p).meter.code()));
         length.menu(tr("Subdivision"), titles,
-                    field.operator()<int>(
+                    rows.field<int>(
                         [meterAt, codes](const MetroPreset& q) {
                             const auto at = std::find(codes.begin(), codes.end(), meterAt(q).subdiv.code());
                             return at == codes.end() ? -1 : int(at - codes.begin());
@@ -432,13 +460,13 @@ void PresetEditor::build(Form& form) {
     }
     if (meterAt(p).beatsonly) {
         length.number(tr("Beats"),
-                      field.operator()<double>([meterAt](const MetroPreset& q) { return double(meterAt(q).topcount); },
-                                               [meterOf](MetroPreset& q, const double& v) {
-                                                   meterOf(q).topcount = std::clamp(int(std::lround(v)), 1, 64);
-                                               }),
+                      rows.field<double>([meterAt](const MetroPreset& q) { return double(meterAt(q).topcount); },
+                                         [meterOf](MetroPreset& q, const double& v) {
+                                             meterOf(q).topcount = std::clamp(int(std::lround(v)), 1, 64);
+                                         }),
                       {1, 64, 0, {}, 1});
         length.segments(tr("Count"), {tr("Quarters"), tr("Eighths"), tr("Sixteenths")},
-                        field.operator()<int>(
+                        rows.field<int>(
                             [meterAt](const MetroPreset& q) {
                                 return meterAt(q).notebase == NoteBase::Eighth      ? 1
                                        : meterAt(q).notebase == NoteBase::Sixteenth ? 2
@@ -450,24 +478,24 @@ void PresetEditor::build(Form& form) {
                                                                  : NoteBase::Quarter;
                             }));
         length.number(tr("Bar Duration"),
-                      field.operator()<double>([meterAt](const MetroPreset& q) { return meterAt(q).bardur; },
-                                               [meterOf](MetroPreset& q, const double& v) {
-                                                   meterOf(q).bardur = std::clamp(v, 0.001, 1000.0);
-                                               }),
+                      rows.field<double>([meterAt](const MetroPreset& q) { return meterAt(q).bardur; },
+                                         [meterOf](MetroPreset& q, const double& v) {
+                                             meterOf(q).bardur = std::clamp(v, 0.001, 1000.0);
+                                         }),
                       {0.001, 1000, 3, tr("bars"), 0});
     } else if (p.usetimelimit) {
-        length.duration(tr("Time"),
-                        field.operator()<double>(
-                            [](const MetroPreset& q) { return q.timelimit; },
-                            [](MetroPreset& q, const double& v) { q.timelimit = std::clamp(v, 1.0, 86400.0); }),
-                        {.useHours = true});
+        length.duration(
+            tr("Time"),
+            rows.field<double>([](const MetroPreset& q) { return q.timelimit; },
+                               [](MetroPreset& q, const double& v) { q.timelimit = std::clamp(v, 1.0, 86400.0); }),
+            {.useHours = true});
     } else {
         // Typed or stepped, the count of bars is one value written one way.
         length.number(tr("Bars"),
-                      field.operator()<double>([meterAt](const MetroPreset& q) { return double(meterAt(q).barcount); },
-                                               [meterOf](MetroPreset& q, const double& v) {
-                                                   meterOf(q).barcount = std::clamp(int(std::lround(v)), 1, 1000000);
-                                               }),
+                      rows.field<double>([meterAt](const MetroPreset& q) { return double(meterAt(q).barcount); },
+                                         [meterOf](MetroPreset& q, const double& v) {
+                                             meterOf(q).barcount = std::clamp(int(std::lround(v)), 1, 1000000);
+                                         }),
                       {1, 1000000, 0, {}, 1});
     }
     {
@@ -506,44 +534,45 @@ void PresetEditor::build(Form& form) {
         bar->setAccessibleName(tr("Meter Changes"));
         length.widget(bar);
     }
+}
 
-    // ---- tempo ----
+void PresetEditor::buildTempo(Form& form, const Rows& rows) {
+    const MetroPreset& p = preset();
     auto& tempo = form.section(tr("Tempo"));
-    tempo.toggle(tr("Use Tempo"), flag(&MetroPreset::usetempo));
+    tempo.toggle(tr("Use Tempo"), rows.flag(&MetroPreset::usetempo));
     if (p.usetempo) {
         const MetroTempoMapInfo& t = p.tempoMap.front();
         tempo.segments(tr("Tempo Mode"), {tr("Steady"), tr("Ramp"), tr("Relative")},
-                       field.operator()<int>([](const MetroPreset& q) { return tempoModeOf(q.tempoMap.front()); },
-                                             [](MetroPreset& q, const int& mode) { setTempoMode(q, mode); }));
+                       rows.field<int>([](const MetroPreset& q) { return tempoModeOf(q.tempoMap.front()); },
+                                       [](MetroPreset& q, const int& mode) { setTempoMode(q, mode); }));
         const NumberSpec tempoSpec{Tempo::kMinBpm, Tempo::kMaxBpm, 1, tr("bpm"), 1};
         const int mode = tempoModeOf(t);
         if (mode == 2) {
             tempo.number(tr("Tempo Change"),
-                         field.operator()<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo_adj; },
-                                                  [](MetroPreset& q, const double& v) {
-                                                      q.tempoMap.front().tempo_adj = std::clamp(v, -100.0, 100.0);
-                                                  }),
+                         rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo_adj; },
+                                            [](MetroPreset& q, const double& v) {
+                                                q.tempoMap.front().tempo_adj = std::clamp(v, -100.0, 100.0);
+                                            }),
                          {-100, 100, 1, tr("bpm"), 1});
         } else {
             if (mode == 1)
-                tempo.number(
-                    tr("From"),
-                    field.operator()<double>([](const MetroPreset& q) { return q.tempoMap.front().starting_tempo; },
-                                             [](MetroPreset& q, const double& v) {
-                                                 q.tempoMap.front().starting_tempo = Tempo::clamped(v).bpm();
-                                             }),
-                    tempoSpec);
+                tempo.number(tr("From"),
+                             rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().starting_tempo; },
+                                                [](MetroPreset& q, const double& v) {
+                                                    q.tempoMap.front().starting_tempo = Tempo::clamped(v).bpm();
+                                                }),
+                             tempoSpec);
             tempo.number(mode == 1 ? tr("To") : tr("Tempo"),
-                         field.operator()<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo; },
-                                                  [](MetroPreset& q, const double& v) {
-                                                      q.tempoMap.front().tempo = Tempo::clamped(v).bpm();
-                                                  }),
+                         rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo; },
+                                            [](MetroPreset& q, const double& v) {
+                                                q.tempoMap.front().tempo = Tempo::clamped(v).bpm();
+                                            }),
                          tempoSpec);
         }
         if (mode != 0) {
             const bool bars = t.transition == TempoTransition::Bars || t.transition == TempoTransition::RelativeBars;
             tempo.segments(tr("Transition In"), {tr("Beats"), tr("Bars")},
-                           field.operator()<int>(
+                           rows.field<int>(
                                [](const MetroPreset& q) {
                                    const TempoTransition tr = q.tempoMap.front().transition;
                                    return tr == TempoTransition::Bars || tr == TempoTransition::RelativeBars ? 1 : 0;
@@ -556,18 +585,18 @@ void PresetEditor::build(Form& form) {
                                                 : (relative ? TempoTransition::RelativeBeats : TempoTransition::Beats);
                                }));
             // The length is written with the end it gives, so that the map's next normalisation keeps it.
-            tempo.stepper(bars ? tr("Transition Bars") : tr("Transition Beats"),
-                          field.operator()<int>(
-                              [](const MetroPreset& q) { return std::max(1, q.tempoMap.front().transition_len); },
-                              [](MetroPreset& q, const int& n) {
-                                  MetroTempoMapInfo& e = q.tempoMap.front();
-                                  e.transition_len = std::max(1, n);
-                                  q.updateTransitionLength();
-                              }),
-                          StepperSpec{1, bars ? std::max(1, p.total_bar_count) : std::max(1, p.total_beats), 1, {}});
+            tempo.stepper(
+                bars ? tr("Transition Bars") : tr("Transition Beats"),
+                rows.field<int>([](const MetroPreset& q) { return std::max(1, q.tempoMap.front().transition_len); },
+                                [](MetroPreset& q, const int& n) {
+                                    MetroTempoMapInfo& e = q.tempoMap.front();
+                                    e.transition_len = std::max(1, n);
+                                    q.updateTransitionLength();
+                                }),
+                StepperSpec{1, bars ? std::max(1, p.total_bar_count) : std::max(1, p.total_beats), 1, {}});
             tempo.toggle(
                 tr("At End"),
-                field.operator()<bool>(
+                rows.field<bool>(
                     [](const MetroPreset& q) { return q.tempoMap.front().transition_anchor == TransitionAnchor::End; },
                     [](MetroPreset& q, const bool& on) {
                         q.tempoMap.front().transition_anchor = on ? TransitionAnchor::End : TransitionAnchor::Start;
@@ -595,46 +624,49 @@ void PresetEditor::build(Form& form) {
         buildTempoMap(tempo);
         buildTapRecording(tempo);
     }
+}
 
-    // ---- polyrhythms ----
+void PresetEditor::buildPolyrhythms(Form& form, const Rows& rows) {
+    const MetroPreset& p = preset();
     auto mixRow = [&](FormSection& s, float MetroPreset::*mix, PolyMixMode MetroPreset::*mode) {
         s.segments(
             tr("Play"), {tr("Main"), tr("Both"), tr("Second")},
-            field.operator()<int>(
+            rows.field<int>(
                 [mode](const MetroPreset& q) {
                     return q.*mode == PolyMixMode::MainOnly ? 0 : q.*mode == PolyMixMode::PolyOnly ? 2 : 1;
                 },
                 [mode](MetroPreset& q, const int& row) {
                     q.*mode = row == 0 ? PolyMixMode::MainOnly : row == 2 ? PolyMixMode::PolyOnly : PolyMixMode::Blend;
                 }));
-        s.slider(tr("Mix"),
-                 field.operator()<double>(
-                     [mix](const MetroPreset& q) { return double(q.*mix); },
-                     [mix](MetroPreset& q, const double& v) { q.*mix = float(std::clamp(v, 0.0, 1.0)); }),
-                 SliderSpec{0, 1, 0.01, [](double v) { return tr("%1%").arg(std::lround(v * 100)); }})
+        s.slider(
+             tr("Mix"),
+             rows.field<double>([mix](const MetroPreset& q) { return double(q.*mix); },
+                                [mix](MetroPreset& q, const double& v) { q.*mix = float(std::clamp(v, 0.0, 1.0)); }),
+             SliderSpec{0, 1, 0.01, [](double v) { return tr("%1%").arg(std::lround(v * 100)); }})
             .enabledWhen([this, mode] { return preset().*mode == PolyMixMode::Blend; });
     };
     auto& polyBeat = form.section(tr("Meter Polyrhythm"));
-    polyBeat.toggle(tr("Meter Polyrhythm"), flag(&MetroPreset::usePolybeat));
+    polyBeat.toggle(tr("Meter Polyrhythm"), rows.flag(&MetroPreset::usePolybeat));
     if (p.usePolybeat) {
-        polyBeat.stepper(
-            tr("Second Layer Beats"),
-            field.operator()<int>([](const MetroPreset& q) { return q.polyMeterMap.front().beatsPerBar(); },
-                                  [](MetroPreset& q, const int& n) {
-                                      MetroMeterMapInfo& m = q.polyMeterMap.front();
-                                      m.beatsonly = true;
-                                      m.topcount = std::clamp(n, 1, 64);
-                                  }),
-            StepperSpec{1, 64, 1, {}});
+        polyBeat.stepper(tr("Second Layer Beats"),
+                         rows.field<int>([](const MetroPreset& q) { return q.polyMeterMap.front().beatsPerBar(); },
+                                         [](MetroPreset& q, const int& n) {
+                                             MetroMeterMapInfo& m = q.polyMeterMap.front();
+                                             m.beatsonly = true;
+                                             m.topcount = std::clamp(n, 1, 64);
+                                         }),
+                         StepperSpec{1, 64, 1, {}});
         mixRow(polyBeat, &MetroPreset::poly_beat_mix, &MetroPreset::poly_beat_mixmod);
     }
     auto& polySub = form.section(tr("Subdivision Polyrhythm"));
-    polySub.toggle(tr("Subdivision Polyrhythm"), flag(&MetroPreset::usePolysubdiv));
+    polySub.toggle(tr("Subdivision Polyrhythm"), rows.flag(&MetroPreset::usePolysubdiv));
     if (p.usePolysubdiv) mixRow(polySub, &MetroPreset::poly_subdiv_mix, &MetroPreset::poly_subdiv_mixmod);
+}
 
-    // ---- beats ----
+void PresetEditor::buildBeats(Form& form, const Rows& rows) {
+    const MetroPreset& p = preset();
     auto& beats = form.section(tr("Beats"));
-    beats.toggle(tr("Use Metronome Beats"), flag(&MetroPreset::usemetbeats));
+    beats.toggle(tr("Use Metronome Beats"), rows.flag(&MetroPreset::usemetbeats));
     if (p.usemetbeats) {
         m_beatGrid = new BeatToggleGrid;
         m_beatGrid->setAccessibleName(tr("Beats"));
@@ -642,35 +674,38 @@ void PresetEditor::build(Form& form) {
         connect(m_beatGrid, &BeatToggleGrid::itemPressed, this, [this](int pad, int) { toggleBeat(pad); });
         beats.widget(m_beatGrid).caption(tr("Tap a beat: on, accented, off"));
         auto db = [&](float MetroPreset::*level) {
-            return field.operator()<double>([level](const MetroPreset& q) { return toDb(q.*level); },
-                                            [level](MetroPreset& q, const double& v) { q.*level = fromDb(v); });
+            return rows.field<double>([level](const MetroPreset& q) { return toDb(q.*level); },
+                                      [level](MetroPreset& q, const double& v) { q.*level = fromDb(v); });
         };
         beats.slider(tr("Beat Volume"), db(&MetroPreset::beat_volume), SliderSpec{kDbMin, kDbMax, 1, dbText});
-        beats.toggle(tr("Random Beat Silencing"), flag(&MetroPreset::random_beat_silence));
+        beats.toggle(tr("Random Beat Silencing"), rows.flag(&MetroPreset::random_beat_silence));
         if (p.random_beat_silence) {
-            beats.slider(
-                tr("Silenced"),
-                field.operator()<double>([](const MetroPreset& q) { return double(q.random_beat_silence_ratio); },
-                                         [](MetroPreset& q, const double& v) {
-                                             q.random_beat_silence_ratio = float(std::clamp(v, 0.05, 0.95));
-                                         }),
-                SliderSpec{0.05, 0.95, 0.01, [](double v) { return tr("%1%").arg(std::lround(v * 100)); }});
-            beats.toggle(tr("Always Play Downbeat"), flag(&MetroPreset::never_silence_downbeat));
+            beats.slider(tr("Silenced"),
+                         rows.field<double>([](const MetroPreset& q) { return double(q.random_beat_silence_ratio); },
+                                            [](MetroPreset& q, const double& v) {
+                                                q.random_beat_silence_ratio = float(std::clamp(v, 0.05, 0.95));
+                                            }),
+                         SliderSpec{0.05, 0.95, 0.01, [](double v) { return tr("%1%").arg(std::lround(v * 100)); }});
+            beats.toggle(tr("Always Play Downbeat"), rows.flag(&MetroPreset::never_silence_downbeat));
         }
     }
+}
 
-    // ---- voice count ----
+void PresetEditor::buildVoiceCount(Form& form, const Rows& rows) {
+    const MetroPreset& p = preset();
     auto& voice = form.section(tr("Voice Count"));
-    voice.toggle(tr("Use Voice Count"), flag(&MetroPreset::usevoice));
+    voice.toggle(tr("Use Voice Count"), rows.flag(&MetroPreset::usevoice));
     if (p.usevoice)
         voice.slider(tr("Voice Volume"),
-                     field.operator()<double>([](const MetroPreset& q) { return toDb(q.voice_volume); },
-                                              [](MetroPreset& q, const double& v) { q.voice_volume = fromDb(v); }),
+                     rows.field<double>([](const MetroPreset& q) { return toDb(q.voice_volume); },
+                                        [](MetroPreset& q, const double& v) { q.voice_volume = fromDb(v); }),
                      SliderSpec{kDbMin, kDbMax, 1, dbText});
+}
 
-    // ---- drones ----
+void PresetEditor::buildDrones(Form& form, const Rows& rows) {
+    const MetroPreset& p = preset();
     auto& drone = form.section(tr("Drone"));
-    drone.toggle(tr("Use Drone"), flag(&MetroPreset::usedrone));
+    drone.toggle(tr("Use Drone"), rows.flag(&MetroPreset::usedrone));
     // A keyboard shown again opens where it was.
     for (int d = 0; d < 2; ++d)
         if (m_keyboards[d]) {
@@ -681,22 +716,22 @@ void PresetEditor::build(Form& form) {
     // How the drone's notes last: held, or a length in beats (each bar again, with "Each Bar").
     auto lengthRows = [&](FormSection& s, bool MetroPreset::*sustain, double MetroPreset::*length, bool main) {
         s.segments(tr("Notes"), {tr("Hold"), tr("Length")},
-                   field.operator()<int>([sustain](const MetroPreset& q) { return q.*sustain ? 0 : 1; },
-                                         [sustain](MetroPreset& q, const int& row) { q.*sustain = row == 0; }));
+                   rows.field<int>([sustain](const MetroPreset& q) { return q.*sustain ? 0 : 1; },
+                                   [sustain](MetroPreset& q, const int& row) { q.*sustain = row == 0; }));
         s.number(tr("Note Length"),
-                 field.operator()<double>(
+                 rows.field<double>(
                      [length](const MetroPreset& q) { return q.*length; },
                      [length](MetroPreset& q, const double& v) { q.*length = std::clamp(std::round(v), 1.0, 1000.0); }),
                  {1, 1000, 0, tr("beats"), 1})
             .enabledWhen([this, sustain] { return !(preset().*sustain); });
-        if (main) s.toggle(tr("Each Bar"), flag(&MetroPreset::dronerepeatbar));
+        if (main) s.toggle(tr("Each Bar"), rows.flag(&MetroPreset::dronerepeatbar));
     };
     if (p.usedrone) {
         buildDroneNotes(drone, PresetDrone::Main);
         lengthRows(drone, &MetroPreset::sustaindrone, &MetroPreset::dronebeatlen, true);
         drone.slider(tr("Drone Volume"),
-                     field.operator()<double>([](const MetroPreset& q) { return toDb(q.drone_volume); },
-                                              [](MetroPreset& q, const double& v) { q.drone_volume = fromDb(v); }),
+                     rows.field<double>([](const MetroPreset& q) { return toDb(q.drone_volume); },
+                                        [](MetroPreset& q, const double& v) { q.drone_volume = fromDb(v); }),
                      SliderSpec{kDbMin, kDbMax, 1, dbText});
         if (m_screens && m_group >= 0)  // the basic page's preset has no set list to edit it through
             drone.push(tr("Drone Sequence"), [this]() -> ViewController* {
@@ -716,33 +751,34 @@ void PresetEditor::build(Form& form) {
             });
     }
     auto& countIn = form.section(tr("Count-In Drone"));
-    countIn.toggle(tr("Use Count-In Drone"), flag(&MetroPreset::usecountindrone));
+    countIn.toggle(tr("Use Count-In Drone"), rows.flag(&MetroPreset::usecountindrone));
     if (p.usecountindrone) {
-        countIn.segments(
-            tr("Sounds"), {tr("Same as Drone"), tr("Own Notes")},
-            field.operator()<int>([](const MetroPreset& q) { return q.usemaindroneforcountin ? 0 : 1; },
-                                  [](MetroPreset& q, const int& row) { q.usemaindroneforcountin = row == 0; }));
+        countIn.segments(tr("Sounds"), {tr("Same as Drone"), tr("Own Notes")},
+                         rows.field<int>([](const MetroPreset& q) { return q.usemaindroneforcountin ? 0 : 1; },
+                                         [](MetroPreset& q, const int& row) { q.usemaindroneforcountin = row == 0; }));
         if (!p.usemaindroneforcountin) {
             buildDroneNotes(countIn, PresetDrone::CountIn);
             lengthRows(countIn, &MetroPreset::sustaincountindrone, &MetroPreset::dronecountinbeatlen, false);
         }
     }
+}
 
-    // ---- bar silencing ----
+void PresetEditor::buildBarSilencing(Form& form, const Rows& rows) {
+    const MetroPreset& p = preset();
     auto& silence = form.section(tr("Bar Silencing"));
-    silence.toggle(tr("Bar Silencing"), flag(&MetroPreset::bar_silence_enabled));
+    silence.toggle(tr("Bar Silencing"), rows.flag(&MetroPreset::bar_silence_enabled));
     if (p.bar_silence_enabled) {
-        silence.segments(tr("Silencing"), {tr("Fixed"), tr("Varying")},
-                         field.operator()<int>(
-                             [](const MetroPreset& q) { return q.bar_silence_mode == BarSilenceMode::Varying ? 1 : 0; },
-                             [](MetroPreset& q, const int& row) {
-                                 q.bar_silence_mode = row == 1 ? BarSilenceMode::Varying : BarSilenceMode::Fixed;
-                             }));
+        silence.segments(
+            tr("Silencing"), {tr("Fixed"), tr("Varying")},
+            rows.field<int>([](const MetroPreset& q) { return q.bar_silence_mode == BarSilenceMode::Varying ? 1 : 0; },
+                            [](MetroPreset& q, const int& row) {
+                                q.bar_silence_mode = row == 1 ? BarSilenceMode::Varying : BarSilenceMode::Fixed;
+                            }));
         auto bars = [&](std::int32_t MetroPreset::*member, const QString& label) {
             silence.stepper(
                 label,
-                field.operator()<int>([member](const MetroPreset& q) { return q.*member; },
-                                      [member](MetroPreset& q, const int& n) { q.*member = std::clamp(n, 1, 1000); }),
+                rows.field<int>([member](const MetroPreset& q) { return q.*member; },
+                                [member](MetroPreset& q, const int& n) { q.*member = std::clamp(n, 1, 1000); }),
                 StepperSpec{1, 1000, 1, {}});
         };
         const bool varying = p.bar_silence_mode == BarSilenceMode::Varying;
@@ -751,8 +787,9 @@ void PresetEditor::build(Form& form) {
         if (varying) bars(&MetroPreset::bar_silence_silent_bars_min, tr("Silent Bars From"));
         bars(&MetroPreset::bar_silence_silent_bars, varying ? tr("Silent Bars To") : tr("Silent Bars"));
     }
+}
 
-    // ---- deletion ----
+void PresetEditor::buildDeletion(Form& form) {
     auto& del = form.section();
     del.button(
         tr("Delete Preset"), [this, &del] { confirmDelete(del.lastRow()); }, ActionStyle::Destructive);

@@ -81,6 +81,17 @@ private:
     void configureBeatGrid();
     void toggleBeat(int pad);
     void confirmDelete(QWidget* anchor);
+    /// The sections of the editor, in order; each binds its rows through `Rows`.
+    struct Rows;
+    void buildName(Form& form, const Rows& rows);
+    void buildLength(Form& form, const Rows& rows);
+    void buildTempo(Form& form, const Rows& rows);
+    void buildPolyrhythms(Form& form, const Rows& rows);
+    void buildBeats(Form& form, const Rows& rows);
+    void buildVoiceCount(Form& form, const Rows& rows);
+    void buildDrones(Form& form, const Rows& rows);
+    void buildBarSilencing(Form& form, const Rows& rows);
+    void buildDeletion(Form& form);
     void buildTempoMap(FormSection& tempo);
     void buildTapRecording(FormSection& tempo);
     /// One press of the tap pad.
