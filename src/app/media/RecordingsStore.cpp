@@ -146,8 +146,11 @@ FolderListing RecordingsStore::list(const fs::path& folder, bool withLengths) co
         take.madeNs = (st.stx_mask & STATX_BTIME) != 0 ? std::min(ns(st.stx_btime), take.modifiedNs) : take.modifiedNs;
         listing.takes.push_back(std::move(take));
     }
-    std::stable_sort(listing.takes.begin(), listing.takes.end(),
-                     [](const StoredTake& a, const StoredTake& b) { return a.modifiedNs > b.modifiedNs; });
+    // Takes written within one tick of the file system's clock share a time: those go by name, not by the
+    // directory's own order, so that a listing reads the same each time.
+    std::sort(listing.takes.begin(), listing.takes.end(), [](const StoredTake& a, const StoredTake& b) {
+        return a.modifiedNs != b.modifiedNs ? a.modifiedNs > b.modifiedNs : a.name < b.name;
+    });
     if (withLengths) {
         for (StoredTake& take : listing.takes) {
             const auto reader = QuilAudio::AudioFileReader::open(take.path);

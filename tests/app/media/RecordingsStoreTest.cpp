@@ -72,6 +72,11 @@ TEST_F(Store, ListsVisibleFoldersAndTakesNewestFirstWithTheirLengths) {
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders, (std::vector<std::string>{"Takes", "more.wav"}));
 
+    std::vector<std::string> sameTime;
+    for (std::size_t i = 3; i < listing.takes.size(); ++i)
+        sameTime.push_back(listing.takes[i].name);
+    EXPECT_TRUE(std::is_sorted(sameTime.begin(), sameTime.end())) << "takes of one time go by name";
+
     EXPECT_TRUE(store.list(root / "missing").takes.empty());
     touch(dir / "Documents" / "outside.wav");
     EXPECT_TRUE(store.list(dir / "Documents").takes.empty()) << "a folder outside the store lists nothing";
