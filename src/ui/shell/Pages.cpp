@@ -103,6 +103,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -881,6 +882,38 @@ void followDiary(MainTabBarController& tabs, TunerAppDelegate& app, DiaryShell& 
 
 }  // namespace
 
+namespace {
+/// Makes the pages left for later once the window's first frame has been painted, so that the first frame waits
+/// for none of them.
+class AfterFirstFrame final : public QObject {
+public:
+    AfterFirstFrame(QWidget& window, std::function<void()> then)
+        : QObject(&window), m_window(window), m_then(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::Paint) {
+            m_window.removeEventFilter(this);
+            // Queued behind the paint, so that the frame is flushed first.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_then();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_then;
+};
+}  // namespace
+
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const PageContext context{app, tabs};
     const SharedPanels panels{app, tabs, metronomePageContext(app), RecorderMakers{app, tabs}};
@@ -895,7 +928,10 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));
     installAnalysisPage(tabs, app, context, tuningParts);
-    installMetronomeTab(panels);
+    // The metronome tab is the dearest page to build: unless it is the one shown first, it is made once the
+    // first frame is up (or when it is asked for before that).
+    tabs.container(MainTabBarController::MetronomeTab)->setPageMaker([panels] { installMetronomeTab(panels); });
+    new AfterFirstFrame(*tabs.window(), [&tabs] { tabs.container(MainTabBarController::MetronomeTab)->makePage(); });
     installCountIn(tabs, app);
     new OverlayHost(app, tabs);
     // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.
