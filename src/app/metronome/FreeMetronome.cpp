@@ -373,7 +373,7 @@ bool FreeMetronome::followSequence(const QuilAudio::MetronomeDisplayState& d) {
 void FreeMetronome::showBasicPage() {
     const Writing writing(*this);
     OVConfig& c = m_config;
-    chooseMeter(200, {});  // one beat a bar
+    chooseMeter(Meter::kOneFour, {});  // one beat a bar
     c.voicemask.set(0);
     c.voiceaccentmask.set(0);
     c.beatmask.set(1);

@@ -121,6 +121,7 @@ const Clock& clockOf(const TunerAppDelegate& app) {
 
 TunerPageServices makeTunerServices(TunerAppDelegate& app) {
     TunerPageServices services{app.globals().config,
+                               app.globals().session,
                                app.engine(),
                                app.mainTuner(),
                                app.theory(),
@@ -146,6 +147,7 @@ TunerPageServices makeTunerServices(TunerAppDelegate& app) {
 SoundsPageServices makeSoundsServices(TunerAppDelegate& app) {
     const AppEnvironment& env = app.environment();
     SoundsPageServices services{app.globals().config,
+                                app.globals().session,
                                 app.engine(),
                                 app.mainTuner(),
                                 app.theory(),
@@ -185,9 +187,9 @@ MixerServices makeMixerServices(TunerAppDelegate& app) {
 
 AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     OVConfig& config = app.globals().config;
-    AnalysisServices services{config,           app.mainTuner(),   app.theory(),      app.voices(),
-                              app.listenMode(), app.audioPolicy(), app.instruments(), clockOf(app),
-                              app.recorder(),   app.transport()};
+    AnalysisServices services{config,       app.globals().session, app.mainTuner(),   app.theory(),
+                              app.voices(), app.listenMode(),      app.audioPolicy(), app.instruments(),
+                              clockOf(app), app.recorder(),        app.transport()};
     services.tempo = [&app] {
         const auto& m = app.engine().metronome();
         return m.requestedTempo() * m.tempoScale();
@@ -426,7 +428,8 @@ struct RecorderMakers {
     Screens& screens;
 
     RecorderServices services() const {
-        RecorderServices s{app.globals().config, app.recorder(), app.transport(), app.engine(), {}, {}, {}};
+        RecorderServices s{
+            app.globals().config, app.globals().session, app.recorder(), app.transport(), app.engine(), {}, {}, {}};
         s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
         s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
         s.saveHistory = [&app = app](QWidget* over) { askSaveSession(app.historySaver(), over); };
