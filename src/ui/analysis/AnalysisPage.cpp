@@ -748,7 +748,8 @@ void AnalysisPage::deactivateStuff() {
     m_timer = {};
     releaseHeldNotes();
     m_toneWheel->cancelTouches();
-    m_services.voices.stopAllNonAutoNotes();
+    // Sustained notes are a drone to tune against on the other pages: they sound on until released.
+    if (!m_services.voices.isSustained()) m_services.voices.stopAllNonAutoNotes();
     if (m_target) m_target->setIdle(true);
     if (m_bar) m_bar->setIdle(true);
     m_panels->stopHints();

@@ -593,7 +593,9 @@ void TunerViewController::setInBackground(bool background) {
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
     m_toneWheel->cancelTouches();
-    m_services.voices.stopAllNotes();
+    // Sustained notes are a drone to tune against on the other pages, as the sounds page leaves them: they sound
+    // on until released.
+    if (!m_services.voices.isSustained()) m_services.voices.stopAllNotes();
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->setIdle(true);
 }
