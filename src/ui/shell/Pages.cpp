@@ -238,6 +238,7 @@ ExternalDisplayServices makeExternalDisplayServices(TunerAppDelegate& app) {
     };
     services.outputLatency = [&app] { return app.engine().outputLatency.load(); };
     services.analyzingPlayback = [&app] { return app.transport().isPlayingAudio(); };
+    services.setBoxScale = [&app](float scale) { app.globals().config.waveformBoxScale = scale; };
     return services;
 }
 
