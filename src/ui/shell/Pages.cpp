@@ -60,6 +60,7 @@
 #include "ui/controls/VisibleTouches.h"
 #include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/exercises/ExerciseGroupsScreen.h"
+#include "ui/exercises/ExerciseOptions.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
@@ -746,6 +747,18 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
     });
 }
 
+/// The key at the start of an exercise (a set-list preset's drone, from its editor's key row): the key options of
+/// the drone-sequence editor, working at bar 1, beat 1 of that exercise.
+void installExerciseStartKeyOptions(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setExerciseStartKeyOptions([&app](ExerciseTarget target) -> ViewController* {
+        ExerciseEditing& editing = app.exerciseEditing();
+        editing.setTarget(target);
+        auto* screen = new ExerciseKeyOptions(editing, app.globals().config);
+        screen->setInsertPosition(QuilAudio::DroneNotePos{});
+        return screen;
+    });
+}
+
 /// The score screen of an exercise: its transport plays the exercise shown with the metronome, and it follows the
 /// drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -891,6 +904,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installExerciseAssistant(tabs, app);
     installSetListEditors(tabs, app);
     installDroneSequenceEditors(tabs, app);
+    installExerciseStartKeyOptions(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));
