@@ -1,5 +1,5 @@
 // The preset editor as the program opens it, with the screens of the other pages that its rows lead to: the drone's
-// key and its transposition scale, and notes from an outside keyboard.
+// key and its transposition scale, notes from an outside keyboard, and the side-by-side editor's overlay switch.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -32,6 +32,7 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/setlists/PresetEditor.h"
+#include "ui/metronome/setlists/SetListEditor.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -242,6 +243,42 @@ TEST(PresetEditorShell, OutsideNotesAreHeardAndPlayedIntoTheDroneSequenceOnly) {
     const auto& events = t.preset().drone.sequence.events;
     ASSERT_EQ(events.size(), 3u);
     EXPECT_FLOAT_EQ(std::prev(events.end())->second.note, 62.0f);
+}
+
+// The side-by-side editor's overlay switch stands where the settings show it on the pages, turns the document
+// overlay on and off, shows whether it is on, and gives way to the edit buttons in edit mode.
+TEST(PresetEditorShell, TheSideBySideEditorSwitchesTheDocumentOverlay) {
+    Shell t;
+    t.config().doc_overlay_button_shown.set(false);
+    t.config().doc_overlay_enabled.set(false);
+    auto* split = dynamic_cast<SetListSplitEditor*>(t.window->tabs()->makeSetListEditor(0));
+    ASSERT_NE(split, nullptr);
+    auto* nav = new NavigationController(split);
+    Presentation::fullScreen(nav, t.window.get(), false);
+    t.settle();
+    EXPECT_EQ(visibleButton(nav, "Document overlay"), nullptr);
+
+    t.config().doc_overlay_button_shown.set(true);
+    t.settle();
+    QAbstractButton* overlay = visibleButton(nav, "Document overlay");
+    ASSERT_NE(overlay, nullptr);
+    QTest::mouseClick(overlay, Qt::LeftButton);
+    t.settle();
+    EXPECT_TRUE(t.config().doc_overlay_enabled);
+    overlay = visibleButton(nav, "Document overlay");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isChecked());
+    QTest::mouseClick(overlay, Qt::LeftButton);
+    t.settle();
+    EXPECT_FALSE(t.config().doc_overlay_enabled);
+
+    QAbstractButton* edit = nullptr;
+    for (auto* b : nav->findChildren<QAbstractButton*>())
+        if (b->text() == "Edit" && b->isVisible()) edit = b;
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    t.settle();
+    EXPECT_EQ(visibleButton(nav, "Document overlay"), nullptr);
 }
 
 }  // namespace ov::ui

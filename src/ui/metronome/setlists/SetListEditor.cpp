@@ -294,6 +294,8 @@ SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens*
     });
     // The edit menu stands in the top bar, so that the button row's one "Edit" is the list's.
     setRightItems({m_editMenu});
+    m_overlayWatch = SettingWatch([this] { updateButtons(); }, context.config.doc_overlay_enabled,
+                                  context.config.doc_overlay_button_shown);
     updateButtons();
     nameUndoHistory(this, context.groups.history());
 }
@@ -407,15 +409,28 @@ void SetListSplitEditor::updateButtons() {
         item.checked = on;
         return item;
     };
-    setToolbarItems(
-        {show, edit, BarItem::custom(m_advance),
-         option(tr("Loop"), tr("Loop the presets"), g.loop_presets, &MetronomePresetGroup::loop_presets, true),
-         transport, BarItem::custom(m_tempo),
-         option(QStringLiteral("\u266A=\u266A"), tr("Keep the eighth note constant across meter changes"),
-                g.eighth_equals_eighth, &MetronomePresetGroup::eighth_equals_eighth, false),
-         option(tr("Accent"), tr("Play accents of the presets"), g.accent_allowed,
-                &MetronomePresetGroup::accent_allowed, false),
-         BarItem::space(), add});
+    QList<BarItem> items{
+        show,
+        edit,
+        BarItem::custom(m_advance),
+        option(tr("Loop"), tr("Loop the presets"), g.loop_presets, &MetronomePresetGroup::loop_presets, true),
+        transport,
+        BarItem::custom(m_tempo),
+        option(QStringLiteral("\u266A=\u266A"), tr("Keep the eighth note constant across meter changes"),
+               g.eighth_equals_eighth, &MetronomePresetGroup::eighth_equals_eighth, false),
+        option(tr("Accent"), tr("Play accents of the presets"), g.accent_allowed, &MetronomePresetGroup::accent_allowed,
+               false)};
+    // The document overlay's switch stands here too when the settings ask for it on the pages.
+    OVConfig& config = m_context.config;
+    if (config.doc_overlay_button_shown) {
+        BarItem overlay = BarItem::button(Icon::Layers, tr("Document overlay"),
+                                          [&config] { config.doc_overlay_enabled.set(!config.doc_overlay_enabled); });
+        overlay.checked = config.doc_overlay_enabled;
+        items.push_back(overlay);
+    }
+    items.push_back(BarItem::space());
+    items.push_back(add);
+    setToolbarItems(items);
     updateTempo();
 }
 

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "base/Scheduler.h"
+#include "model/Setting.h"
 #include "ui/kit/ListView.h"
 
 namespace ov {
@@ -87,7 +88,8 @@ protected:
 
 private:
     /// The button row: the preset editor shown or hidden, the list's edit mode, then auto-advance, loop, start or
-    /// stop, the tempo, the eighth note kept, accents; in edit mode copy, paste and delete; the edit menu, add.
+    /// stop, the tempo, the eighth note kept, accents, the document overlay (where the settings show its switch);
+    /// in edit mode copy, paste and delete; the edit menu, add.
     void updateButtons();
     void updateTempo();
     void toggleAutoAdvance();
@@ -103,6 +105,7 @@ private:
     double m_shownTempo = 0;
     std::tuple<bool, bool, bool> m_shownState{};
     TimerHandle m_poll;
+    SettingWatch m_overlayWatch;  ///< the overlay's switch follows the overlay and whether it is wanted
 };
 
 /// The editor for a window of `width`: side by side from 1024 wide, else the set list alone.
