@@ -137,8 +137,9 @@ void SetListEditor::build(Form& form) {
         if (!m_list->isEditing()) choose(index.row);
     });
     connect(m_list, &ListView::deleteRequested, this, [this](const QList<ListIndex>&) { deleteSelected(); });
-    connect(m_list, &ListView::rowMoved, this,
-            [this](int, int from, int to) { m_context.groups.movePreset(m_group, from, to); });
+    connect(m_list, &ListView::rowMoved, this, [this](int, int from, int to) {
+        if (m_context.groups.movePreset(m_group, from, to)) emit presetMoved(from, to);
+    });
     reloadList();
     form.section(tr("Presets")).list(m_list);
 }
@@ -260,6 +261,15 @@ SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens*
     setTitle(QString::fromStdString(g.name));
     connect(m_setList, &SetListEditor::presetChosen, this,
             [this, group](int preset) { m_preset->showPreset(group, preset); });
+    // The preset edited beside the list stays the one edited when the list is reordered.
+    connect(m_setList, &SetListEditor::presetMoved, this, [this, group](int from, int to) {
+        const int shown = m_preset->presetIndex();
+        const int now = shown == from                              ? to
+                        : from < to && shown > from && shown <= to ? shown - 1
+                        : from > to && shown >= to && shown < from ? shown + 1
+                                                                   : shown;
+        if (now != shown) m_preset->showPreset(group, now);
+    });
     // A deletion elsewhere may remove the preset shown: show the one in its place.
     // The context may be a temporary: the lambdas keep the document itself.
     MetronomeGroupDocument* groups = &context.groups;

@@ -49,6 +49,8 @@ public:
 
 signals:
     void presetChosen(int preset);
+    /// The preset at `from` was moved to `to` (the others between them moved by one the other way).
+    void presetMoved(int from, int to);
 
 protected:
     void build(Form& form) override;
