@@ -441,6 +441,14 @@ TEST_F(PresetEditorTest, DroneNotesAreEnteredOnTheKeyboard) {
         click(note);
     const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
     EXPECT_EQ(droneNotes(p, PresetDrone::Main), (std::vector<int>{60, 64, 67}));
+    // What the engine is given to play: the preset's item with the drone of the three notes.
+    QuilAudio::MetronomeSequenceItem item;
+    ASSERT_TRUE(harness.app->engine().metronome().getSequenceItem(0, item));
+    EXPECT_TRUE(item.mDroneActive);
+    std::vector<int> played;
+    for (const auto& [pos, n] : item.mDrone.events)
+        played.push_back(int(std::lround(n.note)));
+    EXPECT_EQ(played, (std::vector<int>{60, 64, 67}));
     ASSERT_FALSE(p.drone.sequence.keys.empty());
     EXPECT_EQ(p.drone.sequence.keys.begin()->second.key % 12, 0);  // C
     EXPECT_EQ(groups().history().undoName(), QString("Drone Notes"));
@@ -758,4 +766,32 @@ TEST_F(PresetEditorTest, EditingA200PresetSetListLeavesAnotherGroupsClicksOnThei
     EXPECT_EQ(edited.getPreset(151).name, "Moved");
     EXPECT_DOUBLE_EQ(edited.getPreset(199).tempoMap.front().tempo, 41.0);
     harness.app->setMetronomeEnabled(false);
+}
+
+// Menu, by keys: "Eighths" chosen in the subdivision menu is stored and heard, two clicks a beat.
+TEST_F(PresetEditorTest, AMenuChoiceIsStoredAndHeard) {
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(editor->form()->rowNamed("Subdivision")->findChild<QAbstractButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    DropdownMenu* menu = nullptr;
+    for (DropdownMenu* m : window.findChildren<DropdownMenu*>())
+        if (m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    for (int k = 0; k < menu->count() && menu->itemText(menu->highlighted()) != "Eighths"; ++k)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->itemText(menu->highlighted()), "Eighths");
+    QTest::keyClick(menu, Qt::Key_Return);
+    QApplication::processEvents();
+    const MetroMeterMapInfo& m = config().getMetroGroup(0).getPreset(0).meterMap.front();
+    EXPECT_NE(m.subdiv.code(), Subdivision::kBeats.code());
+    EXPECT_EQ(groups().history().undoName(), QString("Subdivision Change"));
+
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 0.5;  // 120 bpm
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(beat * 2.2)));
+    harness.app->setMetronomeEnabled(false);
+    ASSERT_EQ(heard.size(), 4u);
+    for (double g : heard)
+        EXPECT_NEAR(g, beat / 2, 1.0);
 }

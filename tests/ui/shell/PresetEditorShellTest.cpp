@@ -176,6 +176,7 @@ TEST(PresetEditorShell, TheScaleRowChoosesTheDronesTranspositionScale) {
     const std::string appScale = t.config().scale_name;
     FormScreen* editor = t.openDronePreset(2);
     ASSERT_NE(editor, nullptr);
+    const std::string before = t.savedText("before.xml");
     t.clickRow(editor, "Scale");
     auto* list = dynamic_cast<ListView*>(t.nav->topController());
     ASSERT_NE(list, nullptr);
@@ -204,7 +205,7 @@ TEST(PresetEditorShell, TheScaleRowChoosesTheDronesTranspositionScale) {
     EXPECT_EQ(t.groups().history().undoName(), QString("Drone Scale"));
     EXPECT_EQ(t.nav->topController(), editor) << "a choice closes the list";
     ASSERT_TRUE(t.groups().undo());
-    EXPECT_TRUE(t.preset().drone.sequence.scale.name.empty());
+    EXPECT_EQ(t.savedText("after.xml"), before);
 }
 
 // A note from an outside keyboard is heard while the preset editor shows, but leaves the drone alone; on the drone
