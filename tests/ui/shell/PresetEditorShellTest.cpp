@@ -33,9 +33,11 @@
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/setlists/PresetEditor.h"
 #include "ui/metronome/setlists/SetListEditor.h"
+#include "ui/overlay/DocumentOverlay.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/OverlayHost.h"
 #include "ui/shell/Pages.h"
 
 namespace ov::ui {
@@ -269,6 +271,12 @@ TEST(PresetEditorShell, TheSideBySideEditorSwitchesTheDocumentOverlay) {
     overlay = visibleButton(nav, "Document overlay");
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->isChecked());
+    // It comes up over the editor: its strip is what a click there reaches.
+    DocumentOverlay* document = t.window->tabs()->findChild<OverlayHost*>()->overlay();
+    ASSERT_NE(document, nullptr);
+    QWidget* strip = document->strip();
+    QWidget* top = t.window->childAt(strip->mapTo(t.window.get(), QPoint(strip->width() - 20, 20)));
+    EXPECT_TRUE(top == strip || strip->isAncestorOf(top)) << (top ? top->metaObject()->className() : "none");
     QTest::mouseClick(overlay, Qt::LeftButton);
     t.settle();
     EXPECT_FALSE(t.config().doc_overlay_enabled);
