@@ -988,11 +988,17 @@ int shootExternalDisplay(ov::TunerAppDelegate& delegate, const QDir& folder) {
 /// The metronome playing a set list of five presets in turn: the strip's current cell, its progress and the
 /// played range. The list and the flags are put back afterwards.
 /// The pictures of a set list playing and of the screens its strip opens.
-constexpr const char* kSetListShots[] = {"metronome-setlist",           "metronome-groups",
-                                         "metronome-group-edit",        "metronome-group-edit-map",
-                                         "metronome-preset-edit",       "metronome-preset-edit-map",
-                                         "metronome-preset-edit-drone", "metronome-preset-edit-key",
-                                         "metronome-preset-edit-scale", "metronome-group-edit-overlay"};
+constexpr const char* kSetListShots[] = {"metronome-setlist",
+                                         "metronome-groups",
+                                         "metronome-group-edit",
+                                         "metronome-group-edit-map",
+                                         "metronome-preset-edit",
+                                         "metronome-preset-edit-map",
+                                         "metronome-preset-edit-drone",
+                                         "metronome-preset-edit-key",
+                                         "metronome-preset-edit-scale",
+                                         "metronome-group-edit-overlay",
+                                         "metronome-preset-edit-drone-rows"};
 
 int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix) {
     ov::MetronomeGroupDocument& groups = delegate.groups();
@@ -1104,6 +1110,13 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
                     ov::ui::NavigationController* nav = editor->navigation();
                     if (!row || !row->isEnabled() || !nav) continue;
                     editor->form()->ensureWidgetVisible(row);
+                    wait(kScreenSeconds);
+                    // The drone's key and transposition rows themselves, the scale row being the last of them.
+                    if (std::string_view(shot) == "scale")
+                        failures +=
+                            save(window, folder, QStringLiteral("%1-drone-rows-%2").arg(QLatin1String(name), suffix))
+                                ? 0
+                                : 1;
                     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                     QApplication::sendEvent(row, &press);
                     wait(kScreenSeconds);

@@ -65,6 +65,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
@@ -465,7 +466,11 @@ void presentStripEditor(ViewController* editor, QWidget* anchor) {
         Presentation::fullScreen(nav, window);
         return;
     }
-    nav->setPreferredContentSize(QSize(std::min(window->width() - 48, 1000), std::min(window->height() - 96, 720)));
+    const QSize room(std::min(window->width() - 48, 1000), std::min(window->height() - 96, 720));
+    nav->setPreferredContentSize(room);
+    // The editor asks for that room itself (less its bar and toolbar), so that the popover comes back to it from a
+    // smaller screen pushed on it (the drone's key, say).
+    editor->setPreferredContentSize(room - QSize(0, 2 * metrics::kBarHeight + metrics::kGrid));
     PopoverOptions options;
     options.anchor = anchor;
     Presentation::popover(nav, options);
