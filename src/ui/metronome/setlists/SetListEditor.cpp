@@ -181,9 +181,36 @@ QList<int> SetListEditor::selectedPresets() const {
 
 void SetListEditor::choose(int preset) {
     if (preset < 0 || preset >= group().count()) return;
+    select(preset);
     emit presetChosen(preset);
     if (m_embedded) return;
     if (NavigationController* nav = navigation()) nav->push(new PresetEditor(m_context, m_screens, m_group, preset));
+}
+
+void SetListEditor::select(int r) {
+    MetronomeGroupDocument& doc = m_context.groups;
+    MetronomeController& met = m_context.controller;
+    const MetronomePresetGroup& g = group();
+    int start = g.range_start, end = g.range_end;
+    const bool current = doc.currentGroupIndex() == m_group;
+    if (!current || !met.isMetronomeSequenceActive()) {
+        // The preset chosen becomes the group's current one; in the group that plays it is also what plays.
+        doc.setRange(m_group, start, end, r);
+        if (!current) return;
+        met.setMetronomeSequenceIndex(r);
+        met.loadMetronomePresetWithIndex(r);
+        return;
+    }
+    // Presets playing in turn go on to the one chosen; a range it lies outside of (or that is only the preset
+    // playing, chosen again) no longer holds.
+    const int playing = met.playingSequenceIndex();
+    const bool inRange = start >= 0 && start <= r && r <= end;
+    const bool clear = !inRange || (r == playing && start == r && end == r);
+    met.setMetronomeSequenceIndex(r);
+    if (clear) start = end = -1;
+    doc.setRange(m_group, start, end, r);
+    if (clear || r == playing) met.updateMetronomeSequenceItems(0, 0);
+    if (!met.isMetronomeRunning()) met.loadMetronomePresetWithIndex(r);
 }
 
 void SetListEditor::addPreset() {

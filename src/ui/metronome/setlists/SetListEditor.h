@@ -63,6 +63,9 @@ private:
     void reloadList();
     QList<int> selectedPresets() const;
     void choose(int preset);
+    /// A preset row was chosen: it becomes the group's current preset and, in the group that plays, the one that
+    /// plays (next, while the presets play in turn).
+    void select(int preset);
     void updateToolbar();
 
     MetronomeContext m_context;
