@@ -60,10 +60,12 @@
 #include "ui/controls/VisibleTouches.h"
 #include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/exercises/ExerciseGroupsScreen.h"
+#include "ui/exercises/ExerciseOptions.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
@@ -468,7 +470,11 @@ void presentStripEditor(ViewController* editor, QWidget* anchor) {
         Presentation::fullScreen(nav, window);
         return;
     }
-    nav->setPreferredContentSize(QSize(std::min(window->width() - 48, 1000), std::min(window->height() - 96, 720)));
+    const QSize room(std::min(window->width() - 48, 1000), std::min(window->height() - 96, 720));
+    nav->setPreferredContentSize(room);
+    // The editor asks for that room itself (less its bar and toolbar), so that the popover comes back to it from a
+    // smaller screen pushed on it (the drone's key, say).
+    editor->setPreferredContentSize(room - QSize(0, 2 * metrics::kBarHeight + metrics::kGrid));
     PopoverOptions options;
     options.anchor = anchor;
     Presentation::popover(nav, options);
@@ -750,6 +756,18 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
     });
 }
 
+/// The key at the start of an exercise (a set-list preset's drone, from its editor's key row): the key options of
+/// the drone-sequence editor, working at bar 1, beat 1 of that exercise.
+void installExerciseStartKeyOptions(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setExerciseStartKeyOptions([&app](ExerciseTarget target) -> ViewController* {
+        ExerciseEditing& editing = app.exerciseEditing();
+        editing.setTarget(target);
+        auto* screen = new ExerciseKeyOptions(editing, app.globals().config);
+        screen->setInsertPosition(QuilAudio::DroneNotePos{});
+        return screen;
+    });
+}
+
 /// The score screen of an exercise: its transport plays the exercise shown with the metronome, and it follows the
 /// drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -895,6 +913,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installExerciseAssistant(tabs, app);
     installSetListEditors(tabs, app);
     installDroneSequenceEditors(tabs, app);
+    installExerciseStartKeyOptions(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));
