@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "../overlay/OverlayFixtures.h"
+#include "app/AppPresenter.h"
 #include "app/MetronomeController.h"
 #include "app/RemoteCommands.h"
 #include "app/media/OverlayDocument.h"
@@ -37,7 +43,8 @@ struct Program {
     std::unique_ptr<AppShellHost> host;
     std::unique_ptr<MainWindow> window;
 
-    Program() {
+    explicit Program(AppPresenter* presenter = nullptr) {
+        h.presenter = presenter;
         scope.emplace(h.scheduler);
         app = &h.launch();
         open();
@@ -57,6 +64,12 @@ struct Program {
     }
     OVConfig& config() { return app->globals().config; }
     OverlayHost& overlayHost() { return *window->tabs()->findChild<OverlayHost*>(); }
+};
+
+struct Alerts final : AppPresenter {
+    std::vector<AppAlert> shown;
+    void showAlert(const AppAlert& alert) override { shown.push_back(alert); }
+    void showTip(const QString&) override {}
 };
 
 TEST(OverlayHost, TheStoredDocumentComesBackAtItsPageOverThePagesAndClearOfTheTabBar) {
@@ -160,6 +173,63 @@ TEST(OverlayHost, TheMetronomePagesButtonShowsTheOverlayAndTheResetEmptiesIt) {
     EXPECT_FALSE(overlay->pageView()->showsPicture());
     EXPECT_FALSE(std::filesystem::exists(p.h.dir / "Caches" / "OverlayDocument.png"));
     EXPECT_TRUE(std::filesystem::exists(picked.toStdString()));
+}
+
+TEST(OverlayHost, APickedFileThatCantBeShownLeavesTheDocumentShownBefore) {
+    Alerts alerts;
+    Program p(&alerts);
+    const auto dir = p.h.dir / "Music";
+    std::filesystem::create_directories(dir);
+    const QString etude = QString::fromStdString((dir / "Etude.pdf").string());
+    test::writePdf(etude, 4);
+    p.overlayHost().openPicked(etude);
+    DocumentOverlay* overlay = p.overlayHost().overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->pageView()->showsPdf());
+    overlay->nextPage();
+    const int page = overlay->pageView()->currentPage();
+    ASSERT_GT(page, 0);
+    const auto stored = p.h.dir / "Caches" / "OverlayDocument.pdf";
+    const auto storedSize = std::filesystem::file_size(stored);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    std::string truncated;
+    {
+        QFile f(etude);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        truncated = f.read(400).toStdString();
+    }
+    const Case cases[] = {
+        {"Cut off.pdf", truncated, "damaged"},
+        {"Empty.PDF", "", "empty"},
+        {"Scan.png", "not a picture at all", "picture can't be opened"},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        alerts.shown.clear();
+        p.overlayHost().openPicked(QString::fromStdString(file.string()));
+        ASSERT_EQ(alerts.shown.size(), 1u) << c.name;
+        EXPECT_TRUE(alerts.shown[0].message.contains(c.says)) << alerts.shown[0].message.toStdString();
+        EXPECT_TRUE(overlay->pageView()->showsPdf()) << c.name;
+        EXPECT_EQ(overlay->pageView()->currentPage(), page) << c.name;
+        EXPECT_EQ(p.config().doc_overlay_fname.get(), "OverlayDocument.pdf") << c.name;
+        EXPECT_EQ(std::filesystem::file_size(stored), storedSize) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(p.h.dir / "Caches" / "OverlayDocument.png")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(file)) << c.name;
+    }
+
+    // A locked PDF is a document: it is taken, and its password asked for.
+    const QString locked = QString::fromStdString((dir / "Locked.pdf").string());
+    if (!test::lockPdf(etude, locked, QStringLiteral("sesame"))) GTEST_SKIP() << "qpdf is not installed";
+    alerts.shown.clear();
+    p.overlayHost().openPicked(locked);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(overlay->message().contains("password")) << overlay->message().toStdString();
 }
 
 }  // namespace
