@@ -2,6 +2,7 @@
 // the pages clear of the tab bar, paged by keys and remote commands, letting clicks through to the page below.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Form.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
@@ -27,6 +29,7 @@
 #include "ui/overlay/DocumentOverlay.h"
 #include "ui/overlay/OverlayOptionsPanel.h"
 #include "ui/overlay/PageView.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -169,9 +172,23 @@ TEST(OverlayHost, TheMetronomePagesButtonShowsTheOverlayAndTheResetEmptiesIt) {
     EXPECT_TRUE(p.config().doc_overlay_enabled);
     EXPECT_TRUE(page->overlayButton()->isSelected());
 
-    p.app->overlayDocument().reset();
+    // The Settings row that takes the overlay's button away hides it and deletes its document, and only that.
+    const auto caches = p.h.dir / "Caches";
+    std::ofstream(caches / "Other.png") << "kept";
+    auto* settings = p.window->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    settings->loadViewIfNeeded();
+    QWidget* row = settings->form()->rowNamed(QStringLiteral("Document Overlay Button"));
+    ASSERT_NE(row, nullptr);
+    auto* toggle = row->findChild<QAbstractButton*>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    EXPECT_FALSE(p.config().doc_overlay_button_shown);
+    EXPECT_FALSE(p.config().doc_overlay_enabled);
     EXPECT_FALSE(overlay->pageView()->showsPicture());
-    EXPECT_FALSE(std::filesystem::exists(p.h.dir / "Caches" / "OverlayDocument.png"));
+    EXPECT_FALSE(std::filesystem::exists(caches / "OverlayDocument.png"));
+    EXPECT_TRUE(std::filesystem::exists(caches / "Other.png"));
+    EXPECT_EQ(p.config().doc_overlay_fname.get(), "OverlayDocument.png");
     EXPECT_TRUE(std::filesystem::exists(picked.toStdString()));
 }
 
