@@ -249,5 +249,36 @@ TEST(OverlayHost, APickedFileThatCantBeShownLeavesTheDocumentShownBefore) {
     EXPECT_TRUE(overlay->message().contains("password")) << overlay->message().toStdString();
 }
 
+TEST(OverlayHost, TwoFingersSwipedAcrossTurnAPageAndTwoFingersLiftedOneByOneDoNot) {
+    Program p;
+    const QString picked = QString::fromStdString((p.h.dir / "Etude.pdf").string());
+    test::writePdf(picked, 6);
+    p.config().doc_overlay_2up.set(false);
+    p.overlayHost().openPicked(picked);
+    DocumentOverlay* overlay = p.overlayHost().overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->pageView()->showsPdf());
+    QPointingDevice* screen = QTest::createTouchDevice();
+    QWidget* w = p.window.get();
+    const QPoint a(400, 400), b(520, 400);
+    // A tap of two fingers lifted one after the other, without moving.
+    QTest::touchEvent(w, screen).press(0, a, w).press(1, b, w);
+    QTest::touchEvent(w, screen).release(0, a, w).stationary(1);
+    QTest::touchEvent(w, screen).release(1, b, w);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 0);
+    // Both swiped to the left by 120 points, lifted one by one: the next page, once.
+    QTest::touchEvent(w, screen).press(0, a, w).press(1, b, w);
+    QTest::touchEvent(w, screen).move(0, a - QPoint(60, 0), w).move(1, b - QPoint(60, 0), w);
+    QTest::touchEvent(w, screen).move(0, a - QPoint(120, 0), w).move(1, b - QPoint(120, 0), w);
+    QTest::touchEvent(w, screen).release(0, a - QPoint(120, 0), w).stationary(1);
+    QTest::touchEvent(w, screen).release(1, b - QPoint(120, 0), w);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 1);
+    // Down: the page before.
+    QTest::touchEvent(w, screen).press(0, a, w).press(1, b, w);
+    QTest::touchEvent(w, screen).move(0, a + QPoint(0, 100), w).move(1, b + QPoint(0, 100), w);
+    QTest::touchEvent(w, screen).release(0, a + QPoint(0, 100), w).release(1, b + QPoint(0, 100), w);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 0);
+}
+
 }  // namespace
 }  // namespace ov::ui
