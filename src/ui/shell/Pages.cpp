@@ -43,7 +43,6 @@
 
 #include "app/TimedEvents.h"
 #include "model/ExerciseEdits.h"
-#include "model/MeterSubdivInfo.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "ui/common/EditMenu.h"
 #include "ui/common/MixerPanel.h"
@@ -799,15 +798,16 @@ void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
             s.tempo = [&config] { return config.tempo->bpm(); };
             s.setTempo = [&app](Tempo tempo) { app.setTempo(tempo); };
             const int repeats = std::max(1, request.repeats);
-            s.playingPosition = [&app, &config, repeats]() -> std::optional<PlayingPosition> {
+            // The sequencer's bars are the metronome's while the exercise plays (one beat each), not the working
+            // meter's: the position is read in beats from the pass's start.
+            s.playingPosition = [&app, repeats]() -> std::optional<PlayingPosition> {
                 const auto& engine = app.engine();
                 if (!engine.metronomeRunning.load()) return std::nullopt;
                 const auto state = engine.droneSequencer().state();
                 const double tempo = engine.tempo.load();
                 const double p = tempo > 0 ? 60.0 / tempo : 0.5;
-                const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(config.metro_meter_code->code());
-                const double beat = beatsPerBar * state.bar + state.beat + (state.pass % repeats) * state.length -
-                                    double(engine.outputLatency.load()) / p;
+                const double beat =
+                    state.position + (state.pass % repeats) * state.length - double(engine.outputLatency.load()) / p;
                 return PlayingPosition{beat, p};
             };
             s.stopAtEnd = [&app, &config] {
