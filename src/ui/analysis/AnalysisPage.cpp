@@ -1,6 +1,7 @@
 #include "ui/analysis/AnalysisPage.h"
 
 #include "app/InstrumentLoader.h"
+#include "app/SessionState.h"
 #include "app/transport/PlotTransport.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
@@ -158,7 +159,8 @@ void AnalysisPage::buildTopBar() {
         if (g.state() == Gesture::State::Ended) skillSwiped(modeSwipe->direction() == Qt::TopEdge);
     };
 
-    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_topRight);
+    m_listen = new ListenStrip(m_config, m_services.sessionState, m_services.listen, m_services.audio,
+                               m_services.voices, m_topRight);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_topRight->addWidget(m_listen);
@@ -229,7 +231,8 @@ void AnalysisPage::buildHeader() {
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
     m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
                                 NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
-    m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
+    m_toneWheel =
+        new ToneWheel(*m_noteInput, ToneWheelOptions::reference(&m_services.sessionState.avMode), m_displaySlot);
     m_toneWheel->fadeAway();
     // The wheel fades in over the target when it is played, and away again after a while.
     m_toneWheel->raise();
@@ -417,11 +420,12 @@ void AnalysisPage::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return m_trainer && m_trainer->shouldPreventDrag();
     };
-    hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };
-    buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
-                      m_services.transport, m_services.voices, m_panels, m_mixer);
+    // The transport row follows the recorder's mode, whoever sets it.
+    m_recorderModeWatch = m_services.sessionState.avMode.onChange([this] { updateTransportStuff(); });
+    buildTuningPanels(this, m_config, m_services.sessionState, m_parts, m_metronomeButton, std::move(hooks),
+                      m_services.recorder, m_services.transport, m_services.voices, m_panels, m_mixer);
 }
 
 // ---- layout ----------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
+#include "model/Setting.h"
 #include "ui/analysis/TimePlotOptions.h"
 #include "ui/analysis/plots/AnalysisFrame.h"
 #include "ui/common/NoteReading.h"
@@ -28,6 +29,7 @@ class Clock;
 class InstrumentLoader;
 class ListenMode;
 class OVConfig;
+struct SessionState;
 class PlaybackTransport;
 class PlotTransport;
 class Recorder;
@@ -64,6 +66,7 @@ struct AnalysisPageParts : TuningPageParts {
 /// application carries out (the page writes settings, never the engine or the detector).
 struct AnalysisServices {
     OVConfig& config;
+    SessionState& sessionState;  ///< the run-time state the pages share (the recorder's mode, the listen guides)
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
     ToneVoices& voices;
@@ -294,6 +297,7 @@ private:
     PlotType m_shownType = PlotType::Spectrum;
 
     SidePanels* m_panels = nullptr;
+    SettingConnection m_recorderModeWatch;
     MixerPanel* m_mixer = nullptr;
     OptionPopover m_popover;
     TimerHandle m_timer, m_noiseDelay;

@@ -91,7 +91,7 @@ void ToneWheelPlayer::keyStep(float note, float previousRoot, bool doubleTap, in
 
 bool ToneWheelPlayer::videoMode() const {
     // Over the recorder's video the tuner pages' wheel takes no new touches; lifting a finger still ends its note.
-    return !m_options.chords && m_input.config().avMode == RecorderMode::Video;
+    return !m_options.chords && m_options.recorderMode && *m_options.recorderMode == RecorderMode::Video;
 }
 
 void ToneWheelPlayer::touchesBegan(const QList<Touch>& touches) {

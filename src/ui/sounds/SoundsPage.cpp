@@ -331,7 +331,8 @@ void SoundsPage::buildBottomRow() {
         if (g.state() == Gesture::State::Ended && m_sustainSwitch->isOn())
             m_sustainSwitch->extendByOctave(extend->direction() == Qt::TopEdge);
     };
-    m_listen = new ListenStrip(m_services.config, m_services.listen, m_services.audio, m_services.voices, m_bottomRow);
+    m_listen = new ListenStrip(m_services.config, m_services.sessionState, m_services.listen, m_services.audio,
+                               m_services.voices, m_bottomRow);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
     connect(m_listen, &ListenStrip::guidesChanged, this, [this] {
@@ -584,7 +585,8 @@ void SoundsPage::buildPanels() {
     hooks.stopAllNotes = [this] { m_input->stopAll(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hookMixer(hooks, [this] { return m_mixer; });
-    m_panels = std::make_unique<SidePanels>(this, m_services.config, options, std::move(hooks));
+    m_panels =
+        std::make_unique<SidePanels>(this, m_services.config, m_services.sessionState, options, std::move(hooks));
     m_panels->followMetronomeButton(m_metronome);
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,

@@ -3,6 +3,7 @@
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
 #include "app/PracticeSession.h"
+#include "app/SessionState.h"
 #include "app/TuningController.h"
 #include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
@@ -153,7 +154,7 @@ void TunerViewController::viewDidLoad() {
             m_services.capture.stop();
             return;
         }
-        m_config.avMode.set(RecorderMode::Microphone);
+        m_services.sessionState.avMode.set(RecorderMode::Microphone);
         m_panels->updateSidebarShownState(false);
     });
     // The page is already on screen when it loads: show what was not hidden on purpose.
@@ -319,7 +320,8 @@ void TunerViewController::buildDisplay() {
     // The wheel of reference notes lies around the target.
     m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
                                 NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
-    m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
+    m_toneWheel =
+        new ToneWheel(*m_noteInput, ToneWheelOptions::reference(&m_services.sessionState.avMode), m_displaySlot);
     m_toneWheel->fadeAway();  // it shows when touched, and fades again after a while
     connect(m_toneWheel, &ToneWheel::revealedChanged, this, [this] { placeCentreLabel(); });
     if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
@@ -338,7 +340,8 @@ void TunerViewController::buildDisplay() {
 
 void TunerViewController::buildButtons() {
     m_buttonArea = new QWidget(this);
-    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_buttonArea);
+    m_listen = new ListenStrip(m_config, m_services.sessionState, m_services.listen, m_services.audio,
+                               m_services.voices, m_buttonArea);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_pageButtons = new ButtonRow(ButtonRow::Direction::Column, m_buttonArea);
     m_displayButton = m_pageButtons->addIcon(Icon::Tune, tr("Display options"), [this] {
@@ -384,10 +387,11 @@ void TunerViewController::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return false;
     };
-    hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
-    buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
-                      m_services.transport, m_services.voices, m_panels, m_mixer,
+    // The record button and the status follow the recorder's mode, whoever sets it.
+    m_recorderModeWatch = m_services.sessionState.avMode.onChange([this] { updateTransportStuff(); });
+    buildTuningPanels(this, m_config, m_services.sessionState, m_parts, m_metronomeButton, std::move(hooks),
+                      m_services.recorder, m_services.transport, m_services.voices, m_panels, m_mixer,
                       /*sidebarCovers=*/true);  // as the other panels do: the reading and the ring keep their size
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
@@ -853,7 +857,7 @@ void TunerViewController::recordPressed() {
     if (m_services.recorder.isRecordingAudio()) {
         m_services.recorder.stopRecording();
     } else if (m_parts.recorderPanel) {
-        if (m_config.lastAvMode == RecorderMode::Closed) m_services.transport.stopPlaying();
+        if (m_services.sessionState.lastAvMode == RecorderMode::Closed) m_services.transport.stopPlaying();
         m_panels->openSidebar();
     }
     updateTransportStuff();

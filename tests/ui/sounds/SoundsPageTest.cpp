@@ -838,10 +838,10 @@ TEST_F(SoundsPageOnApp, SwitchingAGuideToneOnOrChoosingItsIntervalForgetsTheNote
     ToneWheelPlayer& wheel = page->wheelSurface()->wheel().player();
     ASSERT_EQ(wheel.rootNote(), 64.0f);
     ListenStrip* listen = page->listenStrip();
-    OVConfig& config = h.globals.config;
-    config.listenIntervalOn = {true, false, false};
+    Setting<ListenGuides>& guides = h.globals.session.listenGuides;
+    guides.set({{true, false, false}, guides->interval});
     listen->intervalButton(1)->click();  // on: a tap on the old note is no double tap any more
-    EXPECT_TRUE(config.listenIntervalOn[1]);
+    EXPECT_TRUE(guides->on[1]);
     EXPECT_EQ(wheel.rootNote(), 0.0f);
     EXPECT_EQ(page->keyboardSurface()->play().rootNote(), 0.0f);
     wheel.setRootNote(62);
@@ -850,7 +850,7 @@ TEST_F(SoundsPageOnApp, SwitchingAGuideToneOnOrChoosingItsIntervalForgetsTheNote
     listen->showIntervalPicker(listen->intervalButton(0));
     ASSERT_TRUE(listen->intervalPicker());
     emit listen->intervalPicker()->picked(2, 24);
-    EXPECT_EQ(config.listenInterval[2], 12.0f);
+    EXPECT_EQ(guides->interval[2], 12.0f);
     EXPECT_EQ(wheel.rootNote(), 0.0f);
 }
 

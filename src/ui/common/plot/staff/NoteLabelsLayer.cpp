@@ -27,8 +27,8 @@ using namespace staffdraw;
 class NoteLabelsLayer final : public PlotLayer {
 public:
     explicit NoteLabelsLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
-        if (f.events.empty()) return;
+    void paint(QPainter& p, const PlotFrame& f) override {
+        if (f.derived->events.empty()) return;
         const StaffPlotStyle& st = *m_s.style;
         const double sp = f.window.pointSpacing(), pps = f.window.pixelsPerSecond();
         const double fs = m_s.scrollFontsize;
@@ -42,7 +42,7 @@ public:
         std::size_t next = 0;
         double prevDisplay = 0;
         GlyphClef clef = GlyphClef::None;
-        for (const StaffNoteEvent& e : f.events) {
+        for (const StaffNoteEvent& e : f.derived->events) {
             if (e.note < 0) continue;
             const double x = f.plotLeft + sp * e.index;
             const double display = e.note - m_s.positionTranspose;
