@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPdfDocument>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Switch.h"
 #include "ui/score/MusicScoreScreen.h"
+#include "ui/score/MusicScoreView.h"
 #include "ui/score/ScoreOptionsScreens.h"
 
 namespace ov::ui {
@@ -152,6 +154,32 @@ TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
     QFile xml(chosen.filePath("D major.musicxml"));
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
     EXPECT_TRUE(xml.readAll().contains("<score-partwise"));
+}
+
+TEST_F(ScoreScreenTest, ScrollingALongScoreAtTheLargestZoomKeepsOnlyTheSystemsNearTheWindow) {
+    DroneSequencePreset exercise;
+    exercise.sequence.pos_mode = 1;
+    for (int i = 0; i < 600; ++i)
+        exercise.sequence.events.emplace(QuilAudio::DroneNotePos{0, double(i)},
+                                         QuilAudio::DroneNote{float(60 + i % 12), 1.0});
+    screen->loadExercise(exercise, "Long");
+    settle();
+    MusicScoreView* view = screen->scoreView();
+    ASSERT_TRUE(view->score());
+    view->setZoom(MusicScoreView::kMaxZoom);
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 5 * scroll->viewport()->height());
+    const qint64 screenful = qint64(view->width()) * scroll->viewport()->height() * 4;
+    qint64 most = 0;
+    for (int y = 0; y <= bar->maximum(); y += scroll->viewport()->height() / 2) {
+        bar->setValue(y);
+        view->repaint();
+        most = std::max(most, view->cachedPictureBytes());
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 4 * screenful);
 }
 
 TEST_F(ScoreScreenTest, AnExerciseWithoutNotesShowsErrorGenerating) {
