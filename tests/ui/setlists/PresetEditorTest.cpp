@@ -369,6 +369,12 @@ TEST_F(PresetEditorTest, EachKindOfRowIsStoredAndHeard) {
     QTest::keyClick(toggle, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_TRUE(p.bar_silence_enabled);
+    // Off again, so that every bar of the ramp below is heard (what it silences is heard in its own test).
+    toggle = editor->form()->rowNamed("Bar Silencing")->findChild<QAbstractButton*>();
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_FALSE(p.bar_silence_enabled);
 
     // Segment, by mouse: a ramp over the first bar of four, from 60 to 120.
     type(editor, "Bars", "4");
