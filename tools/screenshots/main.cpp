@@ -1422,8 +1422,8 @@ int main(int argc, char** argv) {
     wait(kSettleSeconds);
 
     // A short take of the tone, loaded, so that the recorder's pictures show their transport.
-    delegate.globals().config.avMode.set(ov::RecorderMode::Closed);
-    delegate.globals().config.lastAvMode.set(ov::RecorderMode::Microphone);
+    delegate.globals().session.avMode.set(ov::RecorderMode::Closed);
+    delegate.globals().session.lastAvMode.set(ov::RecorderMode::Microphone);
     std::optional<std::filesystem::path> toneTake;
     if (delegate.recorder().startRecordingMic()) {
         wait(3.0);

@@ -20,6 +20,7 @@ namespace ov {
 class Clock;
 class DroneController;
 class MeterSubdivInfo;
+struct SessionState;
 class MetronomeController;
 class MetronomeGroupDocument;
 class MidiParts;
@@ -66,6 +67,8 @@ struct TempoSync {
 /// latency and exercise state. The shell fills it. Main thread only.
 struct MetronomePageContext {
     MetronomeContext metronome;
+    /// The run-time state the side panels share with the other pages (the recorder's mode).
+    SessionState& sessionState;
     MixAdjusters& mix;
     TempoSync tempoSync;
     const QuilAudio::AudioMixEngine& engine;

@@ -37,6 +37,7 @@ TempoSync tempoSync(TunerAppDelegate& app) {
 MetronomePageContext metronomePageContext(TunerAppDelegate& app) {
     const QuilAudio::AudioMixEngine& engine = app.engine();
     return {.metronome = metronomeContext(app),
+            .sessionState = app.globals().session,
             .mix = app.mixAdjusters(),
             .tempoSync = tempoSync(app),
             .engine = engine,

@@ -102,13 +102,19 @@ void OverlayHost::loadStored() {
 }
 
 void OverlayHost::openPicked(const QString& file) {
+    auto refuse = [this](const QString& why) {
+        if (AppPresenter* presenter = m_app.environment().presenter)
+            presenter->showAlert({tr("The document was not opened"), why, {tr("OK")}});
+    };
+    // A file that can't be shown never replaces the one the overlay keeps.
+    if (const QString problem = DocumentOverlay::problemWith(file.toStdString()); !problem.isEmpty()) {
+        refuse(problem);
+        return;
+    }
     std::string error;
     const auto stored = m_app.overlayDocument().store(file.toStdString(), &error);
     if (!stored) {
-        if (AppPresenter* presenter = m_app.environment().presenter)
-            presenter->showAlert({tr("The document was not opened"),
-                                  tr("It could not be copied for the overlay: %1.").arg(QString::fromStdString(error)),
-                                  {tr("OK")}});
+        refuse(tr("It could not be copied for the overlay: %1.").arg(QString::fromStdString(error)));
         return;
     }
     ensureOverlay().loadDocument(*stored, 0);

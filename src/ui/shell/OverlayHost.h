@@ -42,7 +42,8 @@ public:
     DocumentOverlay& ensureOverlay();
     /// Where the overlay lies, in the tab bar controller's view.
     QRect area() const;
-    /// Loads a picked file: copied into the caches, then shown (an alert when it could not be copied).
+    /// Loads a picked file: copied into the caches, then shown. A file that can't be shown, or can't be copied,
+    /// gets an alert and leaves the document shown before in place.
     void openPicked(const QString& file);
 
 protected:

@@ -43,7 +43,6 @@
 
 #include "app/TimedEvents.h"
 #include "model/ExerciseEdits.h"
-#include "model/MeterSubdivInfo.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "ui/common/EditMenu.h"
 #include "ui/common/MixerPanel.h"
@@ -123,6 +122,7 @@ const Clock& clockOf(const TunerAppDelegate& app) {
 
 TunerPageServices makeTunerServices(TunerAppDelegate& app) {
     TunerPageServices services{app.globals().config,
+                               app.globals().session,
                                app.engine(),
                                app.mainTuner(),
                                app.theory(),
@@ -148,6 +148,7 @@ TunerPageServices makeTunerServices(TunerAppDelegate& app) {
 SoundsPageServices makeSoundsServices(TunerAppDelegate& app) {
     const AppEnvironment& env = app.environment();
     SoundsPageServices services{app.globals().config,
+                                app.globals().session,
                                 app.engine(),
                                 app.mainTuner(),
                                 app.theory(),
@@ -187,9 +188,9 @@ MixerServices makeMixerServices(TunerAppDelegate& app) {
 
 AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     OVConfig& config = app.globals().config;
-    AnalysisServices services{config,           app.mainTuner(),   app.theory(),      app.voices(),
-                              app.listenMode(), app.audioPolicy(), app.instruments(), clockOf(app),
-                              app.recorder(),   app.transport()};
+    AnalysisServices services{config,       app.globals().session, app.mainTuner(),   app.theory(),
+                              app.voices(), app.listenMode(),      app.audioPolicy(), app.instruments(),
+                              clockOf(app), app.recorder(),        app.transport()};
     services.tempo = [&app] {
         const auto& m = app.engine().metronome();
         return m.requestedTempo() * m.tempoScale();
@@ -238,6 +239,7 @@ ExternalDisplayServices makeExternalDisplayServices(TunerAppDelegate& app) {
     };
     services.outputLatency = [&app] { return app.engine().outputLatency.load(); };
     services.analyzingPlayback = [&app] { return app.transport().isPlayingAudio(); };
+    services.setBoxScale = [&app](float scale) { app.globals().config.waveformBoxScale = scale; };
     return services;
 }
 
@@ -428,7 +430,8 @@ struct RecorderMakers {
     Screens& screens;
 
     RecorderServices services() const {
-        RecorderServices s{app.globals().config, app.recorder(), app.transport(), app.engine(), {}, {}, {}};
+        RecorderServices s{
+            app.globals().config, app.globals().session, app.recorder(), app.transport(), app.engine(), {}, {}, {}};
         s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
         s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
         s.saveHistory = [&app = app](QWidget* over) { askSaveSession(app.historySaver(), over); };
@@ -795,15 +798,16 @@ void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
             s.tempo = [&config] { return config.tempo->bpm(); };
             s.setTempo = [&app](Tempo tempo) { app.setTempo(tempo); };
             const int repeats = std::max(1, request.repeats);
-            s.playingPosition = [&app, &config, repeats]() -> std::optional<PlayingPosition> {
+            // The sequencer's bars are the metronome's while the exercise plays (one beat each), not the working
+            // meter's: the position is read in beats from the pass's start.
+            s.playingPosition = [&app, repeats]() -> std::optional<PlayingPosition> {
                 const auto& engine = app.engine();
                 if (!engine.metronomeRunning.load()) return std::nullopt;
                 const auto state = engine.droneSequencer().state();
                 const double tempo = engine.tempo.load();
                 const double p = tempo > 0 ? 60.0 / tempo : 0.5;
-                const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(config.metro_meter_code->code());
-                const double beat = beatsPerBar * state.bar + state.beat + (state.pass % repeats) * state.length -
-                                    double(engine.outputLatency.load()) / p;
+                const double beat =
+                    state.position + (state.pass % repeats) * state.length - double(engine.outputLatency.load()) / p;
                 return PlayingPosition{beat, p};
             };
             s.stopAtEnd = [&app, &config] {
