@@ -152,6 +152,8 @@ public:
     // Parts, for tests and the screenshot tool.
     SpectrumPlot* spectrumPlot() const { return m_spectrum; }
     PinchBar* timeSpanBar() const { return m_timeSpan; }
+    /// The waveform plot's automatic vertical scale, switched on and off.
+    Button* autoBoxButton() const { return m_autoBoxButton; }
     StaffPitchPlot* waveformPlot() const { return m_waveform; }
     PartialsPlot* partialsPlot() const { return m_partials; }
     IntervalTrainer* intervalTrainer() const { return m_trainer; }
@@ -277,6 +279,7 @@ private:
     ButtonRow* m_toggleRow = nullptr;
     std::array<Button*, kToggleCount> m_toggles{};
     PinchBar* m_timeSpan = nullptr;
+    Button* m_autoBoxButton = nullptr;
     QWidget* m_transportRow = nullptr;
     Button* m_playButton = nullptr;
     Button* m_backButton = nullptr;

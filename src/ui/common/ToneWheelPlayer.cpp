@@ -309,7 +309,8 @@ QList<ToneWheelPlayer::Marker> ToneWheelPlayer::markers() const {
 void ToneWheelPlayer::reset() {
     for (int k = 0; k < m_input.slotCount(); ++k)
         if (m_input.record(k).finger != kNoFinger) m_input.forget(m_input.record(k).finger);
-    m_input.stopAll();
+    // What Sustain holds sounds on until it is released, whichever surface played it.
+    if (!m_input.voices().isSustained()) m_input.stopAll();
     m_hint.clear();
     m_sustained = false;
     m_pressTime = 0;

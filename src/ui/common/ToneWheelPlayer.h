@@ -127,7 +127,8 @@ public:
     /// One marker per sounding slot among the marked ones, in slot order.
     QList<Marker> markers() const;
 
-    /// The page went away: every note this wheel holds stops and no finger stays recorded.
+    /// The page went away: every note this wheel holds stops (unless Sustain holds it) and no finger stays
+    /// recorded.
     void reset();
 
 signals:

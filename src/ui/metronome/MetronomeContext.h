@@ -12,6 +12,7 @@ class LinkSync;
 class Metronome;
 class QuilUtility;
 class SampleSetManager;
+class ScaleManager;
 struct PatchConfig;
 }  // namespace QuilAudio
 
@@ -48,6 +49,8 @@ struct MetronomeContext {
     /// Sounds a note (a MIDI note number) on the instrument while a key of an editor's keyboard is held, or ends
     /// it; empty: keys are not heard.
     std::function<void(int note, bool on)> previewNote = {};
+    /// The scale library that a drone's transposition by scale steps chooses from (null: no choice offered).
+    const QuilAudio::ScaleManager* scales = nullptr;
 };
 
 /// The tempo-sync session on the network: the session (null until it is first joined) and the switch that joins

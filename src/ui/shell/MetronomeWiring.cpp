@@ -25,7 +25,8 @@ MetronomeContext metronomeContext(TunerAppDelegate& app) {
                     app.voices().playNote(float(note));
                 else
                     app.voices().stopPlayingNote(float(note));
-            }};
+            },
+            &app.scales()};
 }
 
 TempoSync tempoSync(TunerAppDelegate& app) {

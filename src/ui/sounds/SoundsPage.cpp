@@ -1020,6 +1020,7 @@ void SoundsPage::layoutParts() {
     layoutTunerBar(a);
     layoutStatsBar(a);
     const int captionTop = layoutBottom(a);
+    if (a.sideColumn) fitSideReadout(captionTop);
     // The surface takes what is left between the parts above and the buttons below.
     const int w = width();
     const QRect stage(kMargin + a.besides + a.leftInset, a.below + metrics::kGrid,
@@ -1152,6 +1153,21 @@ void SoundsPage::layoutStatsBar(TopArea& a) {
         }
         m_groupLine->setGeometry(line);
     }
+}
+
+void SoundsPage::fitSideReadout(int captionTop) {
+    // The read-out in the side column grows down to the line over the bottom buttons, with the statistics bar
+    // under it: the note name is what a low page should still show large.
+    const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
+    const int most = compact ? 96 : 136;
+    const bool stats = m_services.config.show_percent_intune;
+    const int statsRoom = stats ? kStatsBarHeight + metrics::kGrid / 2 : 0;
+    const QRect r = m_readout->geometry();
+    const int room = captionTop - metrics::kGrid - r.top() - statsRoom;
+    m_readout->setGeometry(r.x(), r.y(), r.width(), std::clamp(room, r.height(), std::max(r.height(), most)));
+    if (stats)
+        m_groupLine->setGeometry(
+            QRect(r.x(), m_readout->geometry().bottom() + 1 + metrics::kGrid / 2, r.width(), kStatsBarHeight));
 }
 
 int SoundsPage::layoutBottom(const TopArea& a) {

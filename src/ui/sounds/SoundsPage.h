@@ -236,6 +236,8 @@ private:
     TopArea layoutTop();
     void layoutTunerBar(TopArea& a);
     void layoutStatsBar(TopArea& a);
+    /// The side column's read-out and statistics bar, down to `captionTop`.
+    void fitSideReadout(int captionTop);
     /// The buttons and the play-type switch under the surface, with the hint and status; the top of the captions.
     int layoutBottom(const TopArea& a);
     /// The natural width of the buttons under the surface on the surface that has the most of them.

@@ -493,7 +493,7 @@ void TunerViewController::placeCentreLabel() {
     const QPoint half(centre.width() / 2, centre.height() / 2);
     m_centerBelow = QRect(face.center() + QPoint(0, away) - half, centre);
     m_centerAbove = QRect(face.center() - QPoint(0, away) - half, centre);
-    m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
+    m_centerLabel->setGeometry(m_centerAboveShown ? m_centerAbove : m_centerBelow);
     m_centerLabel->raise();
 }
 
@@ -597,7 +597,9 @@ void TunerViewController::setInBackground(bool background) {
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
     m_toneWheel->cancelTouches();
-    m_services.voices.stopAllNotes();
+    // Sustained notes are a drone to tune against on the other pages, as the sounds page leaves them: they sound
+    // on until released.
+    if (!m_services.voices.isSustained()) m_services.voices.stopAllNotes();
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->setIdle(true);
 }
@@ -659,9 +661,12 @@ void TunerViewController::updateNoteDisplay() {
 
     // The middle of the target: the level, or the cents while they are worth reading.
     const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
-    if (r.steady && (r.cents < 0) != m_centerFlat) {
-        m_centerFlat = r.cents < 0;
-        m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
+    // Well in tune, the target's face fills it and smiles below the middle, with no sign: the text goes to its
+    // forehead.
+    const bool above = r.cents < 0 || (r.sounding && r.inTune && r.withinSmile);
+    if (r.steady && above != m_centerAboveShown) {
+        m_centerAboveShown = above;
+        m_centerLabel->setGeometry(m_centerAboveShown ? m_centerAbove : m_centerBelow);
     }
     if (targetShown && m_config.show_target_volume_center) {
         m_centerLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));

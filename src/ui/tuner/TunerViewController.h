@@ -225,7 +225,7 @@ private:
     QLabel* m_displayOffLabel = nullptr;
     QLabel* m_centerLabel = nullptr;     ///< cents or level in the middle of the target
     QRect m_centerBelow, m_centerAbove;  ///< its places below and above the face
-    bool m_centerFlat = false;           ///< it stands above the face: the note is flat
+    bool m_centerAboveShown = false;     ///< it stands above the middle: the note is flat, or in tune
     bool m_inBackground = false;
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;

@@ -867,7 +867,7 @@ TEST_F(SoundsPageOnApp, HoldingTheStatisticsBarOpensItsOptions) {
     EXPECT_EQ(top->kind(), Presentation::Kind::Popover);
 }
 
-TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
+TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoOctavesBesideTheReadOut) {
     h.globals.config.show_percent_intune.set(true);
     open(TonePlayType::NoteGrid);
     window.resize(844, 334);  // a phone on its side, under the tab bar
@@ -878,6 +878,8 @@ TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
     ASSERT_GT(first.height(), 0);
     EXPECT_GE(first.height(), 44) << "each row a touch target";
     EXPECT_GE(grid->height(), 2 * first.height()) << "two rows at once";
+    // An octave a row, as on the larger pages: the grid beside the side column is wide enough for twelve.
+    EXPECT_EQ(grid->layout().columns, 12);
     // Nothing overlaps: the read-out and the statistics bar beside the grid, the buttons above and below it.
     const QRect surface = grid->geometry();
     for (QWidget* w : {static_cast<QWidget*>(&page->readout()), static_cast<QWidget*>(page->statsBar())}) {

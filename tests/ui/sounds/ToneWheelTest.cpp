@@ -308,8 +308,10 @@ TEST_F(ToneWheelOnApp, ACancelledSustainedTouchForgetsItsFinger) {
     wheel->hide();
     EXPECT_EQ(sounding(), QList<float>{62});  // sustained
     EXPECT_FALSE(anyFingerRecorded());
+    // The page going away leaves what Sustain holds: a drone for the other pages, until Sustain is released.
     wheel->cancelTouches();
-    EXPECT_TRUE(sounding().isEmpty());
+    EXPECT_EQ(sounding(), QList<float>{62});
+    EXPECT_FALSE(anyFingerRecorded());
 }
 
 TEST_F(ToneWheelOnApp, TheCentreReplaysTheDetectedNoteOnTheSoundsPage) {

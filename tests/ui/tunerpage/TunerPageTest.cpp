@@ -330,6 +330,11 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
     const QRect centre(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
     EXPECT_TRUE(target.contains(centre));
     EXPECT_LT(centre.bottom(), target.center().y() - target.height() / 8);
+    // Well in tune the face fills the target and smiles below its middle: the text stands on its forehead, not in
+    // the mouth.
+    play(440.25, 2.0);  // a cent sharp
+    const QRect inTune(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
+    EXPECT_LT(inTune.bottom(), target.center().y() - target.height() / 8);
 }
 
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
