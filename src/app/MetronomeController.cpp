@@ -255,7 +255,7 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         MetronomeRun run;
         run.startWallSeconds = m_startWall;
         run.durationSeconds = now - m_startStamp;
-        run.tempo = c.tempo->bpm();
+        run.tempo = c.tempo;
         run.meterCode = c.metro_meter_code->code();
         run.subdivCode = c.metro_subdiv_code->code();
         run.autoAdvance = c.metro_sequence_active;

@@ -51,7 +51,7 @@ struct MetronomeSync {
 struct MetronomeRun {
     double startWallSeconds = 0.0;  ///< seconds since 1970
     double durationSeconds = 0.0;
-    double tempo = 0.0;
+    Tempo tempo;  ///< the working tempo at the stop
     int meterCode = Meter::kDefaultCode;
     int subdivCode = Subdivision::kDefaultCode;
     bool autoAdvance = false;
@@ -90,7 +90,7 @@ public:
     /// A group was selected and loaded into the engine (the views and the companion follow).
     std::function<void()> onGroupChanged;
     /// The working tempo changed (the tempo-sync session and the companion follow).
-    std::function<void(double bpm)> onTempoChanged;
+    std::function<void(Tempo tempo)> onTempoChanged;
     /// A set list starts playing: its drones play with it when the group asks for them.
     std::function<void(bool on)> onDroneSequenceWanted;
 

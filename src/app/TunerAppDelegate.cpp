@@ -390,7 +390,7 @@ void TunerAppDelegate::wireMetronome() {
         MetroRunStats stats;
         stats.timestamp = run.startWallSeconds;
         stats.duration = float(run.durationSeconds);
-        stats.tempo = run.tempo;
+        stats.tempo = run.tempo.bpm();
         stats.meter = m_meterInfo->meterStringForCode(run.meterCode);
         stats.meterCode = run.meterCode;
         stats.subdivCode = run.subdivCode;
@@ -406,9 +406,9 @@ void TunerAppDelegate::wireMetronome() {
     m_metronome->onConfigured = [this] {
         if (m_links) m_links->watchLink().metronomeChanged();
     };
-    m_metronome->onTempoChanged = [this](double bpm) {
-        m_objects->engine().setTempo(bpm);
-        m_midi->setConfiguredTempo(bpm);
+    m_metronome->onTempoChanged = [this](Tempo tempo) {
+        m_objects->engine().setTempo(tempo.bpm());
+        m_midi->setConfiguredTempo(tempo.bpm());
         if (m_links) m_links->watchLink().metronomeChangedWhileActive();
     };
     m_metronome->onRunningChanged = [this](bool running) {
