@@ -90,6 +90,20 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
     m_automationActive = true;
 }
 
+void MetronomeController::refreshAutomatePresetSequenceItem() {
+    if (!m_automationActive || !m_metronome.settings().items) return;
+    const int n = int(m_metronome.settings().items->size()) - 1;  // after the group's items
+    QuilAudio::MetronomeSequenceItem playing;
+    if (!m_metronome.getSequenceItem(n, playing)) return;
+    MetronomePresetGroup counts = group();
+    if (m_automationAutoDrone) counts.countIn.unit = CountUnit::Beats;
+    QuilAudio::MetronomeSequenceItem item =
+        automationItem(automationPresetToPlay(m_automationAutoDrone), counts, m_automationAutoDrone);
+    item.mTempo = playing.mTempo;
+    item.mTempoSegments = playing.mTempoSegments;
+    m_metronome.setSequenceItems(n, {item});
+}
+
 void MetronomeController::removeAutomationItem() {
     OVConfig& c = m_config;
     MetronomePresetGroup& g = group();
@@ -289,10 +303,7 @@ void MetronomeController::loadVoicesIfSpoken() {
     if (!m_groupCueWords.empty() && m_groupCueWords != m_askedCueWords) loadCueWords(m_groupCueWords);
 }
 
-void MetronomeController::updateAllMetronomeSequenceItems() {
-    m_metronome.setSequenceItemCount(group().count());
-    updateMetronomeSequenceItems(0, group().count());
-}
+void MetronomeController::updateAllMetronomeSequenceItems() { updateMetronomeSequenceItems(0, group().count()); }
 
 void MetronomeController::updateMetronomeSequenceItems(int first, int count) {
     MetronomePresetGroup& g = group();
@@ -322,10 +333,23 @@ void MetronomeController::updateMetronomeSequenceItems(int first, int count) {
         }
         items.push_back(std::move(item));
     }
-    m_metronome.setSequenceItemCount(g.count());
+    // An automation item that plays stays after the group's items, and the run on it, wherever the group's end
+    // now is: an edit of the group's presets doesn't take away the exercise playing.
+    QuilAudio::MetronomeSequenceItem automationItem;
+    const int installedAt = m_metronome.settings().items ? int(m_metronome.settings().items->size()) - 1 : -1;
+    const bool keepAutomation = m_automationActive && m_metronome.getSequenceItem(installedAt, automationItem);
+    const int n = g.count();
+    m_metronome.setSequenceItemCount(keepAutomation ? n + 1 : n);
     if (!items.empty()) m_metronome.setSequenceItems(start, items);
-    m_metronome.setSequenceLoopStart(g.range_start);
-    m_metronome.setSequenceLoopEnd(g.range_end);
+    if (keepAutomation) {
+        m_metronome.setSequenceItems(n, {automationItem});
+        m_metronome.setSequenceLoopStart(n);
+        m_metronome.setSequenceLoopEnd(n);
+        if (installedAt != n) m_metronome.setSequenceIndex(n, true);
+    } else {
+        m_metronome.setSequenceLoopStart(g.range_start);
+        m_metronome.setSequenceLoopEnd(g.range_end);
+    }
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.eighthEqualsEighth = g.eighth_equals_eighth; });
     loadVoicesIfSpoken();
 }

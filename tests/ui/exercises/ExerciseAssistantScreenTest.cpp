@@ -1,6 +1,7 @@
 #include "ui/SupportUi.h"
 
 #include "app/ExerciseAssistant.h"
+#include "app/ExerciseEditing.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ToneVoices.h"
@@ -10,11 +11,15 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/KeyEditCell.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/exercises/ExerciseOptions.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Form.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Switch.h"
 
 #include <QApplication>
 #include <QTest>
@@ -206,4 +211,73 @@ TEST_F(ExerciseAssistantScreenTest, TheIntervalGridSetsTheStepOfTheHeldTone) {
     QTest::mouseClick(target, Qt::LeftButton);
     ASSERT_NE(Presentation::top(&window), nullptr);
     EXPECT_EQ(harness.app->voices().noteForIndex(assistant().heldNotes().front().slot), before + 7.0f);
+}
+
+// "Options…" opens the exercise's options on the assistant's own exercise (the drones, the transposition on every
+// repeat and, for a scale, the start degree; nothing that transposes notes at once): each change is built into the
+// exercise and restarts it while it plays, the drones level excepted, which it takes as it plays.
+TEST_F(ExerciseAssistantScreenTest, OptionsEditTheAssistantsExerciseAndEachChangeRebuildsIt) {
+    config().key_note.set(62.0f);
+    assistant().setAutomatic(true);
+    assistant().setMode(ExerciseMode::Scale);
+    assistant().toggleStart();
+    ASSERT_TRUE(assistant().running());
+    const auto& metronome = harness.app->engine().metronome();
+    clickWhere(screen->optionsButton());
+    advance(0.5);
+    const auto shown = [this] {
+        Presentation* top = Presentation::top(&window);
+        return top ? top->content()->findChild<ExerciseTransposeOptions*>() : nullptr;
+    };
+    auto* options = shown();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->title(), QString("Exercise Options"));
+    EXPECT_EQ(options->findChild<KeyEditCell*>(), nullptr);
+    EXPECT_NE(options->form()->rowNamed("Remain in Key - Shift Start Degree Every Repeat"), nullptr);
+    const auto flip = [&](const char* row) {
+        QWidget* r = options->form()->rowNamed(QString::fromUtf8(row));
+        ASSERT_NE(r, nullptr) << row;
+        QTest::mouseClick(r->findChild<Switch*>(), Qt::LeftButton);
+        QApplication::processEvents();
+    };
+
+    std::uint32_t starts = metronome.startsRequested();
+    flip("Use Drones");
+    flip("Root Down an Octave");
+    // The built exercise holds D2 under all of it, and starts again with it.
+    const DroneSequencePreset& d = assistant().exercise();
+    int drones = 0;
+    for (const auto& [pos, n] : d.sequence.events)
+        if (n.fermata) {
+            ++drones;
+            EXPECT_EQ(n.note, 50.0f);
+            EXPECT_DOUBLE_EQ(n.lengthBeats(1.0), d.sequence.getLength(1.0));
+        }
+    EXPECT_EQ(drones, 1);
+    EXPECT_EQ(metronome.startsRequested(), starts + 2);
+    EXPECT_TRUE(screen->optionsButton()->isSelected());
+
+    starts = metronome.startsRequested();
+    flip("Transpose Every Repeat");
+    EXPECT_EQ(d.sequence.auto_trans_mode, 1);
+    EXPECT_EQ(metronome.startsRequested(), starts + 1);
+
+    // The level reaches the drones as the exercise plays.
+    starts = metronome.startsRequested();
+    ASSERT_TRUE(assistant().editing().setDroneLevel(-6.0f));
+    EXPECT_EQ(d.drone_main_level, -6.0f);
+    EXPECT_EQ(metronome.startsRequested(), starts);
+    EXPECT_TRUE(assistant().running());
+
+    // An interval exercise has no start degree to shift.
+    for (Presentation* p : Presentation::stackOf(&window))
+        p->dismiss(false);
+    QApplication::processEvents();
+    assistant().setMode(ExerciseMode::Interval);
+    clickWhere(screen->optionsButton());
+    advance(0.5);
+    options = shown();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->form()->rowNamed("Remain in Key - Shift Start Degree Every Repeat"), nullptr);
+    EXPECT_NE(options->form()->rowNamed("Use Drones"), nullptr);
 }

@@ -17,10 +17,12 @@
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleInfo.h"
+#include "ui/common/OptionPopover.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/exercises/ExerciseOptions.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Gestures.h"
@@ -149,8 +151,12 @@ void ExerciseAssistantScreen::build() {
     connect(m_score, &QAbstractButton::clicked, this, [this] { showScore(); });
     m_score->setEnabled(m_s.screens != nullptr);
     m_transpose = makeButton(QString(), tr("Exercise options"), m_band, kOptionOn);
+    // In automatic mode it opens the exercise's options; in manual mode it is the drones' switch.
     connect(m_transpose, &QAbstractButton::clicked, this, [this] {
-        if (!m_s.assistant.automatic()) m_s.assistant.toggleDronesFollow();
+        if (m_s.assistant.automatic())
+            showExerciseOptions();
+        else
+            m_s.assistant.toggleDronesFollow();
     });
     m_modeCaption = caption(tr("Mode"), m_band);
     m_mode = makeButton(QString(), tr("Exercise mode"), m_band);
@@ -441,10 +447,10 @@ void ExerciseAssistantScreen::updateState() {
     m_countIn->setSelected(group.do_countin);
     m_clicks->setSelected(d.allow_met);
     m_transpose->setText(automatic ? tr("Options…") : tr("Drones Follow"));
-    m_transpose->setToolTip(automatic ? tr("Exercise options — not available yet")
-                                      : tr("Each step also moves the drones"));
-    // The options screen of an exercise's transposition is not in this program yet.
-    m_transpose->setEnabled(!automatic);
+    const QString transposeTip = automatic ? tr("Exercise options: transposition, drones and start degree")
+                                           : tr("Each step also moves the drones");
+    m_transpose->setToolTip(transposeTip);
+    m_transpose->setAccessibleName(transposeTip);
     m_transpose->setSelected(a.transpositionLit());
 
     // Manual mode.
@@ -814,6 +820,17 @@ void ExerciseAssistantScreen::showPresets() {
     o.anchor = m_presets;
     o.passThrough = {m_start, m_countIn, m_loop};
     Presentation::popover(groups, o);
+}
+
+void ExerciseAssistantScreen::showExerciseOptions() {
+    // The transposition on every repeat and the drones; a scale exercise also shifts its start degree.
+    ExerciseTransposeOptions::Layout layout;
+    layout.withExercise = true;
+    layout.scaleMode = m_s.config.tone_transpose_with_scale;
+    layout.withImmediate = false;
+    auto* options = new ExerciseTransposeOptions(m_s.assistant.editing(), m_s.config, layout);
+    m_options.present(options,
+                      {m_transpose, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, [this] { updateState(); }});
 }
 
 void ExerciseAssistantScreen::showScore() {

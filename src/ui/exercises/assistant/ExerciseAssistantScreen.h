@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/common/OptionPopover.h"
 #include "ui/common/PageContext.h"
 #include "ui/kit/ViewController.h"
 
@@ -74,6 +75,7 @@ public:
     QuilButton* upButton() const { return m_up; }
     QuilButton* downButton() const { return m_down; }
     QuilButton* rhythmButton() const { return m_rhythm; }
+    QuilButton* optionsButton() const { return m_transpose; }
     SegmentedControl* modeSwitch() const { return m_autoManual; }
 
 protected:
@@ -105,6 +107,7 @@ private:
     void showBrassMenu();
     void showStartKeyMenu();
     void showPresets();
+    void showExerciseOptions();
     void showScore();
 
     ExerciseAssistantServices m_s;
@@ -125,6 +128,7 @@ private:
     NumberField* m_tempo = nullptr;
     QuilButton *m_down = nullptr, *m_up = nullptr, *m_sustain = nullptr, *m_keyFollows = nullptr, *m_chord = nullptr;
     std::vector<QWidget*> m_autoSet, m_manualSet;
+    OptionPopover m_options;
 };
 
 }  // namespace ov::ui
