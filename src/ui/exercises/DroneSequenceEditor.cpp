@@ -108,13 +108,20 @@ void DroneSequenceEditor::viewDidLoad() {
             updateState();
         },
         true);
-    m_clear = m_buttons->addIcon(Icon::Delete, tr("Clear (hold: clear all)"), [this] {
+    m_clear = m_buttons->addIcon(Icon::Delete, tr("Clear (double-click or hold: clear all)"), [this] {
         m_view->clearSelected();
         updateState();
     });
     auto* clearHold = new LongPressGesture(m_clear);
     clearHold->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began) clearAll();
+    };
+    // Two quick taps clear everything too, quietly: the first has cleared the selection already.
+    auto* clearTwice = new TapGesture(m_clear, 2);
+    clearTwice->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Ended) return;
+        m_view->clearAll();
+        updateState();
     };
     // The rest and the fermata show their own signs, in the music font.
     QFont signs(QStringLiteral("Noto Music"));
