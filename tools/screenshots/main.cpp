@@ -888,6 +888,16 @@ int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delega
         delegate.exerciseAssistant().setAutomatic(true);
         wait(kSettleSeconds);
         failures += save(window, folder, QStringLiteral("assistant-auto-%1").arg(suffix)) ? 0 : 1;
+        // Its Options…: the exercise's transposition and drones.
+        if (QAbstractButton* options =
+                visibleButton(QStringLiteral("Exercise options: transposition, drones and start degree"))) {
+            ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+            options->click();
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("assistant-options-%1").arg(suffix)) ? 0 : 1;
+            dismissAbove(window, shown);
+            wait(kScreenSeconds);
+        }
         delegate.exerciseAssistant().setAutomatic(false);
         wait(kSettleSeconds);
         failures += save(window, folder, QStringLiteral("assistant-manual-%1").arg(suffix)) ? 0 : 1;
