@@ -22,6 +22,7 @@
 #include "ui/kit/Switch.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <set>
@@ -280,4 +281,65 @@ TEST_F(ExerciseAssistantScreenTest, OptionsEditTheAssistantsExerciseAndEachChang
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->form()->rowNamed("Remain in Key - Shift Start Degree Every Repeat"), nullptr);
     EXPECT_NE(options->form()->rowNamed("Use Drones"), nullptr);
+}
+
+// The first time the assistant shows, its scale label tells of the long press on the scale button a second later,
+// for two seconds; the press itself opens the interval grid in Interval mode.
+TEST_F(ExerciseAssistantScreenTest, TheScaleButtonsLongPressIsToldOfOnceAndOpensTheGrid) {
+    assistant().setMode(ExerciseMode::Scale);
+    QApplication::processEvents();
+    QLabel* label = screen->scaleLabel();
+    const QString scale = label->text();
+    advance(0.9);
+    EXPECT_EQ(label->text(), scale);
+    advance(0.2);
+    EXPECT_EQ(label->text(), QString("Long-press to change"));
+    advance(2.0);
+    EXPECT_EQ(label->text(), scale);
+
+    assistant().setMode(ExerciseMode::Interval);
+    auto* button = screen->findChild<QuilButton*>(QStringLiteral("scaleButton"));
+    QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
+    advance(0.5);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    EXPECT_NE(Presentation::top(&window)->content()->findChild<BeatToggleGrid*>(), nullptr);
+}
+
+// The partials list names each partial as the Part's table does, with the note it sounds from the start key, and
+// stays up after a choice, so that a play order is chosen in a row; a partial chosen twice is in it twice.
+TEST_F(ExerciseAssistantScreenTest, ThePartialsListNamesThePartialsAndBuildsThePlayOrder) {
+    assistant().setAutomatic(true);
+    assistant().setMode(ExerciseMode::HarmonicSeries);
+    config().transposenote.set(0);
+    assistant().editSettings(
+        [](AutoScaleSettings& s) {
+            s.HarmonicSeriesStartKeys = {48};  // C3
+            s.HarmonicSeriesList.clear();
+        },
+        false);
+    const auto menu = [this] {
+        Presentation* top = Presentation::top(&window);
+        return top ? qobject_cast<DropdownMenu*>(top->content()) : nullptr;
+    };
+    const auto rowOf = [](DropdownMenu* m, const QString& start) {
+        for (int i = 0; i < m->count(); ++i)
+            if (m->itemText(i).startsWith(start)) return i;
+        return -1;
+    };
+    clickWhere(screen->findChild<QuilButton*>(QStringLiteral("scaleButton")));
+    advance(0.5);
+    ASSERT_NE(menu(), nullptr);
+    for (const char* row : {"1st Partial (Pedal) (C3)", "2nd Partial (C4)", "3rd Partial (G4)", "8th Partial (C6)"})
+        EXPECT_GE(rowOf(menu(), QString::fromUtf8(row)), 0) << row;
+    EXPECT_LT(rowOf(menu(), "9th Partial"), 0);  // the high partials only when asked for
+    EXPECT_GE(rowOf(menu(), "Select Partials Above"), 0);
+    for (int i = 0; i < 2; ++i) {
+        menu()->choose(rowOf(menu(), "3rd Partial"));
+        QApplication::processEvents();
+        advance(0.5);
+        ASSERT_NE(menu(), nullptr);
+    }
+    EXPECT_EQ(assistant().exercise().autoScale.HarmonicSeriesList, (std::vector<int>{2, 2}));
+    EXPECT_EQ(menu()->itemText(rowOf(menu(), "3rd Partial")), QString("3rd Partial (G4)  #1,2"));
+    EXPECT_GE(rowOf(menu(), QString::fromUtf8("3 (G4) → 3 (G4)")), 0);
 }

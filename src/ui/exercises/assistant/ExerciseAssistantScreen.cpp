@@ -27,11 +27,13 @@
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Stepper.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
 
 namespace ov::ui {
 namespace {
@@ -46,6 +48,8 @@ constexpr int kLandscapeBandWidth = 260;
 constexpr int kStepButtonMaxHeight = 160;
 constexpr int kIntervalGridSide = 280;
 constexpr double kCrossFadeSeconds = 0.3;
+constexpr double kLongPressHintDelay = 1.0;
+constexpr double kLongPressHintSeconds = 2.0;
 const QColor kStartOn = QColor::fromRgbF(0.83f, 0.84f, 0.72f, 0.9f);
 const QColor kStartOff = QColor::fromRgbF(0.04f, 0.18f, 0.18f, 0.9f);
 const QColor kToggleOn = QColor::fromRgbF(0.2f, 0.4f, 0.6f, 0.7f);
@@ -104,6 +108,27 @@ constexpr LengthRow kLengths[] = {{0, "Whole Notes"},         {1, "Half Notes"},
                                   {6, "Sixteenth Sextuplets"}};
 
 }  // namespace
+
+QString partialTitle(int index) {
+    static const char* const kTitles[] = {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "1st Partial (Pedal)"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "2nd Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "3rd Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "4th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "5th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "6th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "7th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "8th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "9th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "10th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "11th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "12th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "13th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "14th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "15th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "16th Partial")};
+    if (index < 0 || index >= int(std::size(kTitles))) return {};
+    return ExerciseAssistantScreen::tr(kTitles[index]);
+}
 
 QString octaveRangeText(int octaves) {
     if (octaves == 0) return QStringLiteral("½");
@@ -164,6 +189,11 @@ void ExerciseAssistantScreen::build() {
     m_scale = makeButton(QString(), tr("Scale, interval or partials"), m_band);
     m_scale->setObjectName(QStringLiteral("scaleButton"));
     connect(m_scale, &QAbstractButton::clicked, this, [this] { showScaleChooser(); });
+    // Held (or right-clicked): the scale list pushed in the assistant's own frame, or the interval grid.
+    auto* scaleHold = new LongPressGesture(m_scale);
+    scaleHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) scaleButtonHeld();
+    };
     m_scaleLabel = caption(QString(), m_band);
     m_restart = makeButton(tr("⟲ Restart"), tr("Start the scale steps again from the root"), m_band);
     connect(m_restart, &QAbstractButton::clicked, this, [&a] { a.restartScale(); });
@@ -383,6 +413,40 @@ void ExerciseAssistantScreen::viewWillAppear() {
     updateState();
 }
 
+void ExerciseAssistantScreen::viewDidAppear() {
+    if (!m_firstAppear) return;
+    m_firstAppear = false;
+    // The first time only: a second after the assistant shows, its scale label tells of the long press for two.
+    m_hintTimer = uiScheduler().callAfter(kLongPressHintDelay, [this] {
+        m_showingHint = true;
+        updateState();
+        m_hintTimer = uiScheduler().callAfter(kLongPressHintSeconds, [this] {
+            m_showingHint = false;
+            updateState();
+        });
+    });
+}
+
+void ExerciseAssistantScreen::scaleButtonHeld() {
+    if (!m_s.config.tone_transpose_with_scale) {
+        showIntervalGrid();
+        return;
+    }
+    NavigationController* nav = navigation();
+    if (!nav) {
+        showScaleChooser();
+        return;
+    }
+    QPointer<ExerciseAssistantScreen> self(this);
+    ListView* list = scales::makeChooser(m_s.scales, m_s.config, [self] {
+        if (!self) return;
+        self->m_s.assistant.scaleChosen(self->m_s.config.scale_name.get());
+        self->m_s.assistant.scaleChanged();
+    });
+    list->setTitle(tr("Scale"));
+    nav->push(list);
+}
+
 void ExerciseAssistantScreen::updateState() {
     ExerciseAssistant& a = m_s.assistant;
     const OVConfig& c = m_s.config;
@@ -426,6 +490,8 @@ void ExerciseAssistantScreen::updateState() {
             m_scaleLabel->clear();
             break;
     }
+
+    if (m_showingHint) m_scaleLabel->setText(tr("Long-press to change"));
 
     // Automatic mode.
     const bool running = a.running();
@@ -734,27 +800,49 @@ void ExerciseAssistantScreen::showLipSlurMenu() {
                 positions +=
                     (positions.isEmpty() ? QStringLiteral("  #") : QStringLiteral(",")) + QString::number(i + 1);
         menu->addItem(
-            {tr("Partial %1 (%2)").arg(p + 1).arg(noteName(int(harmonicPartialOffset(p, float(base))))) + positions,
-             [&a, p] { a.editSettings([p](AutoScaleSettings& x) { x.HarmonicSeriesList.push_back(p); }, false); }});
+            {QStringLiteral("%1 (%2)").arg(partialTitle(p), noteName(int(harmonicPartialOffset(p, float(base))))) +
+                 positions,
+             [this, &a, p] {
+                 a.editSettings([p](AutoScaleSettings& x) { x.HarmonicSeriesList.push_back(p); }, false);
+                 showLipSlurMenu();  // several partials in a row
+             }});
     }
-    menu->addItem({tr("Clear Items"),
-                   [&a] { a.editSettings([](AutoScaleSettings& x) { x.HarmonicSeriesList.clear(); }, false); }});
+    // The play order so far, partial number and note.
+    QString order;
+    for (std::size_t i = 0; i < s.HarmonicSeriesList.size(); ++i) {
+        const int p = s.HarmonicSeriesList[i];
+        order += QStringLiteral("%1%2 (%3)")
+                     .arg(i == 0 ? QString() : QStringLiteral(" → "))
+                     .arg(p + 1)
+                     .arg(noteName(int(harmonicPartialOffset(p, float(base)))));
+    }
+    menu->addItem({order.isEmpty() ? tr("Select Partials Above") : order, {}, Icon::None, {}, false, false});
+    // The list stays up after each choice (it opens again as it now reads).
+    const auto andAgain = [this](std::function<void()> change) {
+        return [this, change = std::move(change)] {
+            change();
+            showLipSlurMenu();
+        };
+    };
+    menu->addItem({tr("Clear Items"), andAgain([&a] {
+                       a.editSettings([](AutoScaleSettings& x) { x.HarmonicSeriesList.clear(); }, false);
+                   })});
     menu->addItem({tr("Play Intermediate Partials"),
-                   [&a] {
+                   andAgain([&a] {
                        a.editSettings([](AutoScaleSettings& x) { x.harmonic_intermediate = !x.harmonic_intermediate; },
                                       false);
-                   },
+                   }),
                    Icon::None,
                    {},
                    s.harmonic_intermediate});
     OVConfig& c = m_s.config;
     menu->addItem({tr("Show High Partials (8-11)"),
-                   [&c] { c.show_autoscale_high_partials.set(!c.show_autoscale_high_partials); },
+                   andAgain([&c] { c.show_autoscale_high_partials.set(!c.show_autoscale_high_partials); }),
                    Icon::None,
                    {},
                    c.show_autoscale_high_partials});
     menu->addItem({tr("Show Very High Partials (12-16)"),
-                   [&c] { c.show_autoscale_vhigh_partials.set(!c.show_autoscale_vhigh_partials); },
+                   andAgain([&c] { c.show_autoscale_vhigh_partials.set(!c.show_autoscale_vhigh_partials); }),
                    Icon::None,
                    {},
                    c.show_autoscale_vhigh_partials});

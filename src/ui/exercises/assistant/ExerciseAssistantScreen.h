@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Scheduler.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/PageContext.h"
 #include "ui/kit/ViewController.h"
@@ -50,6 +51,8 @@ struct ExerciseAssistantServices {
 /// The octave label's words for a range: the octaves-list names for the tonic, fourth and fifth, "½" for half an
 /// octave, else the number.
 QString octaveRangeText(int octaves);
+/// The name of a partial of the harmonic series by its index 0 … 15: "1st Partial (Pedal)", "2nd Partial" …
+QString partialTitle(int index);
 /// The pattern button's title: the pattern and its options.
 QString patternTitle(int pattern, bool returnToRoot, bool doubleRoot, bool galamian);
 
@@ -76,10 +79,13 @@ public:
     QuilButton* downButton() const { return m_down; }
     QuilButton* rhythmButton() const { return m_rhythm; }
     QuilButton* optionsButton() const { return m_transpose; }
+    QuilButton* scaleButton() const { return m_scale; }
+    QLabel* scaleLabel() const { return m_scaleLabel; }
     SegmentedControl* modeSwitch() const { return m_autoManual; }
 
 protected:
     void viewWillAppear() override;
+    void viewDidAppear() override;
     void traitsChanged(SizeClass) override;
     void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -96,6 +102,8 @@ private:
     Form formFor(SizeClass size) const;
     void showModeMenu();
     void showScaleChooser();
+    /// A long press on the scale button.
+    void scaleButtonHeld();
     void showIntervalGrid();
     void showPatternMenu();
     void showOctavesMenu();
@@ -129,6 +137,9 @@ private:
     QuilButton *m_down = nullptr, *m_up = nullptr, *m_sustain = nullptr, *m_keyFollows = nullptr, *m_chord = nullptr;
     std::vector<QWidget*> m_autoSet, m_manualSet;
     OptionPopover m_options;
+    bool m_firstAppear = true;
+    bool m_showingHint = false;  ///< the scale label tells of the long press
+    TimerHandle m_hintTimer;
 };
 
 }  // namespace ov::ui
