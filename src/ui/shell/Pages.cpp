@@ -693,6 +693,7 @@ void installExerciseAssistant(MainTabBarController& tabs, TunerAppDelegate& app)
     tabs.setExerciseAssistant([&tabs, &app]() -> ViewController* {
         ExerciseAssistant& assistant = app.exerciseAssistant();
         ExerciseAssistantServices s{assistant, app.globals().config, app.groups(), app.scales(), &tabs, {}, {}, {}};
+        s.meters = &app.meterSubdivInfo();
         s.makePresets = [&tabs, &app](std::function<void()> loaded) -> ViewController* {
             ExerciseGroupsContext c{app.exerciseGroups(),
                                     app.exerciseEditing(),

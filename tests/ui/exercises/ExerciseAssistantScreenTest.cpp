@@ -1,3 +1,4 @@
+#include "ui/ListRows.h"
 #include "ui/SupportUi.h"
 
 #include "app/ExerciseAssistant.h"
@@ -17,6 +18,7 @@
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Switch.h"
@@ -37,6 +39,7 @@ protected:
         harness.launch();
         TunerAppDelegate& app = *harness.app;
         ExerciseAssistantServices s{app.exerciseAssistant(), config(), app.groups(), app.scales(), nullptr, {}, {}, {}};
+        s.meters = &app.meterSubdivInfo();
         screen = new ExerciseAssistantScreen(std::move(s), &window);
         screen->resize(window.size());
         screen->show();
@@ -160,33 +163,69 @@ TEST_F(ExerciseAssistantScreenTest, OpeningANoteLengthSubListLeavesTheRunningExe
     assistant().toggleStart();
     ASSERT_TRUE(assistant().running());
     const auto& metronome = harness.app->engine().metronome();
-    for (const char* row : {"First Note…", "Last Note…", "Ending Rest…"}) {
+    clickWhere(screen->rhythmButton());
+    advance(0.5);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    auto* list = qobject_cast<ListView*>(Presentation::top(&window)->content());
+    ASSERT_NE(list, nullptr);
+    Presentation* listShown = Presentation::top(&window);
+    for (const char* row : {"First Note", "Last Note", "Ending Rest"}) {
         SCOPED_TRACE(row);
         const std::uint32_t starts = metronome.startsRequested();
-        clickWhere(screen->rhythmButton());
-        advance(0.5);
-        ASSERT_NE(Presentation::top(&window), nullptr);
-        auto* menu = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
-        ASSERT_NE(menu, nullptr);
-        int index = -1;
-        for (int i = 0; i < menu->count(); ++i)
-            if (menu->itemText(i) == QString::fromUtf8(row)) index = i;
-        ASSERT_GE(index, 0);
-        menu->choose(index);
+        const ListIndex at = listIndexOf(*list, QString::fromUtf8(row));
+        ASSERT_GE(at.row, 0);
+        list->tapRow(at);
         QApplication::processEvents();
         advance(0.5);
         EXPECT_EQ(metronome.startsRequested(), starts);
         EXPECT_TRUE(assistant().running());
-        ASSERT_NE(Presentation::top(&window), nullptr);  // its own list is open
+        // Its own list is open over the note-length list, which stays.
+        ASSERT_NE(Presentation::top(&window), listShown);
+        ASSERT_NE(qobject_cast<DropdownMenu*>(Presentation::top(&window)->content()), nullptr);
+        if (std::string(row) != "Ending Rest") {
+            Presentation::top(&window)->dismiss(false);
+            QApplication::processEvents();
+        }
     }
-    // A length chosen in the ending-rest list rebuilds and restarts.
+    // A length chosen in the ending-rest list rebuilds and restarts, and the note-length list shows it.
     const std::uint32_t starts = metronome.startsRequested();
-    ASSERT_NE(Presentation::top(&window), nullptr);
     auto* rest = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
     ASSERT_NE(rest, nullptr);
     rest->choose(2);  // 2 beats
+    QApplication::processEvents();
     EXPECT_EQ(assistant().exercise().autoScale.end_rest_beats, 2.0f);
     EXPECT_EQ(metronome.startsRequested(), starts + 1);
+    EXPECT_EQ(list->row(listIndexOf(*list, "Ending Rest")).detail, QString("2"));
+}
+
+// The metronome's rhythms are note lengths too, each row with its picture; with several in use, each chosen one is
+// marked with its place in the turn. The list stays up through the choices.
+TEST_F(ExerciseAssistantScreenTest, TheNoteLengthListOffersTheRhythmsAndTheirTurns) {
+    assistant().setAutomatic(true);
+    clickWhere(screen->rhythmButton());
+    advance(0.5);
+    auto* list = qobject_cast<ListView*>(Presentation::top(&window)->content());
+    ASSERT_NE(list, nullptr);
+    const ListIndex staccato = listIndexOf(*list, "Staccato (short)");
+    ASSERT_GE(staccato.row, 0);
+    EXPECT_FALSE(list->row(staccato).picture.isNull());
+    list->tapRow(staccato);
+    QApplication::processEvents();
+    EXPECT_EQ(assistant().exercise().autoScale.note_length_id, 304);
+    EXPECT_EQ(list->row(staccato).accessory, Accessory::Check);
+    ASSERT_EQ(Presentation::top(&window)->content(), list);
+
+    list->tapRow(listIndexOf(*list, "Use Multiple"));
+    list->tapRow(listIndexOf(*list, "Eighth Notes"));
+    QApplication::processEvents();
+    EXPECT_EQ(assistant().exercise().autoScale.NoteLengthList, (std::vector<int>{304, 3}));
+    EXPECT_EQ(list->row(staccato).detail, QString("1"));
+    EXPECT_EQ(list->row(listIndexOf(*list, "Eighth Notes")).detail, QString("2"));
+    EXPECT_EQ(screen->rhythmButton()->text(), QString("+"));
+    // The rhythm's notes are what the exercise plays: each note of the scale sounds as the staccato's short note.
+    const auto& events = assistant().exercise().sequence.events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_LT(events.begin()->second.lengthBeats(1.0), 1.0);
 }
 
 TEST_F(ExerciseAssistantScreenTest, TheIntervalGridSetsTheStepOfTheHeldTone) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,7 @@ class ScaleManager;
 
 namespace ov {
 class ExerciseAssistant;
+class MeterSubdivInfo;
 class OVConfig;
 class MetronomeGroupDocument;
 }  // namespace ov
@@ -27,6 +29,7 @@ class MetronomeGroupDocument;
 namespace ov::ui {
 
 class Button;
+class ListView;
 class NumberField;
 class QuilButton;
 class Screens;
@@ -46,11 +49,16 @@ struct ExerciseAssistantServices {
     std::function<void(QWidget* anchor)> showCountInOptions;
     Notice metronomeChanged;  ///< the metronome started or stopped, or what it plays changed
     Notice playedNotesChanged;
+    /// The metronome's catalogue of rhythms, which the note lengths of 100 and more come from; may be missing.
+    const MeterSubdivInfo* meters = nullptr;
 };
 
 /// The octave label's words for a range: the octaves-list names for the tonic, fourth and fifth, "½" for half an
 /// octave, else the number.
 QString octaveRangeText(int octaves);
+/// The name of a note-length code: the single lengths and the articulated rhythms by their own names, the other
+/// rhythms by the catalogue's.
+QString noteLengthName(int code, const MeterSubdivInfo* meters);
 /// The name of a partial of the harmonic series by its index 0 … 15: "1st Partial (Pedal)", "2nd Partial" …
 QString partialTitle(int index);
 /// The pattern button's title: the pattern and its options.
@@ -108,6 +116,10 @@ private:
     void showPatternMenu();
     void showOctavesMenu();
     void showRhythmMenu();
+    /// The note-length list's rows, as the exercise reads now (while the list is up).
+    void fillRhythmList();
+    /// Where a list that the note-length list opens points: at that list while it is up.
+    QWidget* subListAnchor() const;
     void showEdgeLengthMenu(bool first);
     void showEndingRestMenu();
     void showRepeatMenu();
@@ -137,6 +149,7 @@ private:
     QuilButton *m_down = nullptr, *m_up = nullptr, *m_sustain = nullptr, *m_keyFollows = nullptr, *m_chord = nullptr;
     std::vector<QWidget*> m_autoSet, m_manualSet;
     OptionPopover m_options;
+    QPointer<ListView> m_rhythmList;
     bool m_firstAppear = true;
     bool m_showingHint = false;  ///< the scale label tells of the long press
     TimerHandle m_hintTimer;
