@@ -95,6 +95,8 @@ ExternalDisplayPage::ExternalDisplayPage(ExternalDisplayServices services, QWidg
     m_partials->setFrame(&m_frame);
     m_waveform = new LiveWaveView(m_services.plotSource, m_services.plotTransport, m_config, m_services.theory, this);
     m_waveform->setMaxPoints(kWaveformPoints);
+    // The scale a drag gives is kept where the page reads it back, so the next refresh doesn't undo it.
+    if (m_services.setBoxScale) connect(m_waveform, &LiveWaveView::boxScaleChanged, this, m_services.setBoxScale);
     m_spectrum->setHintsShown(false);
     m_partials->setHintsShown(false);
     m_waveform->setHintsShown(false);

@@ -30,7 +30,7 @@ class PartialsPlot;
 class PitchTargetView;
 class SpectrumPlot;
 
-/// What the external page reads; it writes nothing.
+/// What the external page reads; it writes only the scale that a drag gives its waveform.
 struct ExternalDisplayServices {
     const OVConfig& config;
     const QuilAudio::AudioTuner& tuner;
@@ -41,6 +41,8 @@ struct ExternalDisplayServices {
     std::function<double()> outputLatency;
     /// The detector analyses the file that plays rather than the input.
     std::function<bool()> analyzingPlayback;
+    /// Keeps the waveform's box scale, which a vertical drag sets while the automatic scale is off.
+    std::function<void(float)> setBoxScale;
 };
 
 /// The page on an external screen: a display-only tuner read-out (note, accidental, octave, cents, frequency,
