@@ -382,3 +382,29 @@ TEST_F(ExerciseAssistantScreenTest, ThePartialsListNamesThePartialsAndBuildsTheP
     EXPECT_EQ(menu()->itemText(rowOf(menu(), "3rd Partial")), QString("3rd Partial (G4)  #1,2"));
     EXPECT_GE(rowOf(menu(), QString::fromUtf8("3 (G4) → 3 (G4)")), 0);
 }
+
+// The pattern list stays up, so that a pattern and its options are set in a row; the button reads them all.
+TEST_F(ExerciseAssistantScreenTest, ThePatternListSetsAPatternAndItsOptionsInARow) {
+    assistant().setAutomatic(true);
+    assistant().setMode(ExerciseMode::Scale);
+    QuilButton* pattern = nullptr;
+    for (QuilButton* b : screen->findChildren<QuilButton*>())
+        if (b->accessibleName() == "Note pattern") pattern = b;
+    ASSERT_NE(pattern, nullptr);
+    clickWhere(pattern);
+    advance(0.5);
+    auto* list = qobject_cast<ListView*>(Presentation::top(&window)->content());
+    ASSERT_NE(list, nullptr);
+    for (const char* row : {"Down", "Intervals Return to Root", "Galamian Turn"}) {
+        list->tapRow(listIndexOf(*list, QString::fromUtf8(row)));
+        QApplication::processEvents();
+        ASSERT_EQ(Presentation::top(&window)->content(), list) << row;
+    }
+    const AutoScaleSettings& s = assistant().exercise().autoScale;
+    EXPECT_EQ(s.pattern_id, 1);
+    EXPECT_TRUE(s.return_to_root);
+    EXPECT_TRUE(s.galamian_turnaround);
+    EXPECT_FALSE(s.double_len_tonic);
+    EXPECT_EQ(list->row(listIndexOf(*list, "Down")).accessory, Accessory::Check);
+    EXPECT_EQ(pattern->text(), QString("Down RR Gal"));
+}

@@ -60,6 +60,7 @@ constexpr int kLengthRowHeight = 48;
 constexpr int kLengthTextSize = 15;
 constexpr int kLengthListWidth = 320;
 constexpr int kLengthListHeight = 560;
+constexpr int kPatternListWidth = 280;
 /// The note-length list's rows that are no length.
 enum LengthListRow { kUseSeveral = -1, kFirstNote = -2, kLastNote = -3, kEndingRest = -4, kRepeatCount = -5 };
 constexpr double kLongPressHintSeconds = 2.0;
@@ -765,39 +766,61 @@ void ExerciseAssistantScreen::showIntervalGrid() {
 }
 
 void ExerciseAssistantScreen::showPatternMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const AutoScaleSettings& s = a.exercise().autoScale;
-    auto* menu = new DropdownMenu;
-    const char* names[] = {"Up", "Down", "Up/Down", "Down/Up"};
-    for (int i = 0; i < 4; ++i)
-        menu->addItem({tr(names[i]),
-                       [&a, i] { a.editSettings([i](AutoScaleSettings& x) { x.pattern_id = i; }, true); },
-                       Icon::None,
-                       {},
-                       s.pattern_id == i});
-    menu->addItem(
-        {tr("2x Root Length"),
-         [&a] { a.editSettings([](AutoScaleSettings& x) { x.double_len_tonic = !x.double_len_tonic; }, true); },
-         Icon::None,
-         {},
-         s.double_len_tonic});
-    menu->addItem({tr("Intervals Return to Root"),
-                   [&a] { a.editSettings([](AutoScaleSettings& x) { x.return_to_root = !x.return_to_root; }, true); },
-                   Icon::None,
-                   {},
-                   s.return_to_root});
-    menu->addItem({tr("Ensure Last Note when Looping"),
-                   [&a] { a.editSettings([](AutoScaleSettings& x) { x.ensure_last = !x.ensure_last; }, true); },
-                   Icon::None,
-                   {},
-                   s.ensure_last});
-    menu->addItem(
-        {tr("Galamian Turn"),
-         [&a] { a.editSettings([](AutoScaleSettings& x) { x.galamian_turnaround = !x.galamian_turnaround; }, true); },
-         Icon::None,
-         {},
-         s.galamian_turnaround});
-    popupMenu(menu, m_pattern);
+    // The patterns and their options, each choice rebuilt at once; the list stays up, so that several options are
+    // set in a row.
+    using Flag = bool AutoScaleSettings::*;
+    struct Option {
+        const char* name;
+        Flag flag;
+        int section;
+    };
+    static const Option kOptions[] = {
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "2x Root Length"), &AutoScaleSettings::double_len_tonic, 1},
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Intervals Return to Root"), &AutoScaleSettings::return_to_root,
+         2},
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Ensure Last Note when Looping"), &AutoScaleSettings::ensure_last,
+         2},
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Galamian Turn"), &AutoScaleSettings::galamian_turnaround, 3}};
+    static const char* const kPatterns[] = {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Up"),
+                                            QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Down"),
+                                            QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Up/Down"),
+                                            QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Down/Up")};
+    auto* list = new ListView(ListView::Style::Grouped);
+    list->setTitle(tr("Note pattern"));
+    const auto fill = [this, list] {
+        const AutoScaleSettings& s = m_s.assistant.exercise().autoScale;
+        QList<ListSection> sections(4);
+        for (int i = 0; i < 4; ++i) {
+            ListRow row{tr(kPatterns[i])};
+            row.accessory = s.pattern_id == i ? Accessory::Check : Accessory::None;
+            row.id = i;
+            sections[0].rows.append(row);
+        }
+        for (int i = 0; i < int(std::size(kOptions)); ++i) {
+            ListRow row{tr(kOptions[i].name)};
+            row.accessory = s.*kOptions[i].flag ? Accessory::Check : Accessory::None;
+            row.id = -1 - i;
+            sections[kOptions[i].section].rows.append(row);
+        }
+        list->setSections(std::move(sections));
+    };
+    fill();
+    connect(list, &ListView::selected, this, [this, list, fill](ListIndex index) {
+        const int id = list->row(index).id.toInt();
+        m_s.assistant.editSettings(
+            [id](AutoScaleSettings& x) {
+                if (id >= 0)
+                    x.pattern_id = id;
+                else
+                    x.*kOptions[-1 - id].flag = !(x.*kOptions[-1 - id].flag);
+            },
+            true);
+        fill();
+    });
+    list->setPreferredContentSize({kPatternListWidth, int(std::ceil(list->contentHeight()))});
+    PopoverOptions o;
+    o.anchor = m_pattern;
+    Presentation::popover(list, o);
 }
 
 void ExerciseAssistantScreen::showOctavesMenu() {
