@@ -344,8 +344,8 @@ TEST_F(ExerciseAssistantScreenTest, TheScaleButtonsLongPressIsToldOfOnceAndOpens
     EXPECT_NE(Presentation::top(&window)->content()->findChild<BeatToggleGrid*>(), nullptr);
 }
 
-// The partials list names each partial as the Part's table does, with the note it sounds from the start key, and
-// stays up after a choice, so that a play order is chosen in a row; a partial chosen twice is in it twice.
+// The partials list names each partial by its number (the first as the pedal), with the note it sounds from the start
+// key, and stays up after a choice, so that a play order is chosen in a row; a partial chosen twice is in it twice.
 TEST_F(ExerciseAssistantScreenTest, ThePartialsListNamesThePartialsAndBuildsThePlayOrder) {
     assistant().setAutomatic(true);
     assistant().setMode(ExerciseMode::HarmonicSeries);
