@@ -25,7 +25,8 @@ ExerciseEditing::ExerciseEditing(OVConfig& config, MetronomeGroupDocument& group
     connect(&m_groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& change) {
         const bool automation = change.kind == GroupEditKind::Automation || change.kind == GroupEditKind::Played;
         if (presetExercise() && (change.group == m_target.group || change.kind == GroupEditKind::Restored)) {
-            followPlayed();
+            // What plays keeping itself changes nothing of the exercise.
+            if (!automation) followPlayed();
             emit exerciseChanged();
         } else if (m_target.assistant && (automation || change.kind == GroupEditKind::Restored)) {
             emit exerciseChanged();
