@@ -24,6 +24,8 @@ struct SessionState {
     Setting<RecorderMode> lastAvMode{"lastAvMode", RecorderMode::Microphone};
     /// Listen mode's guide voices, written as one record.
     Setting<ListenGuides> listenGuides{"listenGuides", ListenGuides{}};
+    /// The waveform's box scale, which a vertical drag sets while its automatic scale is off.
+    Setting<float> waveformBoxScale{"waveformBoxScale", 0.1f};
 };
 
 }  // namespace ov

@@ -152,7 +152,6 @@ public:
     float tunerLevelThresholdLow = 1.0f;
     bool lowPitchToneTracking = false;
     bool perPageInstrument = false;
-    float waveformBoxScale = 0.1f;
 
     // The metronome's working state. The beats of a bar counted alone (a free meter) are handles like the
     // stored working values, never written to the file: the metronome applier hears them change.

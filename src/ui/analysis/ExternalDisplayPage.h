@@ -19,6 +19,7 @@ struct MetronomeDisplayState;
 
 namespace ov {
 class OVConfig;
+struct SessionState;
 class PlotSource;
 class PlotTransport;
 }  // namespace ov
@@ -33,6 +34,7 @@ class SpectrumPlot;
 /// What the external page reads; it writes only the scale that a drag gives its waveform.
 struct ExternalDisplayServices {
     const OVConfig& config;
+    SessionState& session;
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
     PlotSource& plotSource;
@@ -41,8 +43,6 @@ struct ExternalDisplayServices {
     std::function<double()> outputLatency;
     /// The detector analyses the file that plays rather than the input.
     std::function<bool()> analyzingPlayback;
-    /// Keeps the waveform's box scale, which a vertical drag sets while the automatic scale is off.
-    std::function<void(float)> setBoxScale;
 };
 
 /// The page on an external screen: a display-only tuner read-out (note, accidental, octave, cents, frequency,

@@ -227,8 +227,15 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
 }
 
 ExternalDisplayServices makeExternalDisplayServices(TunerAppDelegate& app) {
-    ExternalDisplayServices services{
-        app.globals().config, app.mainTuner(), app.theory(), app.plotFeed(), app.plotTransport(), {}, {}, {}};
+    ExternalDisplayServices services{app.globals().config,
+                                     app.globals().session,
+                                     app.mainTuner(),
+                                     app.theory(),
+                                     app.plotFeed(),
+                                     app.plotTransport(),
+                                     {},
+                                     {},
+                                     {}};
     services.metronome = [&app] {
         const QuilAudio::Metronome& m = app.engine().metronome();
         QuilAudio::MetronomeDisplayState d = m.displayState();
@@ -239,7 +246,6 @@ ExternalDisplayServices makeExternalDisplayServices(TunerAppDelegate& app) {
     };
     services.outputLatency = [&app] { return app.engine().outputLatency.load(); };
     services.analyzingPlayback = [&app] { return app.transport().isPlayingAudio(); };
-    services.setBoxScale = [&app](float scale) { app.globals().config.waveformBoxScale = scale; };
     return services;
 }
 

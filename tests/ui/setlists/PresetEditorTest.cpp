@@ -369,6 +369,12 @@ TEST_F(PresetEditorTest, EachKindOfRowIsStoredAndHeard) {
     QTest::keyClick(toggle, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_TRUE(p.bar_silence_enabled);
+    // Off again, so that every bar of the ramp below is heard (what it silences is heard in its own test).
+    toggle = editor->form()->rowNamed("Bar Silencing")->findChild<QAbstractButton*>();
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_FALSE(p.bar_silence_enabled);
 
     // Segment, by mouse: a ramp over the first bar of four, from 60 to 120.
     type(editor, "Bars", "4");
@@ -794,4 +800,27 @@ TEST_F(PresetEditorTest, AMenuChoiceIsStoredAndHeard) {
     ASSERT_EQ(heard.size(), 4u);
     for (double g : heard)
         EXPECT_NEAR(g, beat / 2, 1.0);
+}
+
+// Switch, by keys: bar silencing on (one bar heard, one silent) leaves the second bar of 4/4 without a click.
+TEST_F(PresetEditorTest, ASwitchedOnBarSilencingIsHeard) {
+    groups().editPreset(0, 0, [](MetroPreset& p) { p.meterMap.front().barcount = 4; });
+    PresetEditor* editor = open(0);
+    auto* toggle = editor->form()->rowNamed("Bar Silencing")->findChild<QAbstractButton*>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(config().getMetroGroup(0).getPreset(0).bar_silence_enabled);
+
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 0.5;  // 120 bpm
+    const auto heard = harness.clickOnsets(std::int64_t(beat * 11.5));
+    harness.app->setMetronomeEnabled(false);
+    // Beats 1–4 and 9–12 of the first three bars; 5–8 are silent.
+    ASSERT_EQ(heard.size(), 8u);
+    EXPECT_NEAR(heard[4] - heard[3], 5 * beat, 1.0);
+    for (std::size_t k : {1u, 2u, 3u, 5u, 6u, 7u})
+        EXPECT_NEAR(heard[k] - heard[k - 1], beat, 1.0) << k;
 }

@@ -285,7 +285,7 @@ TEST_F(ExternalPageTest, ADragSetsTheWaveformsBoxScaleOnlyWhileItsScaleIsNotAuto
     // A quarter of the height upwards is half of the half-height the scale is measured in.
     drag(wave->height() / 4.0);
     EXPECT_NEAR(wave->boxScale(), before + 0.5f, 0.02f);
-    EXPECT_FLOAT_EQ(config().waveformBoxScale, wave->boxScale());
+    EXPECT_FLOAT_EQ(h.globals.session.waveformBoxScale.get(), wave->boxScale());
 }
 
 TEST_F(ExternalPageTest, LightAndDarkColours) {

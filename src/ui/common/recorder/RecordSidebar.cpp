@@ -162,7 +162,8 @@ void RecordSidebar::build() {
     m_analysis->onClick([this] { analysisPressed(); });
 
     m_stretch = makeStretchBar(-75, 100, 0, m_content);
-    m_stretch->bgColor = colors::rgb(0.02, 0.02, 0.02);
+    // A control among the panel's buttons, not a hole in it.
+    m_stretch->bgColor = colors::grey(0.2);
     m_stretch->setActivateButtonTitle(tr("Stretch Tempo"));
     connect(m_stretch, &PinchBar::valueChanged, this, &RecordSidebar::stretchChanged);
 
