@@ -72,6 +72,20 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
     m_automationActive = true;
 }
 
+void MetronomeController::refreshAutomatePresetSequenceItem() {
+    if (!m_automationActive || !m_metronome.settings().items) return;
+    const int n = int(m_metronome.settings().items->size()) - 1;  // after the group's items
+    QuilAudio::MetronomeSequenceItem playing;
+    if (!m_metronome.getSequenceItem(n, playing)) return;
+    MetronomePresetGroup counts = group();
+    if (m_automationAutoDrone) counts.countIn.unit = CountUnit::Beats;
+    QuilAudio::MetronomeSequenceItem item =
+        automationItem(automationPresetToPlay(m_automationAutoDrone), counts, m_automationAutoDrone);
+    item.mTempo = playing.mTempo;
+    item.mTempoSegments = playing.mTempoSegments;
+    m_metronome.setSequenceItems(n, {item});
+}
+
 void MetronomeController::removeAutomationItem() {
     OVConfig& c = m_config;
     MetronomePresetGroup& g = group();

@@ -144,6 +144,9 @@ public:
         configureAutomatePresetSequenceItem(on, starting, m_automationAutoDrone);
     }
     bool isAutomatePresetSequenceActive() const { return m_automationActive; }
+    /// The installed automation item takes the automation preset's exercise and bars again, in place: the run goes
+    /// on where it is, at the tempo it plays, and what changed is heard from its next note on.
+    void refreshAutomatePresetSequenceItem();
     /// The automation preset in use asks for its own item: a tempo change or a time limit is on.
     bool automationWanted() const;
     bool isAutomatePresetAutoDroneActive() const { return m_automationAutoDrone; }

@@ -888,6 +888,28 @@ int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delega
         delegate.exerciseAssistant().setAutomatic(true);
         wait(kSettleSeconds);
         failures += save(window, folder, QStringLiteral("assistant-auto-%1").arg(suffix)) ? 0 : 1;
+        // Its note lengths, the metronome's rhythms among them.
+        QAbstractButton* lengths = nullptr;
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+            if (b->accessibleName().startsWith(QStringLiteral("Note length")) && b->isVisible()) lengths = b;
+        if (lengths) {
+            ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+            lengths->click();
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("assistant-lengths-%1").arg(suffix)) ? 0 : 1;
+            dismissAbove(window, shown);
+            wait(kScreenSeconds);
+        }
+        // Its Options…: the exercise's transposition and drones.
+        if (QAbstractButton* options =
+                visibleButton(QStringLiteral("Exercise options: transposition, drones and start degree"))) {
+            ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+            options->click();
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("assistant-options-%1").arg(suffix)) ? 0 : 1;
+            dismissAbove(window, shown);
+            wait(kScreenSeconds);
+        }
         delegate.exerciseAssistant().setAutomatic(false);
         wait(kSettleSeconds);
         failures += save(window, folder, QStringLiteral("assistant-manual-%1").arg(suffix)) ? 0 : 1;

@@ -691,7 +691,12 @@ void installExerciseGroups(MainTabBarController& tabs, TunerAppDelegate& app) {
         c.setPlaying = [&app, target](bool on) {
             ExerciseEditing& editing = app.exerciseEditing();
             editing.setTarget(target);
-            playExercise(app, on ? &editing.exercise() : nullptr, editing.beatsPerBar());
+            if (on) {
+                editing.play();
+                app.updateMetronomeViews();
+            } else {
+                playExercise(app, nullptr, 0.0);
+            }
         };
         return group < 0 ? makeExerciseGroupsStack(c) : makeExerciseGroupStack(c, group);
     });
@@ -704,6 +709,7 @@ void installExerciseAssistant(MainTabBarController& tabs, TunerAppDelegate& app)
     tabs.setExerciseAssistant([&tabs, &app]() -> ViewController* {
         ExerciseAssistant& assistant = app.exerciseAssistant();
         ExerciseAssistantServices s{assistant, app.globals().config, app.groups(), app.scales(), &tabs, {}, {}, {}};
+        s.meters = &app.meterSubdivInfo();
         s.makePresets = [&tabs, &app](std::function<void()> loaded) -> ViewController* {
             ExerciseGroupsContext c{app.exerciseGroups(),
                                     app.exerciseEditing(),
@@ -737,9 +743,10 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
         c.isPlaying = [&app] { return app.isMetronomeEnabled(); };
         c.setPlaying = [&app, target](bool on) {
             if (on && !target.standAlone()) {
-                // A preset's exercise plays in its own meter, as the exercise groups play it.
-                const ExerciseEditing& editing = app.exerciseEditing();
-                playExercise(app, &editing.exercise(), editing.beatsPerBar());
+                // A preset's exercise plays in its own meter, as the exercise groups play it, and each edit is
+                // heard as it is made.
+                app.exerciseEditing().play();
+                app.updateMetronomeViews();
                 return;
             }
             // The stand-alone exercise plays from the sequencer, so that each edit is heard as it is made (the
