@@ -749,7 +749,7 @@ void topNotes(double rate) {
     Tally tally;
     for (double note : {103.5, 103.3, 103.7, 104.0, 106.0, 107.0}) {
         for (bool noisy : {false, true}) {
-            for (Wave w : {Wave::WeakFundamental, Wave::SecondLoudest}) {
+            for (Wave w : {Wave::WeakFundamental, Wave::SecondLoudest, Wave::WeakFundamentalLevel}) {
                 const std::vector<float> x = steadyTone(w, note, rate, noisy, rng);
                 auto tuner = makeTuner(rate);
                 long wrong = 0;

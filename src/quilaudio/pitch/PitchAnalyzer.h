@@ -100,6 +100,9 @@ private:
     bool filteredCorrelation(const float* segment, int length, const PitchAnalyzerParams& p, double& gain);
     bool normalisedDifference(int length, int scanEnd, double gain);
     double collectCandidates(int minLag, int maxLag, int scanEnd);
+    // The normalised correlation at a lag between whole lags, and its highest value within half a lag of `lag`.
+    double correlationBetween(double tau, double gain) const;
+    double correlationPeak(double lag, double gain) const;
     // The period of the candidate `chosen`, fitted through the peaks at its whole multiples up to lag `longest`.
     double seriesLag(std::size_t chosen, int longest) const;
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
@@ -202,6 +205,7 @@ private:
     std::vector<std::complex<float>> m_cur, m_prev;
     std::vector<float> m_acfIn;
     std::vector<float> m_nsdf;
+    std::vector<double> m_overlapEnergy;  // the overlapping parts' energy at each whole lag
     std::vector<double> m_noise;
     int m_noiseFrames = 0;
     std::vector<Candidate> m_candidates;
