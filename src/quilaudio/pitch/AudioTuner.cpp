@@ -41,6 +41,10 @@ constexpr double kHumTakenOut = 0.02;
 constexpr int kQuickFftSize = 2048;
 constexpr int kQuickHop = 256;
 constexpr int kQuickAgreeing = 2;
+// ... within this ratio (15 cents): a bowed or a brass note's attack rises into the note by a semitone or more over
+// its first tens of milliseconds, and two short frames a semitone apart named the note under it. A vibrato moves a
+// few cents between two short frames.
+constexpr double kQuickAgreement = 0.0087;
 constexpr double kQuickPeriods = 2.5;
 // ... and reads notes whose partials lie at least this many of its bins apart (C3 up at 48 kHz).
 constexpr double kQuickLowestBins = 5.5;
@@ -1056,7 +1060,7 @@ void AudioTuner::quickStep() {
     a.quick->analyse(a.quickFrame.data(), a.quickRawFrame.data(), p, a.quickResult);
     const PitchFrame& r = a.quickResult;
     if (!r.hasPitch) return forget();
-    const bool same = a.quickPrevious > 0.0 && std::abs(r.frequency / a.quickPrevious - 1.0) < kSamePitchRatio;
+    const bool same = a.quickPrevious > 0.0 && std::abs(r.frequency / a.quickPrevious - 1.0) < kQuickAgreement;
     const double previous = a.quickPrevious;
     a.quickAgreeing = same ? a.quickAgreeing + 1 : 1;
     a.quickPrevious = r.frequency;
