@@ -46,6 +46,10 @@ constexpr int kQuickAgreeing = 2;
 // few cents between two short frames.
 constexpr double kQuickAgreement = 0.0087;
 constexpr double kQuickPeriods = 2.5;
+// ... and leave a reading whose odd partials hold less than this share (10 dB) of the power of its even ones to the
+// frames after them: an attack (a harp's, a plucked string's, a flute's chiff) holds that much an octave under the
+// note for a few frames, and two of them named the octave below.
+constexpr double kQuickOctaveDoubt = 0.1;
 // ... and reads notes whose partials lie at least this many of its bins apart (C3 up at 48 kHz).
 constexpr double kQuickLowestBins = 5.5;
 // Short frames are taken only once the input has risen this much (power, 6 dB) over the quietest of its last
@@ -1056,6 +1060,7 @@ void AudioTuner::quickStep() {
     PitchAnalyzerParams p = rangeParams();
     p.minFrequency = std::max(p.minFrequency, kQuickPeriods * a.rate / kQuickFftSize);
     p.lowestReading = kQuickLowestBins * a.rate / kQuickFftSize;
+    p.octaveDoubt = kQuickOctaveDoubt;
     p.previousFrequency = a.quickPrevious;
     a.quick->analyse(a.quickFrame.data(), a.quickRawFrame.data(), p, a.quickResult);
     const PitchFrame& r = a.quickResult;

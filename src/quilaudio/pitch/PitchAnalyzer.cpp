@@ -751,6 +751,9 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
             f *= 2.0;
             break;
         }
+        // The octave above is held off by odd partials hardly stronger than what an attack's noise or a body's
+        // resonance puts under a note: the first reading of a note waits for clearer frames.
+        if (!up && even > 0.0 && odd < p.octaveDoubt * even) return 0.0;
         if (!up) break;
         f *= 2.0;
     }
@@ -1335,6 +1338,7 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_centre[0] = amplitudeCentre(input);
     m_centre[1] = amplitudeCentre(frame);
     f = choseOctave(f, p);
+    if (!(f > 0.0)) return;
     int lowered = 0;
     while (lowered < 2 && heldNoteLower(input, f, lowered, p)) {
         f *= 0.5;

@@ -18,6 +18,9 @@ struct PitchAnalyzerParams {
     /// reads only notes whose partials lie far enough apart in its spectrum to tell the octave by; a period found
     /// below it is no reading, not even moved an octave up.
     double lowestReading = 0.0;
+    /// Odd partials weaker than this share of the even ones, yet not so weak that the octave above is the note,
+    /// leave a frame's octave in doubt: it makes no reading (a short frame's, that names a note first). 0: never.
+    double octaveDoubt = 0.0;
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none

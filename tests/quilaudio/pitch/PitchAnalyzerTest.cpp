@@ -150,5 +150,38 @@ TEST(PitchAnalyzer, HighNoteBetweenWholeLags) {
     }
 }
 
+// A short frame names a note first, so where its octave is in doubt it makes no reading: lines an octave under the
+// note 10 to 30 dB under its partials (an attack's, a plucked string's or a harp's sub-octave for a few frames)
+// named the octave below. A note whose own odd partials are weak but there, and one alone, are read as before.
+TEST(PitchAnalyzer, ShortFrameLeavesADoubtfulOctave) {
+    struct Case {
+        const char* name;
+        std::vector<Line> partials;  // as multiples of the note
+        bool read;
+    };
+    const Case cases[] = {
+        {"lines an octave under the note", {{0.5, 0.2}, {1, 1.0}, {1.5, 0.2}, {2, 0.5}, {2.5, 0.2}, {3, 0.3}}, false},
+        {"second partial loudest", {{1, 0.4}, {2, 1.0}, {3, 0.2}, {4, 0.15}, {5, 0.12}}, true},
+        {"the note alone", {{1, 1.0}, {2, 0.5}, {3, 0.3}}, true},
+    };
+    const double f = freqOf(91);
+    for (const Case& c : cases) {
+        PitchAnalyzer a(2048);
+        const std::vector<float> x = frameOf(a, f, c.partials);
+        PitchAnalyzerParams p;
+        p.sampleRate = kRate;
+        p.maxFrequency = 10000.0;
+        p.minFrequency = 2.5 * kRate / 2048;
+        p.lowestReading = 5.5 * kRate / 2048;
+        p.octaveDoubt = 0.1;
+        PitchFrame out;
+        a.analyse(x.data(), x.data(), p, out);
+        EXPECT_EQ(out.hasPitch, c.read) << c.name;
+        if (c.read && out.hasPitch) {
+            EXPECT_NEAR(1200.0 * std::log2(out.frequency / f), 0.0, 5.0) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace QuilAudio
