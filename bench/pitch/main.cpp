@@ -1331,9 +1331,16 @@ double threadCpuSeconds() {
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-/// Share of one core that an unthreaded detector takes to analyse `x`, counted from the sample `from` on.
-double costOf(const std::vector<float>& x, double rate, std::size_t from = 0) {
+/// Share of one core that an unthreaded detector takes to analyse `x`, counted from the sample `from` on; by default
+/// the main detector's, or one of `fftSize` at `overlap`.
+double costOf(const std::vector<float>& x, double rate, std::size_t from = 0, int fftSize = kFftSize,
+              int overlap = kOverlap) {
     auto tuner = makeTuner(rate);
+    if (fftSize != kFftSize) {
+        tuner = std::make_unique<AudioTuner>(fftSize, false, rate);
+        tuner->setMaxFrequency(10000.0f);
+    }
+    tuner->m_overlap = overlap;
     double t0 = threadCpuSeconds();
     for (std::size_t pos = 0; pos < x.size(); pos += 512) {
         if (pos == from) t0 = threadCpuSeconds();
@@ -1358,6 +1365,11 @@ void cost(double rate) {
     std::printf(" cost\n");
     const double share = costOf(x, rate);
     report("one core's time per detector (FFT 8192, overlap 4)", share, "%", "<= 1", share <= 1.0);
+    // The second detector as listen mode runs it, at the engine's responsive block (FFT 2048, overlap 8): the two
+    // together are what the program spends on pitch while it listens.
+    const double secondShare = costOf(x, rate, 0, 2048, 8);
+    report("the second detector (FFT 2048, overlap 8)", secondShare, "%", "(reported)", true);
+    report("both detectors", share + secondShare, "%", "<= 1", share + secondShare <= 1.0);
 
     // Silence after notes: digital zeros, as a muted input gives, after three seconds of the tones above. The
     // filters' states decay through the subnormal range there unless the detector keeps them out of it; this runs
