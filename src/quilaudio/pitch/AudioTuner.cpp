@@ -942,7 +942,8 @@ void AudioTuner::step() {
         a.st.noiseProfileReady = true;
     }
 
-    const bool pitched = loudEnough && a.result.hasPitch;
+    // Hum alone reads as a note on the supply until its lines are learnt and taken out: no note to name.
+    const bool pitched = loudEnough && a.result.hasPitch && !a.hum.learning(a.result.frequency);
     // A note the short frames named is the long frame's to read once it holds enough of it; until then a long
     // frame without pitch is no news of it.
     const bool awaiting = a.quickNote && !pitched && loudEnough && a.analysed - a.noteStart < a.fftSize;
@@ -1064,7 +1065,7 @@ void AudioTuner::quickStep() {
     p.previousFrequency = a.quickPrevious;
     a.quick->analyse(a.quickFrame.data(), a.quickRawFrame.data(), p, a.quickResult);
     const PitchFrame& r = a.quickResult;
-    if (!r.hasPitch) return forget();
+    if (!r.hasPitch || a.hum.learning(r.frequency)) return forget();
     const bool same = a.quickPrevious > 0.0 && std::abs(r.frequency / a.quickPrevious - 1.0) < kQuickAgreement;
     const double previous = a.quickPrevious;
     a.quickAgreeing = same ? a.quickAgreeing + 1 : 1;
