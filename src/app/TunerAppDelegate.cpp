@@ -224,7 +224,7 @@ void TunerAppDelegate::makeRecordingParts() {
     m_plotTransport = std::make_unique<HistoryTransport>(
         m_objects->engine(), std::array<QuilAudio::AudioTuner*, 2>{&m_objects->mainTuner(), &m_objects->secondTuner()},
         *m_transport, *m_peakCaches, *m_recorder, m_environment.caches);
-    m_plotTransport->followRecorderMode(&m_globals.config.avMode, [this] {
+    m_plotTransport->followRecorderMode(&m_globals.session.avMode, [this] {
         updateViewStates();
         emit transportStateChanged();
     });
