@@ -23,7 +23,7 @@ constexpr int kVideoTimeBase = 90000;
 // The muxer waits at most this long (microseconds) for one stream's packets before it writes the other's, so
 // that a camera that stops does not hold the sound back.
 constexpr int kInterleaveMicroseconds = 300000;
-constexpr const char* kTemporarySuffix = ".part";
+constexpr const char* kTemporarySuffix = ".recording";
 
 std::string avText(int code) {
     if (code == AVERROR(ENOSPC)) return "the disk is full";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/FakeCamera.h"
+#include "quilaudio/looper/AudioFileReader.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
@@ -188,6 +189,10 @@ TEST(MovieWriter, KilledTakePlaysToWithinASecondAndAHalfOfTheKill) {
         const Probe p = probe(take, dir.path());
         EXPECT_GE(p.seconds, killAt - 1.5);
         EXPECT_FALSE(p.frameNumbers.empty());
+        // Its play end is where its sound ends, not the longer one the cut-off container claims.
+        const auto reader = QuilAudio::AudioFileReader::open(take);
+        ASSERT_TRUE(reader);
+        EXPECT_NEAR(static_cast<double>(reader->lengthFrames()) / reader->sampleRate(), p.seconds, 0.05);
     }
 }
 
@@ -228,6 +233,12 @@ TEST(MovieWriter, FullDiskEndsTheTakeWithTheReasonAndKeepsWhatWasWritten) {
         // Read inside the child, which alone sees the small disk.
         const Probe p = probe(take, scratch.path());
         if (p.seconds < 0.5 || p.frameNumbers.empty()) return 3;
+        // The last fragment was cut off mid-write: the play end is where the sound that decodes ends.
+        const auto reader = QuilAudio::AudioFileReader::open(take);
+        if (!reader) return 4;
+        const double length = static_cast<double>(reader->lengthFrames()) / reader->sampleRate();
+        if (std::abs(length - p.seconds) > 0.05)
+            return std::fprintf(stderr, "plays to %.3f s, holds %.3f s\n", length, p.seconds), 5;
         return 0;
     });
     if (status == 77) GTEST_SKIP() << "no user namespaces here";

@@ -33,6 +33,7 @@ struct AppHarness {
     QNetworkAccessManager* network = nullptr;  ///< set before launch (with the user defaults) for the news
     MidiPorts* midiPorts = nullptr;            ///< set before launch to give the application MIDI ports
     PedalButtons* pedals = nullptr;            ///< set before launch to give the application pedals
+    CameraDevice* cameras = nullptr;           ///< set before launch to give the application cameras
     bool threaded = false;                     ///< set before launch for the application's own worker threads
     std::unique_ptr<TunerAppDelegate> app;
 
@@ -58,6 +59,7 @@ struct AppHarness {
         env.network = network;
         env.midiPorts = midiPorts;
         env.pedals = pedals;
+        env.cameras = cameras;
         env.threaded = threaded;
         return env;
     }
