@@ -49,6 +49,7 @@ struct MovieWriter::Encoder {
     AVPacket* packet = nullptr;
     std::int64_t soundPts = 0;
     std::int64_t lastVideoPts = -1;
+    std::int64_t soundAtLastPicture = 0;  // the sound's position when the last picture was encoded
     bool fileMade = false;
     bool headerWritten = false;
 
@@ -310,8 +311,8 @@ void MovieWriter::encoderLoop() {
         e.format->flush_packets = 1;
         e.format->max_interleave_delta = kInterleaveMicroseconds;
         AVDictionary* options = nullptr;
+        // A fragment at each key frame; a fragment cut elsewhere would leave pictures that can't be sought to.
         av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-        av_dict_set_int(&options, "frag_duration", static_cast<std::int64_t>(kFragmentSeconds * 1e6), 0);
         r = avformat_write_header(e.format, &options);
         av_dict_free(&options);
         if (r < 0 || e.format->pb->error < 0) {
@@ -389,8 +390,21 @@ void MovieWriter::encoderLoop() {
             for (const auto& chunk : sound)
                 addSound(chunk);
             working = encodeSound(false);
-            for (const auto& frame : frames)
+            for (const auto& frame : frames) {
                 if (working) working = encodePicture(*frame);
+                if (working) e.soundAtLastPicture = e.soundPts;
+            }
+            // Without pictures (the camera stalls) no key frame comes to end a fragment: the sound is written in
+            // fragments of its own, so that it is kept as it would be with them.
+            if (working && e.soundPts - e.soundAtLastPicture > static_cast<std::int64_t>(kFragmentSeconds * rate * 2)) {
+                av_interleaved_write_frame(e.format, nullptr);
+                av_write_frame(e.format, nullptr);
+                e.soundAtLastPicture = e.soundPts;
+                if (e.format->pb->error < 0) {
+                    fail(avText(e.format->pb->error));
+                    working = false;
+                }
+            }
         }
         if (closing) {
             std::lock_guard lock(m_lock);

@@ -65,6 +65,11 @@ public:
     /// Pictures left out because the encoder fell behind.
     std::uint64_t droppedFrames() const { return m_dropped.load(); }
     std::uint64_t framesWritten() const { return m_framesWritten.load(); }
+    /// Pictures waiting for the encoder now.
+    std::size_t queuedFrames() const {
+        std::lock_guard lock(m_lock);
+        return m_frames.size();
+    }
     const Settings& settings() const { return m_settings; }
     /// The picture encoder in use (after prepare()).
     std::string videoEncoderName() const { return m_videoEncoderName; }

@@ -4,6 +4,8 @@
 
 #include "media/MovieWriter.h"
 
+#include "media/MovieFrames.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -112,8 +114,14 @@ std::string recordTake(const fs::path& path, double seconds, bool realTime, Movi
     int nextFrame = 0;
     for (std::int64_t done = 0; done < total; done += kBlock) {
         const double at = soundStart + static_cast<double>(done) / kRate;
-        while (start + nextFrame / kFps < at + kBlock / kRate)
+        while (start + nextFrame / kFps < at + kBlock / kRate) {
             camera.step(start + nextFrame++ / kFps);
+            // Faster than real time the test waits for the encoder, once the take has begun, rather than have
+            // pictures dropped.
+            while (!realTime && done > 0 && movie->queuedFrames() > MovieWriter::kFrameQueue / 2 &&
+                   movie->error().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         for (int i = 0; i < kBlock; ++i) {
             const double t = at + i / kRate;
             block[static_cast<std::size_t>(i)] = static_cast<float>(0.3 * std::sin(2 * M_PI * kTone * t));
@@ -167,6 +175,35 @@ TEST(MovieWriter, TakeHoldsPictureAndSoundLinedUpAndEndsUnderItsOwnName) {
     EXPECT_NEAR(clickTime(p.sound), pictureTime, 1.0 / kFps);
     // Pictures taken before the sound began are not in the take.
     EXPECT_GE(p.frameNumbers.front(), 3);
+    EXPECT_EQ(p.frameNumbers.back() - p.frameNumbers.front() + 1, static_cast<int>(p.frameNumbers.size()));
+}
+
+// The picture at a play position, stepping on, jumping back and far ahead, as a playing movie and its locates ask.
+TEST(MovieFrames, ShowsThePictureOfEachPlayPosition) {
+    test::TempDir dir;
+    const fs::path take = dir / "Take Video.mov";
+    ASSERT_EQ(recordTake(take, 4.0, false), "");
+    MovieFrames frames;
+    std::string error;
+    ASSERT_TRUE(frames.open(take, error)) << error;
+    EXPECT_EQ(frames.width(), kWidth);
+    EXPECT_TRUE(frames.hasSound());
+    // Picture n was taken n / 30 s after the camera began, which was 0.1 s and 0.37 of a frame before the sound.
+    const auto expected = [](double t) { return static_cast<int>(std::floor((t + 0.1 + 0.37 / kFps) * kFps + 1e-6)); };
+    for (const double t : {0.0, 0.04, 0.5, 0.51, 2.5, 0.7, 3.9, 1.2, 1.2}) {
+        SCOPED_TRACE(t);
+        frames.show(t, kWidth, kHeight);
+        ASSERT_TRUE(frames.waitForFrame(5.0));
+        const auto frame = frames.frame();
+        ASSERT_EQ(frame->format, VideoFrame::Format::Bgra);
+        // The number's squares read from the blue channel of the BGRA picture, which follows the luma here.
+        std::vector<std::uint8_t> luma(static_cast<std::size_t>(kWidth * kHeight));
+        for (std::size_t i = 0; i < luma.size(); ++i)
+            luma[i] = frame->planes[0][i * 4 + 1];
+        EXPECT_EQ(FakeCamera::readFrameNumber(luma.data(), kWidth, kWidth, kHeight), expected(t));
+    }
+    MovieFrames none;
+    EXPECT_FALSE(none.open(dir / "missing.mov", error));
 }
 
 // A take killed at any moment keeps all but its last fragment, and gets its name back at the next look.
