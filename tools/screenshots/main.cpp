@@ -1430,6 +1430,18 @@ int main(int argc, char** argv) {
             auto* analysis = window.tabs()->container(stop.tab)->findChild<ov::ui::AnalysisPage*>();
             if (analysis && wanted(QStringLiteral("analysis-"), suffix))
                 failures += shootAnalysisPlots(window, *analysis, folder, suffix);
+            // The camera in place of the tuning display, fitted, as the recorder's video mode shows it.
+            if (analysis && wanted(QStringLiteral("analysis-camera-"), suffix)) {
+                auto& mode = delegate.globals().config.avMode;
+                const ov::RecorderMode before = mode.get();
+                mode.set(ov::RecorderMode::Video);
+                analysis->updateTransportStuff();
+                wait(kSettleSeconds);
+                failures += save(window, folder, QStringLiteral("analysis-camera-%1").arg(suffix)) ? 0 : 1;
+                mode.set(before);
+                analysis->updateTransportStuff();
+                wait(kScreenSeconds);
+            }
             if (analysis && toneTake) {
                 delegate.transport().setupPlayingFile(*toneTake);
                 wait(kSettleSeconds);

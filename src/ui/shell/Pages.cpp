@@ -195,13 +195,13 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     services.metronomeRunning = [&app] { return app.isMetronomeEnabled(); };
     services.setMetronomeEnabled = [&app](bool on) { app.setMetronomeEnabled(on); };
     services.toggleTemperament = [&app, &config] { app.setUseCustomTemperament(!config.use_custom_temperament); };
-    services.recording = [&app] { return app.recorder().isRecordingAudio(); };
+    services.recording = [&app] { return app.recorder().isRecordingAudio() || app.recorder().isRecordingVideo(); };
     services.stopRecording = [&app] { app.recorder().stopRecording(); };
     services.playing = [&app] { return app.transport().isPlayingAudio(); };
     services.stopPlaying = [&app] { app.stopPlaying(); };
     services.transportStatus = [&app]() -> QString {
-        if (app.recorder().isRecordingAudio())
-            return recordingText(false, app.engine().recordInstrumentOutput.load(),
+        if (app.recorder().isRecordingAudio() || app.recorder().isRecordingVideo())
+            return recordingText(app.recorder().isRecordingVideo(), app.engine().recordInstrumentOutput.load(),
                                  app.recorder().getRecordedDuration());
         if (!app.transport().isPlayingAudio()) return {};
         const auto& file = app.transport().currentLoadedFilename();
