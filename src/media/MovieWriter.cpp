@@ -50,6 +50,7 @@ struct MovieWriter::Encoder {
     std::int64_t soundPts = 0;
     std::int64_t lastVideoPts = -1;
     std::int64_t soundAtLastPicture = 0;  // the sound's position when the last picture was encoded
+    std::int64_t packetsWritten = 0;
     bool fileMade = false;
     bool headerWritten = false;
 
@@ -221,6 +222,7 @@ void MovieWriter::encoderLoop() {
             fail(avText(r < 0 ? r : e.format->pb->error));
             return false;
         }
+        ++e.packetsWritten;
         return true;
     };
     auto drain = [&](AVCodecContext* codec, AVStream* stream) {
@@ -419,8 +421,12 @@ void MovieWriter::encoderLoop() {
     }
     if (e.format && e.format->pb) avio_closep(&e.format->pb);
     if (e.fileMade) {
+        // A movie that holds nothing replaces nothing.
         std::error_code ec;
-        fs::rename(temporary, m_settings.path, ec);
+        if (e.packetsWritten > 0)
+            fs::rename(temporary, m_settings.path, ec);
+        else
+            fs::remove(temporary, ec);
         if (ec) fail("the movie can't be put in place: " + ec.message());
     }
     m_finished.store(true);

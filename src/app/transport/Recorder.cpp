@@ -102,7 +102,7 @@ bool Recorder::refuse(std::string reason) {
     return false;
 }
 
-bool Recorder::start(TakeKind kind) {
+bool Recorder::start(TakeKind kind, const fs::path& fixedPath) {
     m_error.clear();
     m_resume.reset();
     const bool video = kind == TakeKind::Video;
@@ -125,15 +125,23 @@ bool Recorder::start(TakeKind kind) {
     const QDateTime when =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(now * kMillisecondsPerSecond)));
     std::string reason;
-    const fs::path path = reserveTakePath(
-        folder, takeFileName(when, takeLabel(kind), video ? QStringLiteral("mov") : QStringLiteral("wav")), reason);
+    const fs::path path =
+        !fixedPath.empty()
+            ? fixedPath
+            : reserveTakePath(
+                  folder, takeFileName(when, takeLabel(kind), video ? QStringLiteral("mov") : QStringLiteral("wav")),
+                  reason);
     if (path.empty()) return refuse("the folder " + folder.string() + " can't be written: " + reason);
+    // A movie of a name of its own replaces the one there only as it ends; nothing is claimed for it.
+    const auto unclaim = [&] {
+        std::error_code ignored;
+        if (fixedPath.empty()) fs::remove(path, ignored);
+    };
     std::shared_ptr<MovieWriter> movie;
     if (video) {
         // The movie goes to a hidden name and takes the one claimed here as it ends.
         if (!m_camera->start(&reason)) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
+            unclaim();
             return refuse(reason);
         }
         const CameraFormat camera = m_camera->format();
@@ -147,8 +155,7 @@ bool Recorder::start(TakeKind kind) {
         movie = std::make_shared<MovieWriter>(settings);
         if (!movie->prepare(reason)) {
             m_camera->stop();
-            std::error_code ignored;
-            fs::remove(path, ignored);
+            unclaim();
             return refuse(reason);
         }
         m_camera->attachTake(movie);
@@ -158,8 +165,9 @@ bool Recorder::start(TakeKind kind) {
     m_lateLooks = 0;
     m_heldSeconds = 0.0;
 
+    m_quietTake = !fixedPath.empty();
     m_recordStartStamp = m_clock.now();
-    m_recordStartTime = now;
+    m_recordStartTime = m_quietTake ? 0.0 : now;
     m_recordMode = kind;
     m_takePath = path;
     m_engine.recordInstrumentOutput.store(kind == TakeKind::Instrument);
@@ -310,13 +318,13 @@ void Recorder::finishTake(const fs::path& path, int looks) {
     const bool kept = !ec && bytes > empty;
     // A movie that never got a picture or a sound leaves no empty file behind.
     const bool movie = m_movie != nullptr;
-    if (movie && !kept) fs::remove(take, ec);
+    if (movie && !kept && !m_quietTake) fs::remove(take, ec);
     m_movie.reset();
     if (!failure.empty()) {
         m_error = failure;
         if (onTakeFailed) onTakeFailed(failure, kept);
     }
-    if (!movie || kept) m_transport.setupPlayingFile(take);
+    if ((!movie || kept) && !m_quietTake) m_transport.setupPlayingFile(take);
 }
 
 std::optional<fs::path> Recorder::nameLastTake(const QString& text) {

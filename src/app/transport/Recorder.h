@@ -84,6 +84,9 @@ public:
         if (isRecordingVideo()) stopRecording(false);
     }
     bool isRecordingVideo() const;
+    /// A video take to `path`, replacing the movie there once the take has ended (the one before stays whole until
+    /// then). No one else is told: it is neither counted in the diary nor loaded. The camera screen's take.
+    bool startCameraTake(const std::filesystem::path& path) { return start(TakeKind::Video, path); }
 
     /// The answer to the name prompt: renames the last take to a safe, free form of `text` in its own folder and
     /// loads it. The new path; nothing, with lastError(), when the name is unusable or the move failed (the take
@@ -111,7 +114,7 @@ public:
     std::function<void(const std::string&)> onStartFailed;
 
 private:
-    bool start(TakeKind kind);
+    bool start(TakeKind kind, const std::filesystem::path& fixedPath = {});
     bool refuse(std::string reason);
     void handOverRecord();
     /// Writes the take to the diary: as it starts (`first`, no length yet), or its length so far.
@@ -151,6 +154,7 @@ private:
     TimerHandle m_watch;
     CameraControl* m_camera = nullptr;
     std::shared_ptr<MovieWriter> m_movie;  ///< the video take, until its movie is closed
+    bool m_quietTake = false;              ///< the take is the camera screen's: not counted, not loaded
 };
 
 }  // namespace ov

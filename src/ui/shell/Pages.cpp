@@ -64,6 +64,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
+#include "ui/media/CameraScreen.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
@@ -377,6 +378,11 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         return remote.isAirTurnEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
     };
     parts.recordings = [&tabs] { return tabs.makeRecordingsBrowser(); };
+    // The camera page's take goes to one movie of its own in the documents folder, replaced by each take.
+    if (app.camera())
+        parts.camera = [&app]() -> ViewController* {
+            return new CameraScreen(app.camera(), app.recorder(), app.environment().documents / "test1.mov");
+        };
     parts.streaks = [&diary] { return diary.makeGreeting(); };
     parts.activity = [&diary] { return diary.makeCalendar(); };
     parts.shareStreak = [&diary](QWidget* anchor) { diary.presentShareChoices(anchor); };
