@@ -231,6 +231,8 @@ void TunerAppDelegate::makeRecordingParts() {
             emit transportStateChanged();
         };
         m_recorder->setCamera(m_camera.get());
+        // The pages show the camera in the recorder's video mode, however the mode was chosen.
+        m_recorderMode = m_globals.config.avMode.onChange([this] { emit transportStateChanged(); });
     }
     m_plotFeed = std::make_unique<EnginePlotFeed>(m_objects->engine(), m_objects->mainTuner(), *m_environment.clock,
                                                   m_peakWrap.get());
@@ -492,6 +494,7 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_launcher.reset();
     m_recorder.reset();
     m_cameraQuality.reset();
+    m_recorderMode.reset();
     m_camera.reset();
     m_transport.reset();
     m_peakCaches.reset();

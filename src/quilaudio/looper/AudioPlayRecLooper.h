@@ -162,8 +162,8 @@ public:
     void followWhileStopped() noexcept override;
 
     // The engine's stages (audio thread): the same as above.
-    void recordSamples(const float* left, const float* right, int frames, const EngineBlock&) noexcept override {
-        recordSamples(left, right, frames);
+    void recordSamples(const float* left, const float* right, int frames, const EngineBlock& block) noexcept override {
+        recordSamples(left, right, frames, block.inputHostTime);
     }
     void renderPlayback(float* left, float* right, int frames, const EngineBlock&) noexcept override {
         renderFile(left, right, frames);

@@ -1159,6 +1159,8 @@ void AnalysisPage::updateViewStates() {
     // Freezing the history opens the recorder to save it, and resuming closes it again.
     if (m_visible && m_panels->sidebarOpen() != m_sidebarShown) m_panels->updateSidebarShownState(true);
     m_sidebarShown = m_panels->sidebarOpen();
+    // The recorder's mode may have changed (video or not), or a camera come or gone.
+    setupVideoBackground();
 }
 
 void AnalysisPage::updateTimeSpan() {

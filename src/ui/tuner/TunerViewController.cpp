@@ -886,6 +886,8 @@ void TunerViewController::updateTransportStuff() {
 void TunerViewController::updateViewStates() {
     updateMisc();
     updateButtons();
+    // The recorder's mode may have changed (video or not), or a camera come or gone.
+    setupVideoBackground();
     // The tuner type may change while the page is shown (its button, the string tuner's button back to the target,
     // the menus). Switched last: the string tuner and the edge handles lie over what the page laid out.
     if (m_visible && m_config.tuning_page_type == TuningPageType::StringTuner && m_stringTuner && !isStringTunerShown())

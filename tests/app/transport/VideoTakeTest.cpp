@@ -32,6 +32,8 @@ struct VideoTake : ::testing::Test {
     void SetUp() override {
         camera.setLargestSize(320, 180);
         h.cameras = &camera;
+        // Well away from 0, so that a sound and a picture stamped on different clocks could not line up.
+        h.clock.set(5000.0);
         app = &h.launch();
         app->recorder().onTakeFailed = [this](const std::string& reason, bool kept) {
             failures.emplace_back(reason, kept);
@@ -82,6 +84,12 @@ TEST_F(VideoTake, IsAMovieOfPictureAndSoundThatIsLoadedAsItEnds) {
     const std::string codecs = commandOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
                                              take->string() + "' 2>/dev/null");
     EXPECT_EQ(codecs, "h264\naac\n");
+    // The pictures span the take as the sound does: both are on the host clock.
+    const std::string pictures = commandOutput(
+        "ffprobe -v error -select_streams v -show_entries packet=pts_time -of "
+        "csv=p=0 '" +
+        take->string() + "' 2>/dev/null | tail -1");
+    EXPECT_NEAR(std::stod(pictures), 2.0, 0.1);
     // Its sound plays through the file player, as an audio take's does.
     ASSERT_TRUE(app->transport().currentLoadedFilename());
     EXPECT_EQ(*app->transport().currentLoadedFilename(), *take);
