@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/SessionState.h"
 #include "base/Atomics.h"
 #include "model/OVConfig.h"
 
@@ -32,6 +33,8 @@ struct AppGlobals {
     AppGlobals& operator=(const AppGlobals&) = delete;
 
     OVConfig config;
+    /// The run-time state that is never stored.
+    SessionState session;
 
     TunerAppDelegate* delegate = nullptr;
     QuilAudio::AudioMixEngine* engine = nullptr;

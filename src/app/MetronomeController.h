@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "app/metronome/CountSetup.h"
+#include "app/metronome/FreeMetronome.h"
+#include "app/metronome/SetListPlayer.h"
 #include "app/metronome/When.h"
 #include "model/Meter.h"
 #include "model/Subdivision.h"
@@ -28,17 +31,11 @@ struct MetroMeterMapInfo;
 struct MetroPreset;
 struct MetronomePresetGroup;
 
-/// Finds the sound sets a set list names; each returns nullptr for a name it does not know.
+/// Finds the sound sets a set list names.
 struct MetronomeSoundLookup {
-    std::function<std::shared_ptr<const QuilAudio::ClickSampleSet>(const std::string&)> clicks;
-    /// Finds a voice by name and hands it to the second argument on the main thread, at once or once it has loaded
-    /// (null: no such voice loads).
-    std::function<void(const std::string&, std::function<void(std::shared_ptr<const QuilAudio::VoiceSampleSet>)>)>
-        voices;
+    ClickLookup clicks;
+    VoiceLookup voices;
 };
-
-/// The preset that the working values (the page's tempo, meter, subdivision, masks and polyrhythm) make.
-MetroPreset workingPreset(const OVConfig& config);
 
 /// The outside clocks the metronome may follow, and the clock it sends. Each member may be empty.
 struct MetronomeSync {
@@ -69,9 +66,11 @@ struct MeterChoice {
     bool keepMasks = false;
 };
 
-/// The control of the engine's metronome: the set lists and their sounds, the sequence of presets with its index
-/// and master tempo scale, the count-in and spoken count, and the transport. Main thread only; the engine copies
-/// what it is given under its own hand-over.
+/// The control of the engine's metronome: the transport, the automation item and the switch between the basic and
+/// the normal page, over three parts that each do one job: the free metronome (`FreeMetronome`: the working values
+/// and the item they make), the set list (`SetListPlayer`: the groups and the engine's items) and the counts
+/// (`CountSetup`: count-in, spoken count and their voices). Main thread only; the engine copies what it is given
+/// under its own hand-over.
 class MetronomeController {
 public:
     /// `clock` times a run, `wallClock` dates it for the practice statistics.
@@ -98,6 +97,7 @@ public:
     /// The document through which the controller's own changes of the automation preset and the basic group go
     /// (it marks them for saving); without one they are made in place.
     void setGroupDocument(MetronomeGroupDocument* groups) { m_groups = groups; }
+    MetronomeGroupDocument* groupDocument() const { return m_groups; }
 
     /// At launch, once the engine runs: the current group with its sounds and items, the sequence flags, the
     /// tempo, the working values and the counts; the basic page when it was in use.
@@ -105,28 +105,28 @@ public:
 
     // ---- the free metronome's working values ----
     /// Turns the working values into an item and applies it: at once while stopped, at the next bar while running.
-    void configMetroFromSettings();
+    void configMetroFromSettings() { m_free.apply(); }
     /// The working values were written through their handles (the metronome applier tells, once for a group of
     /// writes): the set list's items are rebuilt while it is on, and the working values' item is applied, heard as
     /// `when` says.
-    void applyWorkingValues(When when);
+    void applyWorkingValues(When when) { m_free.applyWorkingValues(when); }
     /// The working tempo as it stands reaches the engine, the outgoing MIDI clock, the spoken count (when the
     /// tempo crossed the count-in's eighths limit) and the set list's items.
-    void applyTempo();
+    void applyTempo() { m_free.applyTempo(); }
     /// Whether the controller is writing the working values itself: it applies them when it is done, so the
     /// applier leaves those writes alone.
-    bool writingWorkingValues() const { return m_writing > 0; }
+    bool writingWorkingValues() const { return m_free.writing(); }
     /// A subdivision chosen: the working values follow (an eighth meter's masks are reset when the subdivision
     /// silences beats, the basic group or the normal page keeps it), heard as `when` says.
-    void setSubdivision(Subdivision code, When when = When::Now);
+    void setSubdivision(Subdivision code, When when = When::Now) { m_free.setSubdivision(code, when); }
     /// A meter chosen: the note base, beat unit, family subdivision, masks and beat counts follow, and the tempo
     /// when the group keeps the eighth's length; heard as `when` says.
-    void setMeter(Meter code, MeterChoice choice = {}, When when = When::Now);
+    void setMeter(Meter code, MeterChoice choice = {}, When when = When::Now) { m_free.setMeter(code, choice, when); }
     /// While a set list plays, the working values show the entry that plays (`d` is the metronome's latest
     /// state), so that the grids, the menus and the tempo follow it; what they show is not applied again. An entry
     /// already shown is not written again until `forgetFollowedEntry`. True when the working values changed.
-    bool followSequence(const QuilAudio::MetronomeDisplayState& d);
-    void forgetFollowedEntry() { m_followedItem = m_followedMeterIndex = -1; }
+    bool followSequence(const QuilAudio::MetronomeDisplayState& d) { return m_free.followSequence(d); }
+    void forgetFollowedEntry() { m_free.forgetFollowedEntry(); }
 
     // ---- the basic page ----
     /// Stops, keeps the normal page's sequence flags, and plays the basic group: one beat a bar, no voice, no
@@ -151,59 +151,59 @@ public:
     // ---- set lists ----
     /// Selects a group (−1: the basic group, while the basic metronome is in use) and loads it into the engine.
     /// An index outside the list keeps the current group.
-    void setCurrentMetronomeGroup(int index);
-    void updateAllMetronomeSequenceItems();
+    void setCurrentMetronomeGroup(int index) { m_setList.selectGroup(index); }
+    void updateAllMetronomeSequenceItems() { m_setList.updateAllItems(); }
     /// The current group's loop, accent, subdivision-sound and random-sound options, at once.
-    void applyGroupOptions();
+    void applyGroupOptions() { m_setList.applyGroupOptions(); }
     /// The automation preset in use changed: its item, the set list's items or the working values follow.
     void applyAutomation();
     /// The engine's item index (the playing one while running).
-    int playingSequenceIndex() const;
+    int playingSequenceIndex() const { return m_setList.playingIndex(); }
     /// Rebuilds the engine's items [first, first + count) from the current group's presets.
-    void updateMetronomeSequenceItems(int first, int count);
+    void updateMetronomeSequenceItems(int first, int count) { m_setList.updateItems(first, count); }
 
-    bool isMetronomeSequenceActive() const;
-    bool isMetronomeSequenceSingle() const;
+    bool isMetronomeSequenceActive() const { return m_setList.isSequenceActive(); }
+    bool isMetronomeSequenceSingle() const { return m_setList.isSequenceSingle(); }
     /// The set list's auto-advance and single mode: stored, and the engine follows.
-    void setMetronomeSequenceActive(bool on, bool single = false);
+    void setMetronomeSequenceActive(bool on, bool single = false) { m_setList.setSequenceActive(on, single); }
     /// At once while stopped, else as the next item.
-    void setMetronomeSequenceIndex(int index);
+    void setMetronomeSequenceIndex(int index) { m_setList.setSequenceIndex(index); }
     /// Loads preset `index` of the current group (the group's spare preset outside it) into the working values:
     /// meter, subdivision at the next bar, masks, voice, poly layer and tempo (its own, or carried through linked
     /// presets), then applies them; a preset with a drone puts it into the stand-alone drone preset.
-    void loadMetronomePresetWithIndex(int index);
+    void loadMetronomePresetWithIndex(int index) { m_free.loadPreset(index); }
     /// Loads the meter of preset `index` of the current group into the working values: its first entry's meter,
     /// subdivision (at the next bar) and masks, and its tempo when presets restore theirs. False for a preset that
     /// is not there.
-    bool loadPresetMeter(int index);
+    bool loadPresetMeter(int index) { return m_free.loadPresetMeter(index); }
     /// Rebuilds the items [first, first + count) and plays the master tempo scale.
-    void playTempoScale(int first, int count, double scale);
-    double getMasterTempoScale() const;
+    void playTempoScale(int first, int count, double scale) { m_setList.playTempoScale(first, count, scale); }
+    double getMasterTempoScale() const { return m_setList.masterTempoScale(); }
 
     // ---- counts ----
     /// The count-in lists and options of the current settings and group.
-    void configMetroCountInFromSettings();
+    void configMetroCountInFromSettings() { m_counts.configureCountIn(); }
     /// The spoken count of the current settings and group.
-    void configMetroCountFromSettings();
+    void configMetroCountFromSettings() { m_counts.configureCount(); }
 
     // ---- sounds chosen on the option screens, loaded at once ----
     /// Loads the named click set into a slot (0 main, 1 polyrhythm, 2..47 the random pool); false when no such
     /// set loads.
-    bool loadClickSet(const std::string& name, int slot);
+    bool loadClickSet(const std::string& name, int slot) { return m_setList.loadClickSet(name, slot); }
     /// The name of the click set a slot holds; empty when none.
-    const std::string& loadedClickSet(int slot) const;
+    const std::string& loadedClickSet(int slot) const { return m_setList.loadedClickSet(slot); }
     /// Asks for the counting voice, or the cue words that go with it: the metronome takes it once it has loaded,
     /// and a word due before then is skipped. A voice that does not load leaves the one in use.
-    void loadCountVoice(const std::string& name);
-    void loadCueWords(const std::string& name);
+    void loadCountVoice(const std::string& name) { m_counts.loadCountVoice(name); }
+    void loadCueWords(const std::string& name) { m_counts.loadCueWords(name); }
     /// Loads the current group's voices once the engine's settings say a word anywhere (a count-in, the spoken
     /// count or a set list item); until then they take no memory. A voice loaded stays: the audio thread may hold it.
     /// A voice already asked for is not asked for again while it loads.
-    void loadVoicesIfSpoken();
+    void loadVoicesIfSpoken() { m_counts.loadVoicesIfSpoken(); }
     /// The count-in voice's level in dB (−90 and below is silent), at once.
-    void setCountInLevel(float db);
+    void setCountInLevel(float db) { m_counts.setCountInLevel(db); }
     /// The spoken count's level in dB (−90 and below is silent), at once.
-    void setCountLevel(float db);
+    void setCountLevel(float db) { m_counts.setCountLevel(db); }
 
     // ---- transport ----
     /// Starts at a bar and beat, or stops and records the run. A start plays the set list when its sequence is on;
@@ -211,12 +211,12 @@ public:
     /// drone) asks for one, else the working values. Following an outside clock, the start waits for its bar.
     void setMetronomeEnabled(bool on, int startBar = 0, int startBeat = 0, bool autoDrone = false);
     /// The group's click and voice sounds again (the sound sets are indexed after the launch).
-    void reloadGroupSounds();
+    void reloadGroupSounds() { m_setList.reloadGroupSounds(); }
     bool isMetronomeRunning() const;
     /// Seconds since the running run began; 0 while stopped.
     double currentRunSeconds() const;
     /// Stores the working tempo and plays it.
-    void setTempo(Tempo tempo);
+    void setTempo(Tempo tempo) { m_free.setTempo(tempo); }
 
 private:
     // The automation item's steps.
@@ -230,56 +230,21 @@ private:
     /// Where the item's tempo starts (from the running tempo when `starting`); whether the item loops.
     bool applyAutomationTempo(QuilAudio::MetronomeSequenceItem& item, const MetroPreset& preset, bool starting,
                               bool autoDrone);
-    MetronomePresetGroup& group();
-    MetroPreset settingsPreset(bool withVoice) const;
-    void loadGroupSounds(const MetronomePresetGroup& g);
-
-    void resetMasks();
-    /// The tempo `bpm` reaches what plays; `old` is the tempo before it.
-    void playTempo(double bpm, double old);
-    /// The rules of a chosen meter or subdivision, written into the working values without applying them.
-    void chooseMeter(Meter code, MeterChoice choice);
-    void chooseSubdivision(Subdivision code);
-    /// A preset entry's meter (with `choice`) and its subdivision at the next bar.
-    void takePresetMeter(const MetroMeterMapInfo& entry, MeterChoice choice);
-    /// Held while the controller writes the working values itself.
-    struct WritingItself {
-        explicit WritingItself(MetronomeController& c) : controller(c) { ++controller.m_writing; }
-        ~WritingItself() { --controller.m_writing; }
-        WritingItself(const WritingItself&) = delete;
-        WritingItself& operator=(const WritingItself&) = delete;
-        MetronomeController& controller;
-    };
-    /// The engine's sequence switch alone; the set list's own flags stay (the automation item uses it).
-    void setEngineSequenceActive(bool on, bool single);
-    /// Changes the automation preset in use, or the basic group, through the group document.
-    void keepAutomation(const std::function<void(MetroPreset&)>& edit);
-    void keepBasicGroup(const std::function<void(MetronomePresetGroup&)>& edit);
+    MetronomePresetGroup& group() { return m_setList.group(); }
 
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
     const Clock& m_clock;
     const WallClock& m_wallClock;
-    bool m_nextSubdivWait = false;
-    int m_writing = 0;
-    double m_playedTempo = 0.0;
-    int m_followedItem = -1, m_followedMeterIndex = -1;
+    MetronomeSync m_sync;
     double m_startWall = 0.0;
     double m_startStamp = 0.0;
-    MetronomeSoundLookup m_sounds;
-    MetronomeSync m_sync;
-    std::string m_loadedClicks[48];
-    std::string m_loadedCountVoice, m_loadedCueWords;
-    // The voices asked for last (loading, or in); a voice that arrives after another was asked for is dropped.
-    std::string m_askedCountVoice, m_askedCueWords;
-    // Voices arrive later, on the main thread: they check that the controller is still there.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // The current group's voices, loaded only once something would speak: they are large and most runs only click.
-    std::string m_groupCountVoice, m_groupCueWords;
-    bool m_counting = false;
     bool m_automationActive = false;
     bool m_automationAutoDrone = false;
     MetronomeGroupDocument* m_groups = nullptr;
+    CountSetup m_counts;
+    SetListPlayer m_setList;
+    FreeMetronome m_free;
 };
 
 }  // namespace ov

@@ -32,7 +32,7 @@ int MetronomeGroupDocument::groupCount() const { return m_config.metroGroupCount
 
 const MetroPreset& MetronomeGroupDocument::automation() const { return m_config.activeAutomatePreset(); }
 
-const std::vector<MetroPreset>& MetronomeGroupDocument::clipboard() const { return m_config.met_preset_clipboard; }
+const std::vector<MetroPreset>& MetronomeGroupDocument::clipboard() const { return m_clipboard; }
 
 MetronomePresetGroup& MetronomeGroupDocument::at(int group) {
     if (group == kBasicGroup && m_config.use_basic_met) return m_config.basicGroup;
@@ -55,8 +55,8 @@ int MetronomeGroupDocument::copyPresets(int group, int first, int count) {
     std::vector<MetroPreset> copies;
     for (int i = std::max(first, 0); i < first + count && i < g.count(); ++i)
         copies.push_back(g.getPreset(i));
-    m_config.met_preset_clipboard = std::move(copies);
-    return int(m_config.met_preset_clipboard.size());
+    m_clipboard = std::move(copies);
+    return int(m_clipboard.size());
 }
 
 int MetronomeGroupDocument::copyPresets(int group, const std::vector<int>& indexes) {
@@ -64,13 +64,13 @@ int MetronomeGroupDocument::copyPresets(int group, const std::vector<int>& index
     std::vector<MetroPreset> copies;
     for (int i : indexes)
         if (g.presets.validIndex(i)) copies.push_back(g.getPreset(i));
-    m_config.met_preset_clipboard = std::move(copies);
-    return int(m_config.met_preset_clipboard.size());
+    m_clipboard = std::move(copies);
+    return int(m_clipboard.size());
 }
 
 int MetronomeGroupDocument::pastePresets(int group, int at) {
     // A copy: pasting into the group the presets came from leaves the clipboard as it was.
-    const std::vector<MetroPreset> pasted = m_config.met_preset_clipboard;
+    const std::vector<MetroPreset> pasted = m_clipboard;
     if (pasted.empty()) return 0;
     State before = captureGroup(group);
     MetronomePresetGroup& g = this->at(group);

@@ -81,6 +81,7 @@ public:
     int groupCount() const;
     /// The automation preset of the page in use (the basic page's while the basic metronome is in use).
     const MetroPreset& automation() const;
+    /// The presets copied last, shared by every group; never stored.
     const std::vector<MetroPreset>& clipboard() const;
 
     // ---- presets ----
@@ -231,6 +232,7 @@ private:
     MetronomeController& m_controller;
     std::function<void()> m_markForSaving;
     UndoHistory m_history;
+    std::vector<MetroPreset> m_clipboard;
     bool m_following = false;  ///< what plays is following an edit
 };
 

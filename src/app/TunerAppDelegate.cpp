@@ -232,14 +232,14 @@ void TunerAppDelegate::makeRecordingParts() {
         };
         m_recorder->setCamera(m_camera.get());
         // The pages show the camera in the recorder's video mode, however the mode was chosen.
-        m_recorderMode = m_globals.config.avMode.onChange([this] { emit transportStateChanged(); });
+        m_recorderMode = m_globals.session.avMode.onChange([this] { emit transportStateChanged(); });
     }
     m_plotFeed = std::make_unique<EnginePlotFeed>(m_objects->engine(), m_objects->mainTuner(), *m_environment.clock,
                                                   m_peakWrap.get());
     m_plotTransport = std::make_unique<HistoryTransport>(
         m_objects->engine(), std::array<QuilAudio::AudioTuner*, 2>{&m_objects->mainTuner(), &m_objects->secondTuner()},
         *m_transport, *m_peakCaches, *m_recorder, m_environment.caches);
-    m_plotTransport->followRecorderMode(&m_globals.config.avMode, [this] {
+    m_plotTransport->followRecorderMode(&m_globals.session.avMode, [this] {
         updateViewStates();
         emit transportStateChanged();
     });

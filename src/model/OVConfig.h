@@ -152,16 +152,6 @@ public:
     float tunerLevelThresholdLow = 1.0f;
     bool lowPitchToneTracking = false;
     bool perPageInstrument = false;
-    bool midiClockOutput = false;
-    /// Listen mode's three guide voices: on and interval in semitones (−12..12).
-    std::array<bool, 3> listenIntervalOn{true, false, false};
-    std::array<float, 3> listenInterval{0.0f, 4.0f, 7.0f};
-    /// The recorder side panel's mode, and the mode it reopens with. Handles, so that whoever shows the panel
-    /// hears the mode change, whoever wrote it.
-    Setting<RecorderMode> avMode{"avMode", RecorderMode::Closed};
-    Setting<RecorderMode> lastAvMode{"lastAvMode", RecorderMode::Microphone};
-    bool recordVideoSelected = false;
-    float waveformBoxScale = 0.1f;
 
     // The metronome's working state. The beats of a bar counted alone (a free meter) are handles like the
     // stored working values, never written to the file: the metronome applier hears them change.
@@ -178,8 +168,6 @@ public:
     bool normal_sequence_single = false;
     bool drone_sequence_active = false;
     float countin_eighths_max_tempo = 120.0f;
-    bool tapMeasureConsistencyOnly = false;
-    std::vector<MetroPreset> met_preset_clipboard;
 
     // The drone-sequence editor's positions.
     QuilAudio::DroneNotePos currentSequencePos, sequenceSelStart, sequenceSelEnd;

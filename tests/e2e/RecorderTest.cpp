@@ -219,7 +219,8 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
     // As recorded: the take loops, since takes loop unless their settings say otherwise.
     const std::vector<float> same = playBack(app, 4.0, "same");
     ASSERT_GT(same.size(), static_cast<std::size_t>(3 * kRate)) << app.log("app.log");
-    EXPECT_NEAR(centsBetween(measureFrequency(part(same, 1.5, 2.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
+    // Two seconds, so that one late block of the sound server on a busy machine can't move the reading by a cent.
+    EXPECT_NEAR(centsBetween(measureFrequency(part(same, 1.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
 
     // At half speed: three seconds of the take, beside it with playback settings of their own, last six.
     const std::filesystem::path slowTake = take.parent_path() / "slow.wav";

@@ -58,9 +58,6 @@ TEST(Config, DefaultsAreWhatANewUserGets) {
     EXPECT_EQ(c.tone_octave, 4);
     EXPECT_EQ(c.waveform_decimation, 768.0f);
     EXPECT_EQ(c.reverb->wet, 0.15f);
-    EXPECT_EQ(c.listenInterval[1], 4.0f);
-    EXPECT_TRUE(c.listenIntervalOn[0]);
-    EXPECT_FALSE(c.listenIntervalOn[1]);
 }
 
 TEST(Config, EachSettingHasOneAttributeOfItsOwn) {

@@ -51,6 +51,15 @@ TEST(ScoreConversion, KeysFollowTheTableAndFlatKeysSpellFlats) {
         const int dir = MusicXMLConversion::spellingDirection(MusicXMLConversion::fifthsForKey(c.key, c.minor));
         EXPECT_EQ(MusicXMLConversion::spellPitch(70, c.key, dir, c.minor), (MusicXMLConversion::Spelling{11, -1}))
             << c.key << " minor " << c.minor;
+        // And so in the written score, whether the key is the exercise's own or a key change.
+        const auto root = MusicXMLConversion::convertToScore(source({{0, 70, 1}}, c.minor ? 0 : c.key), opts());
+        auto changed = source({{0, 70, 1}});
+        changed.sequence.keys[QuilAudio::DroneNotePos{0, 0}] = QuilAudio::DroneKey{c.key, false, c.minor, 0};
+        const auto fromChange = MusicXMLConversion::convertToScore(changed, opts());
+        if (!c.minor) {
+            EXPECT_EQ(root.measures[0].notes[0].pitch, (score::Pitch{6, -1, 4})) << c.key;
+        }
+        EXPECT_EQ(fromChange.measures[0].notes[0].pitch, (score::Pitch{6, -1, 4})) << c.key << " minor " << c.minor;
     }
     // C major spells sharps; F♯ major writes F as E♯, G♭ major B as C♭, C♯ major C as B♯.
     EXPECT_EQ(MusicXMLConversion::spellPitch(70, 0, 0, false), (MusicXMLConversion::Spelling{9, 1}));

@@ -267,6 +267,33 @@ TEST(ScoreLayout, NothingIsCutOffOnLetterOrA4PagesEitherWayRound) {
         }
 }
 
+/// The rightmost reach of a system's marks, in spaces.
+double rightmostMark(const EngravedSystem& sys) {
+    double right = 0;
+    for (const auto& it : sys.items) {
+        if (it.kind == EngravedItem::Kind::Glyph)
+            right = std::max(right, it.x1 + glyphBox(it.glyph).x1 * it.scale);
+        else
+            right = std::max({right, it.x1, it.x2});
+    }
+    return right;
+}
+
+TEST(ScoreLayout, EveryMarkStaysOnTheStaffAtEveryWindowWidth) {
+    for (double view : {390.0, 768.0, 844.0, 1024.0})
+        for (const auto& c : testing::scoreCases()) {
+            const auto r = engraveForScreen(MusicXMLConversion::convertToScore(c.source, c.options), {}, view, 768);
+            ASSERT_TRUE(r.score) << c.name;
+            const auto& page = r.score->pages.front();
+            for (const auto& placed : page.systems) {
+                const auto& sys = r.score->systems[std::size_t(placed.system)];
+                EXPECT_LE(rightmostMark(sys), sys.width + 1e-9) << c.name << " at " << view << " points";
+                EXPECT_LE(placed.x + sys.width * r.score->space, page.width - 0.2 + 1e-9)
+                    << c.name << " at " << view << " points";
+            }
+        }
+}
+
 TEST(ScoreLayout, OnScreenOnePageAsWideAsTheView) {
     ScoreSettings s;
     const auto score = quarterBars(40);

@@ -81,14 +81,14 @@ const std::vector<Pattern>& patterns() {
         {ScreenRule::GroupAccess,
          std::regex(R"(\b(getCurrentMetroGroup|getMetroGroup|insertMetroGroup|removeMetroGroup|)"
                     R"(setCurrentMetroGroupIndex|activeAutomatePreset)\s*\()"
-                    R"(|(\.|->)\s*(metroGroups|basicGroup|automatePreset|basicAutomatePreset|met_preset_clipboard)\b)"
+                    R"(|(\.|->)\s*(metroGroups|basicGroup|automatePreset|basicAutomatePreset)\b)"
                     R"(|\bconst_cast\s*<\s*(ov::)?OVConfig\b)")},
     };
     return all;
 }
 
-/// The names of the settings declared in OVSettings.inc and of the handles declared in OVConfig.h: a configuration
-/// member of another name is a raw field.
+/// The names of the settings declared in OVSettings.inc and of the handles declared in OVConfig.h and in the
+/// session state (app/SessionState.h): a member of the configuration or the session of another name is a raw field.
 std::set<std::string> settingNames(const fs::path& root) {
     std::set<std::string> names;
     std::ifstream in(root / "model" / "OVSettings.inc", std::ios::binary);
@@ -96,26 +96,29 @@ std::set<std::string> settingNames(const fs::path& root) {
     std::smatch m;
     for (std::string line; std::getline(in, line);)
         if (std::regex_search(line, m, declared)) names.insert(m[1].str());
-    // And the handles of the run-time state, declared in the configuration itself.
-    std::ifstream config(root / "model" / "OVConfig.h", std::ios::binary);
-    static const std::regex member(R"(^\s*Setting\s*<[^>]+>\s+(\w+)\s*[{=])");
-    for (std::string line; std::getline(config, line);)
-        if (std::regex_search(line, m, member)) names.insert(m[1].str());
+    // And the handles declared in the configuration itself and in the session state.
+    static const std::regex member(R"(^\s*Setting\s*<.+>\s+(\w+)\s*[{=])");
+    for (const fs::path& file : {root / "model" / "OVConfig.h", root / "app" / "SessionState.h"}) {
+        std::ifstream in(file, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, member)) names.insert(m[1].str());
+    }
     return names;
 }
 
-/// A write of a setting's handle: through the configuration, or through a handle taken by reference (named
-/// …Setting, as the screens name them).
+/// A write of a setting's handle: through the configuration or the session state, or through a handle taken by
+/// reference (named …Setting, as the screens name them).
 const std::regex& handleWrite() {
-    static const std::regex r(R"((\b(m_config|config|c|cfg)\s*(\.|->)\s*\w+|\b\w*[Ss]etting)\s*\.\s*(set|reset)\s*\()");
+    static const std::regex r(
+        R"((\b(m_config|config|c|cfg|m_session|session|sessionState)\s*(\.|->)\s*\w+|\b\w*[Ss]etting)\s*\.\s*(set|reset)\s*\()");
     return r;
 }
 
-/// The names under which a file reaches the configuration, line by line: `m_config` and `config` (also as a
-/// member of another object, `m_services.config`), and within its block each name bound to an OVConfig
-/// (`OVConfig& c = m_config;`).
+/// The names under which a file reaches the configuration or the session state, line by line: `m_config`,
+/// `config` (also as a member of another object, `m_services.config`) and `m_session`, and within its block each
+/// name bound to an OVConfig or a SessionState (`OVConfig& c = m_config;`).
 std::vector<std::set<std::string>> configNames(const std::vector<std::string>& lines) {
-    static const std::regex bound(R"(\bOVConfig\s*[&*]\s*(\w+)\s*([,)])?)");
+    static const std::regex bound(R"(\b(?:OVConfig|SessionState)\s*[&*]\s*(\w+)\s*([,)])?)");
     std::vector<std::set<std::string>> perLine;
     std::vector<std::pair<std::string, int>> scoped;  // a bound name and the depth of its block
     int depth = 0;
@@ -123,7 +126,7 @@ std::vector<std::set<std::string>> configNames(const std::vector<std::string>& l
         // A parameter's block is the function's, opened after it.
         for (auto it = std::sregex_iterator(line.begin(), line.end(), bound); it != std::sregex_iterator(); ++it)
             scoped.emplace_back((*it)[1].str(), (*it)[2].matched ? depth + 1 : depth);
-        std::set<std::string> names = {"m_config", "config"};
+        std::set<std::string> names = {"m_config", "config", "m_session"};
         for (const auto& [name, at] : scoped)
             names.insert(name);
         perLine.push_back(std::move(names));
@@ -138,18 +141,52 @@ std::vector<std::set<std::string>> configNames(const std::vector<std::string>& l
     return perLine;
 }
 
-/// The line with `x.config` and `x->config` read as `config`.
+/// The line with `x.config` and `x->config` read as `config`, and the session state of a page's services or
+/// context (`m_services.sessionState`) as `m_session`.
 std::string configReached(const std::string& line) {
-    static const std::regex member(R"(\b\w+\s*(\.|->)\s*(config)\b)");
-    return std::regex_replace(line, member, "config");
+    static const std::regex member(R"(\b\w+\s*(\.|->)\s*config\b)");
+    static const std::regex session(R"(\b(m_services|services|m_context|context)\s*(\.|->)\s*sessionState\b)");
+    return std::regex_replace(std::regex_replace(line, member, "config"), session, "m_session");
 }
 
-/// A call into the application: a controller, the application itself, or a hook the shell hands to a screen.
-const std::regex& applicationCall() {
-    static const std::regex r(
-        R"(\b(m_controller|controller|mc|m_app|app|m_delegate|delegate|m_parts|parts|m_hooks|hooks)\s*(\.|->)\s*)"
-        R"((\w+)\s*\()");
+/// A call on a receiver: its name (the last part of `a.b.name`), then the method's.
+const std::regex& receiverCall() {
+    static const std::regex r(R"(\b(\w+)\s*(\.|->)\s*(\w+)\s*\()");
     return r;
+}
+
+/// The names that are calls into the application whatever a file calls them: the application itself, a
+/// controller, a hook the shell hands to a screen.
+const std::set<std::string>& applicationNames() {
+    static const std::set<std::string> names = {"m_controller", "controller", "mc",    "m_app",   "app",  "m_delegate",
+                                                "delegate",     "m_parts",    "parts", "m_hooks", "hooks"};
+    return names;
+}
+
+/// The classes and structs that app/ defines.
+std::set<std::string> applicationTypes(const fs::path& root) {
+    std::set<std::string> types;
+    static const std::regex defined(R"(^\s*(class|struct)\s+(\w+)\s*(final\s*)?[:{])");
+    if (!fs::is_directory(root / "app")) return types;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "app")) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, defined)) types.insert(m[2].str());
+    }
+    return types;
+}
+
+/// The names that `lines` give a collaborator of the application that may be changed: a reference or a pointer to a
+/// type of app/ that is not const (`ToneVoices& m_voices;`, `Recorder& recorder,`). A call on one of them is a call
+/// into the application, by whatever name.
+void addCollaboratorNames(const std::vector<std::string>& lines, const std::set<std::string>& types,
+                          std::set<std::string>& names) {
+    static const std::regex declared(R"((\bconst\s+)?\b(?:ov::)?(\w+)\s*[&*]\s*(\w+)\s*[;,)=({])");
+    for (const std::string& line : lines)
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), declared); it != std::sregex_iterator(); ++it)
+            if (!(*it)[1].matched && types.count((*it)[2].str())) names.insert((*it)[3].str());
 }
 
 bool isQuestion(const std::string& name) {
@@ -172,7 +209,7 @@ const std::regex& configFieldStep() {
 /// The hand refreshes of one file: a call into the application after a handle was written, in the block that
 /// wrote it (the braces are counted, strings aside).
 void findRefreshesAfterWrites(const std::string& path, const std::vector<std::string>& lines,
-                              std::vector<ScreenBreach>& breaches) {
+                              const std::set<std::string>& receivers, std::vector<ScreenBreach>& breaches) {
     int depth = 0;
     int armedAt = -1;  // the depth of the block that wrote a handle; -1: none
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -182,9 +219,8 @@ void findRefreshesAfterWrites(const std::string& path, const std::vector<std::st
         // The calls after the line's first write, or all of the line's while a block that wrote is open.
         const auto from = writes ? line.begin() + write.position(0) + write.length(0) : line.begin();
         if (writes || armedAt >= 0) {
-            for (auto it = std::sregex_iterator(from, line.end(), applicationCall()); it != std::sregex_iterator();
-                 ++it)
-                if (!isQuestion((*it)[3].str())) {
+            for (auto it = std::sregex_iterator(from, line.end(), receiverCall()); it != std::sregex_iterator(); ++it)
+                if (receivers.count((*it)[1].str()) && !isQuestion((*it)[3].str())) {
                     breaches.push_back({path, int(i + 1), ScreenRule::ManualRefresh, trimmed(line)});
                     break;
                 }
@@ -244,6 +280,12 @@ std::vector<ScreenBreach> findScreenBreaches(const fs::path& root) {
     }
     std::sort(files.begin(), files.end());
     const std::set<std::string> settings = settingNames(root);
+    // The collaborators as the shared records of ui/ name them (`RecorderServices::transport`), and every name
+    // that is a call into the application anywhere.
+    const std::set<std::string> types = applicationTypes(root);
+    std::set<std::string> shared = applicationNames();
+    for (const fs::path& file : files)
+        if (file.extension() == ".h") addCollaboratorNames(codeLines(file), types, shared);
     for (const fs::path& file : files) {
         const std::string path = fs::relative(file, root).generic_string();
         const bool inShell = path.rfind("ui/shell/", 0) == 0;
@@ -274,7 +316,9 @@ std::vector<ScreenBreach> findScreenBreaches(const fs::path& root) {
         }
         // A line named already is not named again as a refresh.
         std::vector<ScreenBreach> refreshes;
-        findRefreshesAfterWrites(path, lines, refreshes);
+        std::set<std::string> receivers = shared;
+        addCollaboratorNames(lines, types, receivers);
+        findRefreshesAfterWrites(path, lines, receivers, refreshes);
         for (const ScreenBreach& r : refreshes)
             if (std::none_of(found.begin(), found.end(), [&](const ScreenBreach& b) { return b.line == r.line; }))
                 found.push_back(r);

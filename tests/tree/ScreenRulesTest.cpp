@@ -17,9 +17,10 @@ using enum ScreenRule;
 // Files not yet converted, each with the rule it still breaks. A converted file leaves the list (the check says
 // when an entry covers nothing any more).
 const std::vector<ScreenAllowance> kNotYetConverted = {
-    {"ui/common/ListenStrip.cpp", RawConfigWrite},
-    // The recorder mode is a handle; the panels still tell their page by hand after writing it.
-    {"ui/common/SidePanels.cpp", ManualRefresh},
+    // Switching the meter polyrhythm on also clears the automation's clashing options through the group document.
+    {"ui/metronome/screens/PolyrhythmEditor.cpp", ManualRefresh},
+    // The temperament switch replays the sounding notes by hand, as the tuning applier does after the write.
+    {"ui/sounds/SoundsPage.cpp", ManualRefresh},
 };
 
 TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {
@@ -88,7 +89,7 @@ TEST_F(ScreenRulesFixture, NamesEveryWayPastTheGroupDocumentAndLeavesItsOwnCalls
           "void d() { m_config.metroGroups[0].name = \"x\"; }\n"                  // 5
           "MetroPreset& e() { return m_config.activeAutomatePreset(); }\n"        // 6
           "void f() { c.basicGroup.random_sound = true; }\n"                      // 7
-          "void g() { m_config.met_preset_clipboard.clear(); }\n"                 // 8
+          "void g() { m_config.getMetroGroup(2).name = \"y\"; }\n"                // 8
           "void h() { groups.editGroup(i, GroupEditKind::Options, edit); }\n"     // 9: the document's edit
           "bool i() { return groups.currentGroup().loop_presets; }\n"             // 10: its reading
           "bool j() { return groups.automation().usetempo; }\n"                   // 11
@@ -132,6 +133,33 @@ TEST_F(ScreenRulesFixture, NamesACallIntoTheApplicationAfterAHandleWriteByAnyNam
         expected.insert({"ui/metronome/Grid.cpp", line, ManualRefresh});
     for (int line : {16, 17})
         expected.insert({"ui/metronome/Grid.cpp", line, RawConfigWrite});
+    EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
+}
+
+TEST_F(ScreenRulesFixture, ACollaboratorIsOneByTheNameItsDeclarationGivesItAndTheSessionIsHeldLikeTheConfiguration) {
+    write("app/SessionState.h",
+          "struct SessionState {\n    Setting<RecorderMode> avMode{\"avMode\", RecorderMode::Closed};\n"
+          "    std::vector<int> scratch;\n};\n");
+    write("app/voices/ToneVoices.h", "class ToneVoices final : public QObject {\n};\nclass AudioSessionPolicy {};\n");
+    write("ui/common/Shared.h", "struct StripServices {\n    ToneVoices& guideVoices;\n};\n");
+    write("ui/common/Strip.h",
+          "class Strip {\n    ToneVoices& m_voices;\n    const AudioSessionPolicy& m_audio;\n"
+          "    QWidget* m_row;\n};\n");
+    write(
+        "ui/common/Strip.cpp",
+        "void a() {\n"                                                                           // 1
+        "    m_session.avMode.set(RecorderMode::Video);\n"                                       // 2
+        "    m_voices.stopNote(29, false);\n"                                                    // 3: its own member
+        "}\n"                                                                                    // 4
+        "void b(ToneVoices* voices) { session.avMode.set(x); voices->stopAll(); }\n"             // 5: a parameter
+        "void c() { m_services.sessionState.avMode.set(x); m_services.guideVoices.play(1); }\n"  // 6: a shared record's
+        "void d() { m_session.avMode.set(x); m_audio.refresh(); m_row->update(); }\n"            // 7: const; a widget
+        "void e() { m_session.scratch = {}; m_services.sessionState.scratch.push_back(1); }\n"   // 8: a raw field
+        "void f() { m_voices.stopNote(1); m_session.avMode.set(x); }\n");                        // 9: before the write
+    std::set<std::tuple<std::string, int, ScreenRule>> expected;
+    for (int line : {3, 5, 6})
+        expected.insert({"ui/common/Strip.cpp", line, ManualRefresh});
+    expected.insert({"ui/common/Strip.cpp", 8, RawConfigWrite});
     EXPECT_EQ(found(), expected) << describe(findScreenBreaches(m_root));
 }
 

@@ -989,14 +989,24 @@ int shootExternalDisplay(ov::TunerAppDelegate& delegate, const QDir& folder) {
 /// The metronome playing a set list of five presets in turn: the strip's current cell, its progress and the
 /// played range. The list and the flags are put back afterwards.
 /// The pictures of a set list playing and of the screens its strip opens.
-constexpr const char* kSetListShots[] = {
-    "metronome-setlist",     "metronome-groups",          "metronome-group-edit",       "metronome-group-edit-map",
-    "metronome-preset-edit", "metronome-preset-edit-map", "metronome-preset-edit-drone"};
+constexpr const char* kSetListShots[] = {"metronome-setlist",
+                                         "metronome-groups",
+                                         "metronome-group-edit",
+                                         "metronome-group-edit-map",
+                                         "metronome-preset-edit",
+                                         "metronome-preset-edit-map",
+                                         "metronome-preset-edit-drone",
+                                         "metronome-preset-edit-key",
+                                         "metronome-preset-edit-scale",
+                                         "metronome-group-edit-overlay",
+                                         "metronome-preset-edit-drone-rows"};
 
 int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix) {
     ov::MetronomeGroupDocument& groups = delegate.groups();
     ov::OVConfig& config = delegate.globals().config;
     const int before = groups.currentGroupIndex();
+    const bool overlayButton = config.doc_overlay_button_shown;
+    config.doc_overlay_button_shown.set(true);
     ov::MetronomePresetGroup list;
     list.name = "Recital";
     const char* names[] = {"Warm-up", "Scales", "", "Etude 3", "Minuet"};
@@ -1041,6 +1051,7 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
             p.usedrone = true;
             for (int note : {62, 65, 69})
                 ov::pressDroneKey(p, ov::PresetDrone::Main, note, false, note != 62);
+            p.drone.sequence.auto_trans_mode = 2;  // through a scale, so that its row shows
         });
         const std::pair<std::function<void()>, const char*> faces[] = {
             {strip->onShowGroups, "metronome-groups"},
@@ -1051,6 +1062,19 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
             open();
             wait(kScreenSeconds);
             failures += save(window, folder, QStringLiteral("%1-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
+            // The document overlay, switched on from the set list's button row.
+            if (std::string_view(name) == "metronome-group-edit")
+                for (auto* b : window.findChildren<QAbstractButton*>())
+                    if (b->accessibleName() == QStringLiteral("Document overlay") && b->isVisible()) {
+                        b->click();
+                        wait(kScreenSeconds);
+                        failures +=
+                            save(window, folder, QStringLiteral("%1-overlay-%2").arg(QLatin1String(name), suffix)) ? 0
+                                                                                                                   : 1;
+                        config.doc_overlay_enabled.set(false);
+                        wait(kScreenSeconds);
+                        break;
+                    }
             // The preset's tempo map, scrolled into view with the beat playing on it.
             for (auto* map : window.findChildren<ov::ui::TempoMapView*>()) {
                 if (!map->isVisible()) continue;
@@ -1079,6 +1103,32 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
                     failures +=
                         save(window, folder, QStringLiteral("%1-drone-%2").arg(QLatin1String(name), suffix)) ? 0 : 1;
                 }
+                // The screens of the drone's key and of its transposition scale, pushed from their rows.
+                const std::pair<QString, const char*> rows[] = {{QStringLiteral("Key / Temperament"), "key"},
+                                                                {QStringLiteral("Scale"), "scale"}};
+                for (const auto& [title, shot] : rows) {
+                    QWidget* row = editor->form()->rowNamed(title);
+                    ov::ui::NavigationController* nav = editor->navigation();
+                    if (!row || !row->isEnabled() || !nav) continue;
+                    editor->form()->ensureWidgetVisible(row);
+                    wait(kScreenSeconds);
+                    // The drone's key and transposition rows themselves, the scale row being the last of them.
+                    if (std::string_view(shot) == "scale")
+                        failures +=
+                            save(window, folder, QStringLiteral("%1-drone-rows-%2").arg(QLatin1String(name), suffix))
+                                ? 0
+                                : 1;
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QApplication::sendEvent(row, &press);
+                    wait(kScreenSeconds);
+                    if (nav->topController() == editor) continue;
+                    failures += save(window, folder,
+                                     QStringLiteral("%1-%2-%3").arg(QLatin1String(name), QLatin1String(shot), suffix))
+                                    ? 0
+                                    : 1;
+                    nav->pop(false);
+                    wait(kScreenSeconds);
+                }
             }
             dismissAll(window);
             wait(kScreenSeconds);
@@ -1088,6 +1138,7 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
     delegate.setMetronomeSequenceActive(false);
     delegate.setCurrentMetronomeGroup(before);
     groups.removeGroup(at);
+    config.doc_overlay_button_shown.set(overlayButton);
     config.metro_sequence_active = false;
     delegate.updateMetronomeViews();
     wait(kScreenSeconds);
@@ -1375,8 +1426,8 @@ int main(int argc, char** argv) {
     wait(kSettleSeconds);
 
     // A short take of the tone, loaded, so that the recorder's pictures show their transport.
-    delegate.globals().config.avMode.set(ov::RecorderMode::Closed);
-    delegate.globals().config.lastAvMode.set(ov::RecorderMode::Microphone);
+    delegate.globals().session.avMode.set(ov::RecorderMode::Closed);
+    delegate.globals().session.lastAvMode.set(ov::RecorderMode::Microphone);
     std::optional<std::filesystem::path> toneTake;
     if (delegate.recorder().startRecordingMic()) {
         wait(3.0);
@@ -1432,7 +1483,7 @@ int main(int argc, char** argv) {
                 failures += shootAnalysisPlots(window, *analysis, folder, suffix);
             // The camera in place of the tuning display, fitted, as the recorder's video mode shows it.
             if (analysis && wanted(QStringLiteral("analysis-camera-"), suffix)) {
-                auto& mode = delegate.globals().config.avMode;
+                auto& mode = delegate.globals().session.avMode;
                 const ov::RecorderMode before = mode.get();
                 mode.set(ov::RecorderMode::Video);
                 analysis->updateTransportStuff();
@@ -1466,7 +1517,7 @@ int main(int argc, char** argv) {
                 failures += shootRecorder(window, delegate, tuner->panels(), stop.name, folder, suffix);
                 // The camera behind the target, as the recorder's video mode shows it.
                 if (wanted(QStringLiteral("tuner-camera-"), suffix)) {
-                    auto& mode = delegate.globals().config.avMode;
+                    auto& mode = delegate.globals().session.avMode;
                     const ov::RecorderMode before = mode.get();
                     mode.set(ov::RecorderMode::Video);
                     tuner->updateTransportStuff();

@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +17,19 @@
 
 namespace ov {
 namespace fs = std::filesystem;
+
+namespace {
+
+/// The file's device, inode, size and modification time: a file replaced by a rename, rewritten or touched reads
+/// differently. Empty when it can't be read.
+std::string stampOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+           std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
 
 /// The default build queue: one thread, so builds run one at a time in the order queued. Going, it finishes
 /// what was queued.
@@ -178,6 +193,7 @@ void PeakCacheControl::refresh() {
 
 void PeakCacheControl::build(Kind kind, const fs::path& cache, const fs::path& audio) {
     (kind == Kind::Peaks ? m_peakBuilds : m_pitchBuilds).insert(cache);
+    m_buildSources[cache] = {audio, stampOf(audio)};
     WaveformPeakGenWrap* wrap = &m_wrap;
     m_queue([mailbox = m_mailbox, wrap, kind, cache, audio] {
         // The wrapper outlives this control, which waits for its builds when it goes.
@@ -189,6 +205,17 @@ void PeakCacheControl::build(Kind kind, const fs::path& cache, const fs::path& a
 
 void PeakCacheControl::buildDone(Kind kind, const fs::path& cache, bool ok) {
     (kind == Kind::Peaks ? m_peakBuilds : m_pitchBuilds).erase(cache);
+    if (const auto source = m_buildSources.extract(cache);
+        !source.empty() && ok && stampOf(source.mapped().audio) != source.mapped().stamp) {
+        // The recording changed under the build, which may have read the old sound: its cache describes neither.
+        std::error_code ec;
+        fs::remove(cache, ec);
+        ok = false;
+        if (m_loaded && m_loaded->audioFile == source.mapped().audio) {
+            refresh();
+            return;
+        }
+    }
     const bool current =
         m_loaded && cache == (kind == Kind::Peaks ? peakPathFor(m_loaded->audioFile, m_loaded->subfolder)
                                                   : pitchPathFor(m_loaded->audioFile, m_loaded->subfolder));

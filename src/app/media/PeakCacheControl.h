@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace ov {
 
@@ -13,7 +15,8 @@ class WaveformPeakGenWrap;
 
 /// Decides where the waveform (peak) and pitch caches of a recording live, maps those that can be used and builds
 /// the others on a serial background queue. Each build is keyed by the cache file it makes: when it completes after
-/// another recording was loaded, its result is not shown for the new one.
+/// another recording was loaded, its result is not shown for the new one; when the recording itself was replaced or
+/// changed while it ran (a trim in its place), the cache is thrown away and built again.
 ///
 /// Main thread only; builds run on the queue and hand their result back through the main event loop.
 class PeakCacheControl : public QObject {
@@ -80,6 +83,12 @@ private:
     std::shared_ptr<Mailbox> m_mailbox;
     std::optional<LoadedFile> m_loaded;
     std::set<std::filesystem::path> m_peakBuilds, m_pitchBuilds;
+    /// What each running build reads, as it was when the build was queued: the file, its identity and its time.
+    struct Source {
+        std::filesystem::path audio;
+        std::string stamp;
+    };
+    std::map<std::filesystem::path, Source> m_buildSources;
     bool m_peaksFresh = false;
     bool m_pitchFresh = false;
 };

@@ -53,7 +53,7 @@ public:
     bool looping() const override;
     double duration() const override;
 
-    /// The recorder mode (the configuration's `avMode`) that follows the history: frozen in history mode it is the
+    /// The recorder mode (the session's `avMode`) that follows the history: frozen in history mode it is the
     /// frozen-history mode, whose record button saves the history, and resuming from that mode closes the
     /// recorder. `changed` runs after each change, for the pages to follow.
     void followRecorderMode(Setting<RecorderMode>* avMode, std::function<void()> changed);

@@ -15,7 +15,15 @@ float gate(float db) { return db > -90.0f ? std::pow(10.0f, db * 0.05f) : 0.0f; 
 
 }  // namespace
 
-ListenMode::ListenMode(Dependencies deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+ListenMode::ListenMode(Dependencies deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_guides(m_deps.session.listenGuides) {
+    m_guidesWatch = m_deps.session.listenGuides.onChange([this] {
+        const ListenGuides& now = m_deps.session.listenGuides;
+        for (std::size_t i = 0; i < now.on.size(); ++i)
+            if (m_guides.on[i] && !now.on[i]) m_deps.voices.stopNote(ToneVoices::kFirstAutoSlot + int(i), false);
+        m_guides = now;
+    });
+}
 
 ListenMode::~ListenMode() = default;
 
@@ -26,7 +34,12 @@ void ListenMode::setPitchTrackerListening(bool on) {
         m_startTimer = m_deps.scheduler.callAfter(kStartDelaySeconds, [this] { startListening(); });
         setAutoToneTrackMode(true);
         if (m_deps.setResponsiveAudioMode) m_deps.setResponsiveAudioMode(true);
-        if (!(m_deps.headphones && m_deps.headphones())) m_deps.config.listenIntervalOn.fill(false);
+        if (!(m_deps.headphones && m_deps.headphones())) {
+            // Without headphones the guides would reach the microphone: they start switched off.
+            ListenGuides guides = m_deps.session.listenGuides;
+            guides.on.fill(false);
+            m_deps.session.listenGuides.set(guides);
+        }
     } else {
         stopListening();
         setAutoToneTrackMode(false);
@@ -135,8 +148,9 @@ void ListenMode::tick() {
     m_playingDetectNote = m_currDetectNote;
     const auto [lo, hi] = m_deps.range ? m_deps.range() : std::pair<float, float>{0.0f, 127.0f};
     for (int i = 0; i < 3; ++i) {
-        if (!config.listenIntervalOn[size_t(i)]) continue;
-        const float w = config.listenInterval[size_t(i)];
+        const ListenGuides& guides = m_deps.session.listenGuides;
+        if (!guides.on[size_t(i)]) continue;
+        const float w = guides.interval[size_t(i)];
         if (w != 0.0f && std::fabs(previous + w - m_currDetectNote) < 0.001f) continue;
         float note = m_currDetectNote + w;
         while (note < lo)

@@ -4,13 +4,15 @@
 #include <functional>
 #include <utility>
 
+#include "app/SessionState.h"
 #include "base/Scheduler.h"
 
 namespace ov {
 
 class Clock;
 class ToneVoices;
-struct OVConfig;
+class OVConfig;
+struct SessionState;
 
 /// What the listen mode reads of the two pitch detectors at each tick.
 struct ListenReading {
@@ -41,6 +43,8 @@ public:
 
     struct Dependencies {
         OVConfig& config;
+        /// Its guide voices (`listenGuides`): a guide switched off stops sounding.
+        SessionState& session;
         ToneVoices& voices;
         Scheduler& scheduler;
         const Clock& clock;
@@ -87,6 +91,9 @@ private:
     double m_noNoteSince = -1.0;
     TimerHandle m_startTimer;
     TimerHandle m_timer;
+    // The guides as last heard, so that one switched off is stopped.
+    ListenGuides m_guides;
+    SettingConnection m_guidesWatch;
 };
 
 }  // namespace ov

@@ -44,7 +44,7 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
 
     m_midi = std::make_unique<MidiNoteInput>(globals.config, *m_voices, clock, keyChanged);
 
-    ListenMode::Dependencies listen{globals.config, *m_voices, *environment.scheduler, clock};
+    ListenMode::Dependencies listen{globals.config, globals.session, *m_voices, *environment.scheduler, clock};
     listen.read = [&objects] {
         const QuilAudio::TunerState second = objects.secondTuner().state();
         const QuilAudio::TunerState main = objects.mainTuner().state();

@@ -112,6 +112,7 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
     }
     playPasses(seq, *cfg, from, toBeat, beatsPerBar, length, block, sink);
     const double here = std::fmod(std::max(0.0, toBeat), length);
+    m_play.position = here;
     const DroneNotePos p = seq.positionFor(here, beatsPerBar);
     m_play.bar = seq.isAbsolute() ? int(here / beatsPerBar) : p.bar;
     m_play.beat = float(seq.isAbsolute() ? std::fmod(here, beatsPerBar) : p.beat);

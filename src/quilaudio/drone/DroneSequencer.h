@@ -40,6 +40,7 @@ struct DroneSequencerState {
     bool temperament = false;  ///< the key in force asks for the custom temperament
     std::int32_t bar = 0;
     float beat = 0.0f;
+    double position = 0.0;  ///< beats from the start of the pass that plays, whatever the bars are
     double length = 0.0;
     std::int32_t pass = 0;
     float repeatTranspose = 0.0f;

@@ -123,6 +123,9 @@ struct Metronome::Engine {
         if (const auto* list = items()) return (*list)[std::clamp(itemIndex, 0, int(list->size()) - 1)];
         return cfg->freeItem;
     }
+    /// The silences of a set list are its item's (the presets' own, or the ones they are given); the free
+    /// metronome's are its settings'.
+    SilenceRules silenceRules() const { return items() ? SilenceRules::of(item()) : SilenceRules::of(*cfg); }
     double hostAt(double frame) const { return blockHost + (frame - double(blockStart)) / sr; }
     double frameAt(double host) const { return double(blockStart) + (host - blockHost) * sr; }
 
@@ -172,13 +175,13 @@ struct Metronome::Engine {
         bar = 0;
         beatIndex = 0;
         runSeconds = 0.0;
-        silence.restart(*cfg);
         countArmed = true;
         dropPendingVoices();
         if (items()) {
             itemIndex = std::clamp(nextIndex, 0, int(items()->size()) - 1);
             nextIndex = itemIndex;
         }
+        silence.restart(silenceRules());
         pending = false;
         startItem();
         countingIn = cfg->countInEnabled && countInLength() > 0;
@@ -308,7 +311,7 @@ struct Metronome::Engine {
     void onBarStart() {
         ++bar;
         lastBarHost = hostAt(currentBeatStart());
-        silence.onBarStart(*cfg, bar, random);
+        silence.onBarStart(silenceRules(), bar, random);
         if (cfg->randomEveryBar) clickSets.pick(*cfg, random);
         polyBar.startBar(currentBeatStart(), timeline.length * main.beats);
     }
@@ -371,7 +374,8 @@ struct Metronome::Engine {
         int pos = countInPos + (begun && countingIn ? 1 : 0);
         int inBar = beatInBar + (begun && !countingIn ? 1 : 0);
         bool silentBar = silence.barSilent();
-        const bool barSilence = SilenceTraining::trainsBars(*cfg);
+        const SilenceRules rules = silenceRules();
+        const bool barSilence = SilenceTraining::trainsBars(rules);
         if (countIn && pos >= countInLength()) {
             // The count-in ends: the first bar follows, unless the run ends with it.
             if (cfg->countInOnly || (barSilence && bar > 0)) return;
@@ -406,7 +410,7 @@ struct Metronome::Engine {
             }
             // As the next bar's start will (a bar line follows the first bar, so the count runs).
             if (barSilence && silence.barsLeft() - 1 <= 0) {
-                if (cfg->barSilenceMode == 2) return;
+                if (rules.barMode == 2) return;
                 silentBar = !silentBar;
             }
             inBar = 0;
@@ -454,7 +458,7 @@ struct Metronome::Engine {
         const double len = beatLenFor(main.beatScale);
         if (std::abs(len - timeline.length) > 1e-9 * len && !externalSync()) retime(frame, len);
         beatOpen = true;
-        silence.onBeat(*cfg, beatInBar, random);
+        silence.onBeat(silenceRules(), beatInBar, random);
         if (!cfg->randomEveryBar) clickSets.pick(*cfg, random);
 
         const bool audible = !silence.barSilent() && !silence.beatSilenced() && !main.silentBeat(beatInBar);
@@ -655,7 +659,7 @@ void Metronome::takeChanges() noexcept {
         e.masterScale = cfg.masterScale;
         e.tempoDirty = true;  // the new scale takes over at the next click, like a new tempo
     }
-    e.silence.limitRuns(cfg);
+    e.silence.limitRuns(e.silenceRules());
     if (cfg.tempoGeneration != e.tempoGen) {
         e.tempoGen = cfg.tempoGeneration;
         e.playingTempo = clampTempo(cfg.tempo);

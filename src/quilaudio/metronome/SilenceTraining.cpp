@@ -6,40 +6,48 @@
 
 namespace QuilAudio {
 
-bool SilenceTraining::trainsBars(const MetronomeSettings& cfg) noexcept {
-    return cfg.barSilenceMode != 0 && cfg.barSilenceSilent > 0;
+SilenceRules SilenceRules::of(const MetronomeSettings& s) noexcept {
+    return {s.barSilenceMode,      s.barSilenceAudible, s.barSilenceSilent,     s.barSilenceAudibleMin,
+            s.barSilenceSilentMin, s.randomSilence,     s.neverSilenceDownbeat, s.randomSilenceRatio};
 }
 
-void SilenceTraining::restart(const MetronomeSettings& cfg) noexcept {
+SilenceRules SilenceRules::of(const MetronomeSequenceItem& item) noexcept {
+    return {item.mBarSilenceMode,      item.mBarSilenceAudible, item.mBarSilenceSilent,     item.mBarSilenceAudibleMin,
+            item.mBarSilenceSilentMin, item.mRandomSilence,     item.mNeverSilenceDownbeat, item.mRandomSilenceRatio};
+}
+
+bool SilenceTraining::trainsBars(const SilenceRules& rules) noexcept { return rules.barMode != 0 && rules.silent > 0; }
+
+void SilenceTraining::restart(const SilenceRules& rules) noexcept {
     m_barSilent = false;
-    m_barsLeft = cfg.barSilenceAudible;
+    m_barsLeft = rules.audible;
 }
 
-void SilenceTraining::limitRuns(const MetronomeSettings& cfg) noexcept {
-    if (cfg.barSilenceMode == 0) return;
-    const int most = m_barSilent ? cfg.barSilenceSilent : cfg.barSilenceAudible;
+void SilenceTraining::limitRuns(const SilenceRules& rules) noexcept {
+    if (rules.barMode == 0) return;
+    const int most = m_barSilent ? rules.silent : rules.audible;
     m_barsLeft = std::min(m_barsLeft, std::max(1, most));
 }
 
-void SilenceTraining::onBarStart(const MetronomeSettings& cfg, int bar, MetronomeRandom& random) noexcept {
-    if (!trainsBars(cfg)) {
+void SilenceTraining::onBarStart(const SilenceRules& rules, int bar, MetronomeRandom& random) noexcept {
+    if (!trainsBars(rules)) {
         m_barSilent = false;
         return;
     }
     if (bar > 1 && --m_barsLeft <= 0) {
         m_barSilent = !m_barSilent;
-        int most = m_barSilent ? cfg.barSilenceSilent : cfg.barSilenceAudible;
-        const int least = m_barSilent ? cfg.barSilenceSilentMin : cfg.barSilenceAudibleMin;
-        if (cfg.barSilenceMode == 2 && least > 0 && least < most)
+        int most = m_barSilent ? rules.silent : rules.audible;
+        const int least = m_barSilent ? rules.silentMin : rules.audibleMin;
+        if (rules.barMode == 2 && least > 0 && least < most)
             most = least + int(random.next() % std::uint32_t(most - least + 1));
         m_barsLeft = std::max(1, most);
     }
 }
 
-void SilenceTraining::onBeat(const MetronomeSettings& cfg, int beatInBar, MetronomeRandom& random) noexcept {
+void SilenceTraining::onBeat(const SilenceRules& rules, int beatInBar, MetronomeRandom& random) noexcept {
     m_beatSilenced = false;
-    if (cfg.randomSilence && !(cfg.neverSilenceDownbeat && beatInBar == 0))
-        m_beatSilenced = random.unit() < double(cfg.randomSilenceRatio);
+    if (rules.randomBeats && !(rules.keepDownbeat && beatInBar == 0))
+        m_beatSilenced = random.unit() < double(rules.randomRatio);
 }
 
 }  // namespace QuilAudio

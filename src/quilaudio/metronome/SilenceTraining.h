@@ -5,6 +5,18 @@
 namespace QuilAudio {
 
 struct MetronomeSettings;
+struct MetronomeSequenceItem;
+
+/// What silence training follows: the free metronome's settings, or the set-list item that plays.
+struct SilenceRules {
+    std::int32_t barMode = 0;  ///< 0 none, 1 fixed runs, 2 runs of random lengths
+    std::int32_t audible = 0, silent = 0, audibleMin = 0, silentMin = 0;
+    bool randomBeats = false, keepDownbeat = false;
+    float randomRatio = 0.0f;
+
+    static SilenceRules of(const MetronomeSettings& settings) noexcept;
+    static SilenceRules of(const MetronomeSequenceItem& item) noexcept;
+};
 
 /// The random numbers of a run (silence, click sets): a small xorshift generator that a seed makes repeat.
 /// Audio thread only.
@@ -25,16 +37,16 @@ struct MetronomeRandom {
 class SilenceTraining {
 public:
     /// A run begins with its audible bars.
-    void restart(const MetronomeSettings& settings) noexcept;
+    void restart(const SilenceRules& rules) noexcept;
     /// Runs of bars already under way are cut to counts that were lowered.
-    void limitRuns(const MetronomeSettings& settings) noexcept;
+    void limitRuns(const SilenceRules& rules) noexcept;
     /// Bar `bar` (1 for the first) begins: it may turn a run of audible bars into silent ones or back.
-    void onBarStart(const MetronomeSettings& settings, int bar, MetronomeRandom& random) noexcept;
+    void onBarStart(const SilenceRules& rules, int bar, MetronomeRandom& random) noexcept;
     /// A main beat opens: it may be silenced at random (a downbeat only when allowed).
-    void onBeat(const MetronomeSettings& settings, int beatInBar, MetronomeRandom& random) noexcept;
+    void onBeat(const SilenceRules& rules, int beatInBar, MetronomeRandom& random) noexcept;
 
     /// Whether bars are trained at all.
-    static bool trainsBars(const MetronomeSettings& settings) noexcept;
+    static bool trainsBars(const SilenceRules& rules) noexcept;
     bool barSilent() const noexcept { return m_barSilent; }
     bool beatSilenced() const noexcept { return m_beatSilenced; }
     /// Bars of the run under way still to play, this one included.

@@ -7,6 +7,7 @@
 #include "ui/common/VideoView.h"
 
 #include "app/InstrumentLoader.h"
+#include "app/SessionState.h"
 #include "app/transport/PlotTransport.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
@@ -164,7 +165,8 @@ void AnalysisPage::buildTopBar() {
         if (g.state() == Gesture::State::Ended) skillSwiped(modeSwipe->direction() == Qt::TopEdge);
     };
 
-    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_topRight);
+    m_listen = new ListenStrip(m_config, m_services.sessionState, m_services.listen, m_services.audio,
+                               m_services.voices, m_topRight);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_topRight->addWidget(m_listen);
@@ -239,7 +241,8 @@ void AnalysisPage::buildHeader() {
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
     m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
                                 NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
-    m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
+    m_toneWheel =
+        new ToneWheel(*m_noteInput, ToneWheelOptions::reference(&m_services.sessionState.avMode), m_displaySlot);
     m_toneWheel->fadeAway();
     // The wheel fades in over the target when it is played, and away again after a while.
     m_toneWheel->raise();
@@ -334,6 +337,15 @@ void AnalysisPage::buildTimeSpan() {
         const int n = std::max(int(std::trunc(v * 0.01 * kSamplesPerPeakSpan)), 0) + kFewestSamplesPerPeak;
         m_config.waveform_decimation.set(float(n));
     });
+    // The vertical scale's switch ends the same line: the time span sets the plot's width, this its height.
+    m_autoBoxButton = new Button(tr("Auto"), m_plotCard);
+    m_autoBoxButton->setKind(Button::Kind::Filled);
+    m_autoBoxButton->setToolTipAndName(tr("Automatic vertical scale of the pitch plot"));
+    m_autoBoxButton->setCheckable(true);
+    m_autoBoxButton->onClick([this] {
+        shownPlotOptions().toggleAutoBox();
+        updateButtons();
+    });
 }
 
 void AnalysisPage::buildFrequencyPlots() {
@@ -418,11 +430,12 @@ void AnalysisPage::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return m_trainer && m_trainer->shouldPreventDrag();
     };
-    hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };
-    buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
-                      m_services.transport, m_services.voices, m_panels, m_mixer);
+    // The transport row follows the recorder's mode, whoever sets it.
+    m_recorderModeWatch = m_services.sessionState.avMode.onChange([this] { updateTransportStuff(); });
+    buildTuningPanels(this, m_config, m_services.sessionState, m_parts, m_metronomeButton, std::move(hooks),
+                      m_services.recorder, m_services.transport, m_services.voices, m_panels, m_mixer);
 }
 
 // ---- layout ----------------------------------------------------------------------------------------------------
@@ -601,7 +614,7 @@ void AnalysisPage::setupVideoBackground() {
     facts.playingVideo = m_services.transport.isPlayingVideo();
     facts.videoLoaded = m_services.transport.isVideoLoaded();
     facts.recordingAudio = m_services.recorder.isRecordingAudio();
-    facts.videoMode = m_config.avMode == RecorderMode::Video;
+    facts.videoMode = m_services.sessionState.avMode == RecorderMode::Video;
     facts.recordPopover = m_recordPopup;
     facts.cameraShown = m_cameraShown;
     // Over a picture the displays give way to it entirely and take no touches.
@@ -715,7 +728,10 @@ void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     const int transportWidth = m_transportShown ? std::min(kTransportWidth, inner) : 0;
     m_transportRow->setGeometry(kGrid, bottomY, transportWidth, kTimeSpanHeight);
     const int spanLeft = kGrid + (transportWidth > 0 ? transportWidth + kGrid : 0);
-    m_timeSpan->setGeometry(spanLeft, bottomY, std::max(1, kGrid + inner - spanLeft), kTimeSpanHeight);
+    const int autoWidth = m_autoBoxButton->isHidden() ? 0 : m_autoBoxButton->sizeHint().width();
+    const int spanRight = kGrid + inner - (autoWidth > 0 ? autoWidth + kGrid : 0);
+    m_timeSpan->setGeometry(spanLeft, bottomY, std::max(1, spanRight - spanLeft), kTimeSpanHeight);
+    m_autoBoxButton->setGeometry(kGrid + inner - autoWidth, bottomY, autoWidth, kTimeSpanHeight);
     m_quietLabel->setGeometry(
         plotRect.adjusted(plotRect.width() / 6, plotRect.height() / 3, -plotRect.width() / 6, -plotRect.height() / 3));
     m_quietLabel->raise();
@@ -813,7 +829,8 @@ void AnalysisPage::deactivateStuff() {
     m_timer = {};
     releaseHeldNotes();
     m_toneWheel->cancelTouches();
-    m_services.voices.stopAllNonAutoNotes();
+    // Sustained notes are a drone to tune against on the other pages: they sound on until released.
+    if (!m_services.voices.isSustained()) m_services.voices.stopAllNonAutoNotes();
     if (m_target) m_target->setIdle(true);
     if (m_bar) m_bar->setIdle(true);
     m_panels->stopHints();
@@ -1169,6 +1186,11 @@ void AnalysisPage::updateTimeSpan() {
     const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
     PlotTransport* transport = m_services.plotTransport;
     setShown(m_timeSpan, pitch && !(transport && transport->isHistoryFrozen()));
+    // Only the waveform plot scales its pitch box; the staff has its lines.
+    const bool wasShown = !m_autoBoxButton->isHidden();
+    setShown(m_autoBoxButton, m_shownType == PlotType::Waveform);
+    m_autoBoxButton->setChecked(shownPlotOptions().autoBox());
+    if (wasShown != !m_autoBoxButton->isHidden()) relayout();
     const int n = int(std::max(m_config.waveform_decimation.get(), float(kFewestSamplesPerPeak)));
     const double rate = m_waveform && m_waveform->liveSampleRate() > 0 ? m_waveform->liveSampleRate() : kDefaultRate;
     const int bins = m_waveform ? m_waveform->plotBins() : 0;

@@ -2,6 +2,7 @@
 
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
+#include "model/Setting.h"
 #include "ui/analysis/TimePlotOptions.h"
 #include "ui/analysis/plots/AnalysisFrame.h"
 #include "ui/common/NoteReading.h"
@@ -28,6 +29,7 @@ class Clock;
 class InstrumentLoader;
 class ListenMode;
 class OVConfig;
+struct SessionState;
 class PlaybackTransport;
 class PlotTransport;
 class Recorder;
@@ -66,6 +68,7 @@ struct AnalysisPageParts : TuningPageParts {
 /// application carries out (the page writes settings, never the engine or the detector).
 struct AnalysisServices {
     OVConfig& config;
+    SessionState& sessionState;  ///< the run-time state the pages share (the recorder's mode, the listen guides)
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
     ToneVoices& voices;
@@ -154,6 +157,8 @@ public:
     // Parts, for tests and the screenshot tool.
     SpectrumPlot* spectrumPlot() const { return m_spectrum; }
     PinchBar* timeSpanBar() const { return m_timeSpan; }
+    /// The waveform plot's automatic vertical scale, switched on and off.
+    Button* autoBoxButton() const { return m_autoBoxButton; }
     StaffPitchPlot* waveformPlot() const { return m_waveform; }
     PartialsPlot* partialsPlot() const { return m_partials; }
     IntervalTrainer* intervalTrainer() const { return m_trainer; }
@@ -282,6 +287,7 @@ private:
     ButtonRow* m_toggleRow = nullptr;
     std::array<Button*, kToggleCount> m_toggles{};
     PinchBar* m_timeSpan = nullptr;
+    Button* m_autoBoxButton = nullptr;
     QWidget* m_transportRow = nullptr;
     Button* m_playButton = nullptr;
     Button* m_backButton = nullptr;
@@ -299,6 +305,7 @@ private:
     PlotType m_shownType = PlotType::Spectrum;
 
     SidePanels* m_panels = nullptr;
+    SettingConnection m_recorderModeWatch;
     MixerPanel* m_mixer = nullptr;
     OptionPopover m_popover;
     TimerHandle m_timer, m_noiseDelay;

@@ -1,5 +1,6 @@
 #include "ui/analysis/ExternalDisplayPage.h"
 
+#include "app/SessionState.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -95,6 +96,9 @@ ExternalDisplayPage::ExternalDisplayPage(ExternalDisplayServices services, QWidg
     m_partials->setFrame(&m_frame);
     m_waveform = new LiveWaveView(m_services.plotSource, m_services.plotTransport, m_config, m_services.theory, this);
     m_waveform->setMaxPoints(kWaveformPoints);
+    // The scale a drag gives is kept where the page reads it back, so the next refresh doesn't undo it.
+    connect(m_waveform, &LiveWaveView::boxScaleChanged, this,
+            [this](float scale) { m_services.session.waveformBoxScale.set(scale); });
     m_spectrum->setHintsShown(false);
     m_partials->setHintsShown(false);
     m_waveform->setHintsShown(false);
@@ -205,7 +209,7 @@ void ExternalDisplayPage::setLabelAlpha(double alpha) {
 void ExternalDisplayPage::updateButtons() {
     const OVConfig& c = m_config;
     m_waveform->setAutoBoxScale(c.auto_box);
-    m_waveform->setBoxScale(c.waveformBoxScale);
+    m_waveform->setBoxScale(m_services.session.waveformBoxScale.get());
     m_waveform->setUseStaffNote(c.plot_pitch_new);
     const InstrumentFamily family = c.damp_mode;
     const SkillLevel skill = family == InstrumentFamily::Voice     ? c.skill_mode_voice.get()

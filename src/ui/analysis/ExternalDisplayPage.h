@@ -19,6 +19,7 @@ struct MetronomeDisplayState;
 
 namespace ov {
 class OVConfig;
+struct SessionState;
 class PlotSource;
 class PlotTransport;
 }  // namespace ov
@@ -30,9 +31,10 @@ class PartialsPlot;
 class PitchTargetView;
 class SpectrumPlot;
 
-/// What the external page reads; it writes nothing.
+/// What the external page reads; it writes only the scale that a drag gives its waveform.
 struct ExternalDisplayServices {
     const OVConfig& config;
+    SessionState& session;
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
     PlotSource& plotSource;

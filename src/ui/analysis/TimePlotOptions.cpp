@@ -11,6 +11,7 @@ bool TimePlotOptions::tone() const { return m_staff ? m_config.plot_timbre_staff
 bool TimePlotOptions::beats() const { return m_config.plot_beats; }
 
 bool TimePlotOptions::raceTrack() const { return m_config.plot_racetrack; }
+bool TimePlotOptions::autoBox() const { return m_config.auto_box; }
 
 bool TimePlotOptions::lightStaff() const { return m_config.staff_color_mode != 0; }
 
@@ -37,6 +38,7 @@ void TimePlotOptions::toggleTone() {
 void TimePlotOptions::toggleBeats() { m_config.plot_beats.set(!m_config.plot_beats); }
 
 void TimePlotOptions::toggleRaceTrack() { m_config.plot_racetrack.set(!m_config.plot_racetrack); }
+void TimePlotOptions::toggleAutoBox() { m_config.auto_box.set(!m_config.auto_box); }
 
 void TimePlotOptions::toggleStaffColours() { m_config.staff_color_mode.set((m_config.staff_color_mode + 1) % 2); }
 

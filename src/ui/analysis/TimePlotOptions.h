@@ -23,6 +23,9 @@ public:
     bool beats() const;
     bool raceTrack() const;
     bool lightStaff() const;
+    /// The waveform plot's pitch box scales itself; while off, a vertical drag on the external display's waveform
+    /// sets its scale.
+    bool autoBox() const;
     /// The waveform plot's pitch line, and its size.
     bool pitchLine() const;
     PitchPlotSize pitchSize() const;
@@ -32,6 +35,7 @@ public:
     void toggleBeats();
     void toggleRaceTrack();
     void toggleStaffColours();
+    void toggleAutoBox();
     /// The waveform plot without its pitch line, when the wave or the tone still shows.
     void hidePitchLine();
     /// The waveform plot's pitch line at `size`.

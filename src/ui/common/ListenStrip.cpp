@@ -1,6 +1,7 @@
 #include "ui/common/ListenStrip.h"
 
 #include "app/AudioSessionPolicy.h"
+#include "app/SessionState.h"
 #include "app/voices/ListenMode.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
@@ -25,7 +26,8 @@ namespace {
 /// The picker of the three guide intervals, in a popover.
 class GuideIntervalScreen : public ViewController {
 public:
-    GuideIntervalScreen(OVConfig& config, std::function<void()> changed) : m_config(config), m_changed(changed) {
+    GuideIntervalScreen(Setting<ListenGuides>& guides, std::function<void()> changed)
+        : m_guides(guides), m_changed(changed) {
         setTitle(QCoreApplication::translate("ListenStrip", "Select Guide Intervals"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(metrics::kGrid, metrics::kGrid, metrics::kGrid, metrics::kGrid);
@@ -34,10 +36,12 @@ public:
         const QStringList rows = shortIntervalChoices();
         picker->setColumns({rows, rows, rows});
         for (int c = 0; c < 3; ++c)
-            picker->selectRow(c, std::clamp(int(std::trunc(config.listenInterval[std::size_t(c)])), -12, 12) + 12);
+            picker->selectRow(c, std::clamp(int(std::trunc(guides->interval[std::size_t(c)])), -12, 12) + 12);
         layout->addWidget(picker);
         QObject::connect(picker, &WheelPicker::picked, this, [this](int column, int row) {
-            m_config.listenInterval[std::size_t(column)] = float(row - 12);
+            ListenGuides g = m_guides;
+            g.interval[std::size_t(column)] = float(row - 12);
+            m_guides.set(g);
             if (m_changed) m_changed();
         });
         setPreferredContentSize(QSize(3 * 100 + 2 * metrics::kGrid, WheelPicker::kRowHeight * 5 + 2 * metrics::kGrid));
@@ -45,15 +49,16 @@ public:
     WheelPicker* picker;
 
 private:
-    OVConfig& m_config;
+    Setting<ListenGuides>& m_guides;
     std::function<void()> m_changed;
 };
 
 }  // namespace
 
-ListenStrip::ListenStrip(OVConfig& config, ListenMode& listen, const AudioSessionPolicy& audio, ToneVoices& voices,
-                         QWidget* parent)
-    : QWidget(parent), m_config(config), m_listenMode(listen), m_audio(audio), m_voices(voices) {
+ListenStrip::ListenStrip(OVConfig& config, SessionState& session, ListenMode& listen, const AudioSessionPolicy& audio,
+                         ToneVoices& voices, QWidget* parent)
+    : QWidget(parent), m_config(config), m_session(session), m_listenMode(listen), m_audio(audio), m_voices(voices) {
+    m_guidesWatch = m_session.listenGuides.onChange([this] { refresh(); });
     m_listen = new Button(Icon::Mic, tr("Listen: guide tones follow what you play"), this);
     m_listen->setCheckable(true);
     connect(m_listen, &QAbstractButton::clicked, this, [this] { toggleListening(); });
@@ -127,11 +132,12 @@ void ListenStrip::relayout() {
 
 void ListenStrip::refresh() {
     const OVConfig& c = m_config;
+    const ListenGuides& guides = m_session.listenGuides;
     const bool listening = m_listenMode.pitchTrackerListening();
     m_listen->setChecked(listening);
     for (std::size_t i = 0; i < 3; ++i) {
-        m_intervals[i]->setText(shortIntervalName(c.listenInterval[i]));
-        m_intervals[i]->setChecked(c.listenIntervalOn[i]);
+        m_intervals[i]->setText(shortIntervalName(guides.interval[i]));
+        m_intervals[i]->setChecked(guides.on[i]);
     }
     m_keyFollow->setChecked(c.listen_key_follow);
     m_holdFirst->setChecked(c.listen_hold_first);
@@ -165,16 +171,16 @@ void ListenStrip::stopListening() {
 }
 
 void ListenStrip::toggleInterval(int i) {
-    auto& on = m_config.listenIntervalOn[std::size_t(i)];
-    on = !on;
-    if (!on) m_voices.stopNote(kFirstGuideSlot + i, false);
-    refresh();
+    // Listen mode stops a guide switched off; the strip shows the change as it follows the guides.
+    ListenGuides g = m_session.listenGuides;
+    const bool on = !g.on[std::size_t(i)];
+    g.on[std::size_t(i)] = on;
+    m_session.listenGuides.set(g);
     if (on) emit guidesChanged();
 }
 
 void ListenStrip::showIntervalPicker(QWidget* anchor) {
-    auto* screen = new GuideIntervalScreen(m_config, [this] {
-        refresh();
+    auto* screen = new GuideIntervalScreen(m_session.listenGuides, [this] {
         emit changed();
         emit guidesChanged();
     });

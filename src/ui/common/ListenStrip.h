@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SessionState.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/WheelPicker.h"
@@ -26,10 +27,11 @@ class Button;
 class ListenStrip : public QWidget {
     Q_OBJECT
 public:
-    /// The guide settings in `config`, listening itself in `listen`, the headphone hint from `audio`; `voices`
-    /// falls quiet as guides go off. All four outlive the strip.
-    ListenStrip(OVConfig& config, ListenMode& listen, const AudioSessionPolicy& audio, ToneVoices& voices,
-                QWidget* parent = nullptr);
+    /// The guides in `session` (the strip follows them, whoever writes them), their options in `config`, listening
+    /// itself in `listen`, the headphone hint from `audio`; `voices` fall quiet when listening stops. All outlive
+    /// the strip.
+    ListenStrip(OVConfig& config, SessionState& session, ListenMode& listen, const AudioSessionPolicy& audio,
+                ToneVoices& voices, QWidget* parent = nullptr);
 
     /// Lays the controls in a column (the tuner's side column) or a row.
     void setVertical(bool vertical);
@@ -49,7 +51,6 @@ public:
     WheelPicker* intervalPicker() const { return m_picker; }
 
     static constexpr double kFadeSeconds = 0.4;
-    static constexpr int kFirstGuideSlot = 29;
 
 signals:
     /// A control changed something the page shows.
@@ -64,6 +65,8 @@ private:
     void relayout();
 
     OVConfig& m_config;
+    SessionState& m_session;
+    SettingConnection m_guidesWatch;
     ListenMode& m_listenMode;
     const AudioSessionPolicy& m_audio;
     ToneVoices& m_voices;

@@ -41,16 +41,17 @@ MixerPanel* fillPanels(SidePanels& panels, QWidget* page, QAbstractButton* metro
     return mixer;
 }
 
-void buildTuningPanels(QWidget* page, OVConfig& config, const TuningPageParts& parts, QAbstractButton* metronomeButton,
-                       SidePanels::Hooks hooks, const Recorder& recorder, PlaybackTransport& transport,
-                       ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer, bool sidebarCovers) {
+void buildTuningPanels(QWidget* page, OVConfig& config, SessionState& session, const TuningPageParts& parts,
+                       QAbstractButton* metronomeButton, SidePanels::Hooks hooks, const Recorder& recorder,
+                       PlaybackTransport& transport, ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer,
+                       bool sidebarCovers) {
     SidePanels::Options options;
     options.sidebarCovers = sidebarCovers;
     options.metronome = parts.metronomePanel || parts.basicMetronomePanel;
     options.mixer = static_cast<bool>(parts.mixerPanel);
     hookApplication(hooks, recorder, transport, voices);
     hookMixer(hooks, [&mixer] { return mixer; });
-    panels = new SidePanels(page, config, options, std::move(hooks));
+    panels = new SidePanels(page, config, session, options, std::move(hooks));
     mixer = fillPanels(*panels, page, metronomeButton,
                        {parts.metronomePanel, parts.basicMetronomePanel, parts.mixerPanel, parts.recorderPanel});
 }

@@ -7,6 +7,7 @@
 
 namespace ov {
 class OVConfig;
+struct SessionState;
 class PlaybackTransport;
 class Recorder;
 class ToneVoices;
@@ -38,8 +39,9 @@ MixerPanel* fillPanels(SidePanels& panels, QWidget* page, QAbstractButton* metro
 /// its refreshes), to which the application's and the mixer's are added. `panels` and `mixer` are the page's
 /// members: `panels` is set before the contents go in, and `mixer` (null without one) is read by the hooks, so it
 /// must live as long as the page.
-void buildTuningPanels(QWidget* page, OVConfig& config, const TuningPageParts& parts, QAbstractButton* metronomeButton,
-                       SidePanels::Hooks hooks, const Recorder& recorder, PlaybackTransport& transport,
-                       ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer, bool sidebarCovers = false);
+void buildTuningPanels(QWidget* page, OVConfig& config, SessionState& session, const TuningPageParts& parts,
+                       QAbstractButton* metronomeButton, SidePanels::Hooks hooks, const Recorder& recorder,
+                       PlaybackTransport& transport, ToneVoices& voices, SidePanels*& panels, MixerPanel*& mixer,
+                       bool sidebarCovers = false);
 
 }  // namespace ov::ui

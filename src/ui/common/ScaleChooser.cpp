@@ -10,10 +10,10 @@
 
 namespace ov::ui::scales {
 
-ListView* makeChooser(const QuilAudio::ScaleManager& library, OVConfig& config, std::function<void()> done) {
+ListView* makeChooser(const QuilAudio::ScaleManager& library, const std::string& current,
+                      std::function<void(const std::string&)> chosen) {
     auto* list = new ListView(ListView::Style::Grouped);
     list->setTitle(QCoreApplication::translate("Scales", "Scale"));
-    const std::string current = config.scale_name;
     QList<ListSection> sections;
     for (const auto& [category, indexes] : library.categoryIndex()) {
         ListSection& section = sections.emplace_back();
@@ -28,12 +28,19 @@ ListView* makeChooser(const QuilAudio::ScaleManager& library, OVConfig& config, 
         }
     }
     list->setSections(sections);
-    QObject::connect(list, &ListView::selected, list, [&config, done, list](ListIndex index) {
-        config.scale_name.set(list->row(index).id.toString().toStdString());
+    QObject::connect(list, &ListView::selected, list, [chosen = std::move(chosen), list](ListIndex index) {
+        const std::string name = list->row(index).id.toString().toStdString();
         list->dismiss();
-        if (done) done();
+        if (chosen) chosen(name);
     });
     return list;
+}
+
+ListView* makeChooser(const QuilAudio::ScaleManager& library, OVConfig& config, std::function<void()> done) {
+    return makeChooser(library, config.scale_name.get(), [&config, done = std::move(done)](const std::string& name) {
+        config.scale_name.set(name);
+        if (done) done();
+    });
 }
 
 }  // namespace ov::ui::scales

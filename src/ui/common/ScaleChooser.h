@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace QuilAudio {
 class ScaleManager;
@@ -20,6 +21,10 @@ namespace scales {
 /// checked. A choice makes it the configuration's scale (`scale_name`), closes the list and calls `done`. Both
 /// outlive the list.
 ListView* makeChooser(const QuilAudio::ScaleManager& library, OVConfig& config, std::function<void()> done);
+/// The same list with `current` checked, for a scale that is not the configuration's: a choice closes the list and
+/// hands its name to `chosen`, leaving the configuration alone. `library` outlives the list.
+ListView* makeChooser(const QuilAudio::ScaleManager& library, const std::string& current,
+                      std::function<void(const std::string&)> chosen);
 
 }  // namespace scales
 

@@ -82,6 +82,13 @@ public:
         (void)target;
         return nullptr;
     }
+    /// A new screen of the key in force at the start of `target`'s exercise (its note, accidentals and temperament
+    /// override), for the caller to push (it takes ownership): each change is one step of that exercise's history.
+    /// Null while the screen is not installed.
+    virtual ViewController* makeExerciseStartKeyOptions(ExerciseTarget target) {
+        (void)target;
+        return nullptr;
+    }
     /// The exercise groups in a navigation stack, for the caller to present (it takes ownership): the list of
     /// groups, opened on the current group's screen. The working exercise that they load into and save from is
     /// `target`'s (the stand-alone exercise by default). Null while the screens are not installed.

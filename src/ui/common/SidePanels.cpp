@@ -2,6 +2,7 @@
 
 #include "ui/common/PanelPieces.h"
 
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
@@ -90,10 +91,11 @@ bool mostlyVertical(QPointF t) { return std::abs(t.y()) > std::abs(t.x()); }
 // ---------------------------------------------------------------------------------------------------------------
 // SidePanels
 
-SidePanels::SidePanels(QWidget* page, OVConfig& config, Options options, Hooks hooks)
+SidePanels::SidePanels(QWidget* page, OVConfig& config, SessionState& session, Options options, Hooks hooks)
     : QObject(page),
       m_page(page),
       m_config(config),
+      m_session(session),
       m_options(options),
       m_hooks(std::move(hooks)),
       m_metroSpring(kPanelSpring),
@@ -192,7 +194,7 @@ void SidePanels::build() {
             });
     }
 
-    m_sidebarShare = m_config.avMode != RecorderMode::Closed ? 1.0 : 0.0;
+    m_sidebarShare = m_session.avMode != RecorderMode::Closed ? 1.0 : 0.0;
     m_metroSpring.snapTo(-metronomeHeight());
     m_mixerSpring.snapTo(0);
 }
@@ -272,7 +274,7 @@ double SidePanels::mixerShownOffset() const { return -mixerWidth() + metrics::kG
 
 bool SidePanels::metronomeShown() const { return m_metroContainer->isVisible() || m_basicContainer->isVisible(); }
 bool SidePanels::mixerShown() const { return m_mixerContainer->isVisible(); }
-bool SidePanels::sidebarOpen() const { return m_config.avMode != RecorderMode::Closed; }
+bool SidePanels::sidebarOpen() const { return m_session.avMode != RecorderMode::Closed; }
 int SidePanels::sidebarInset() const {
     // On a narrow page the side bar lies over the page instead of pushing it aside.
     if (!m_options.recorder || !m_page || m_options.sidebarCovers || m_page->width() < kMinWidthToPush) return 0;
@@ -298,7 +300,7 @@ bool SidePanels::mixerPullMayBegin(QPointF p) const {
 bool SidePanels::recorderFlickMayBegin(QPointF p) const {
     if (!m_options.recorder || (m_hooks.preventSwipe && m_hooks.preventSwipe())) return false;
     if (sidebarOpen()) {
-        if (m_options.frozenKeepsSidebar && m_config.avMode == RecorderMode::FrozenHistory) return false;
+        if (m_options.frozenKeepsSidebar && m_session.avMode == RecorderMode::FrozenHistory) return false;
         return p.x() < 2 * m_options.sidebarWidth;
     }
     return p.x() < m_options.recorderEdge;
@@ -563,26 +565,25 @@ bool SidePanels::toggleSidebar() {
 
 void SidePanels::openSidebar() {
     if (!m_options.recorder || sidebarOpen()) return;
-    m_config.avMode.set(m_config.lastAvMode != RecorderMode::Closed ? m_config.lastAvMode.get()
-                                                                    : RecorderMode::Microphone);
+    m_session.avMode.set(m_session.lastAvMode != RecorderMode::Closed ? m_session.lastAvMode.get()
+                                                                      : RecorderMode::Microphone);
     stopHints();
     updateSidebarShownState(true);
-    if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
 }
 
 bool SidePanels::closeSidebar() {
     if (!sidebarOpen()) return true;
     if (busy()) return false;
-    m_config.lastAvMode.set(m_config.avMode);
-    m_config.avMode.set(RecorderMode::Closed);
+    // What plays stops with the bar, before its mode tells the page that the bar closed.
     if (m_hooks.stopPlaying) m_hooks.stopPlaying();
+    m_session.lastAvMode.set(m_session.avMode);
+    m_session.avMode.set(RecorderMode::Closed);
     updateSidebarShownState(true);
-    if (m_hooks.sidebarChanged) m_hooks.sidebarChanged();
     return true;
 }
 
 void SidePanels::updateSidebarShownState(bool animated) {
-    const double target = m_config.avMode != RecorderMode::Closed ? 1.0 : 0.0;
+    const double target = m_session.avMode != RecorderMode::Closed ? 1.0 : 0.0;
     if (target > 0) m_sidebarContainer->show();
     auto apply = [this](double share) {
         m_sidebarShare = share;
@@ -671,7 +672,7 @@ bool SidePanels::sidebarMayCloseByItself() const {
     // Not while it records or plays (closing would stop the take that is heard), nor where the frozen history
     // keeps it.
     if (!m_options.recorder || !sidebarOpen() || busy() || (m_hooks.playing && m_hooks.playing())) return false;
-    return !(m_options.frozenKeepsSidebar && m_config.avMode == RecorderMode::FrozenHistory);
+    return !(m_options.frozenKeepsSidebar && m_session.avMode == RecorderMode::FrozenHistory);
 }
 
 bool SidePanels::panelOpen() const {

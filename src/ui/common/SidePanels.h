@@ -17,7 +17,8 @@ class QAbstractButton;
 
 namespace ov {
 class OVConfig;
-}
+struct SessionState;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -92,8 +93,6 @@ public:
         std::function<bool()> playing;
         std::function<void()> stopPlaying;
         std::function<void()> stopAllNotes;
-        /// The side bar opened or closed (refresh the transport controls).
-        std::function<void()> sidebarChanged;
         /// A pull closed a panel (refresh the buttons).
         std::function<void()> panelClosed;
         /// A control inside a panel is being dragged, so a pull must not start there.
@@ -111,7 +110,7 @@ public:
         std::function<void()> layoutChanged;
     };
 
-    SidePanels(QWidget* page, OVConfig& config, Options options, Hooks hooks);
+    SidePanels(QWidget* page, OVConfig& config, SessionState& session, Options options, Hooks hooks);
     ~SidePanels() override;
 
     void setMetronomeContent(QWidget* full, QWidget* basic);
@@ -219,6 +218,7 @@ private:
 
     QPointer<QWidget> m_page;
     OVConfig& m_config;
+    SessionState& m_session;
     Options m_options;
     Hooks m_hooks;
     QPointer<QWidget> m_anchor;

@@ -91,7 +91,7 @@ void ToneWheelPlayer::keyStep(float note, float previousRoot, bool doubleTap, in
 
 bool ToneWheelPlayer::videoMode() const {
     // Over the recorder's video the tuner pages' wheel takes no new touches; lifting a finger still ends its note.
-    return !m_options.chords && m_input.config().avMode == RecorderMode::Video;
+    return !m_options.chords && m_options.recorderMode && *m_options.recorderMode == RecorderMode::Video;
 }
 
 void ToneWheelPlayer::touchesBegan(const QList<Touch>& touches) {
@@ -309,7 +309,8 @@ QList<ToneWheelPlayer::Marker> ToneWheelPlayer::markers() const {
 void ToneWheelPlayer::reset() {
     for (int k = 0; k < m_input.slotCount(); ++k)
         if (m_input.record(k).finger != kNoFinger) m_input.forget(m_input.record(k).finger);
-    m_input.stopAll();
+    // What Sustain holds sounds on until it is released, whichever surface played it.
+    if (!m_input.voices().isSustained()) m_input.stopAll();
     m_hint.clear();
     m_sustained = false;
     m_pressTime = 0;

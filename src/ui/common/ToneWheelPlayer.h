@@ -6,6 +6,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include "model/ConfigEnums.h"
+#include "model/Setting.h"
+
 namespace ov::ui {
 
 class NoteInput;
@@ -29,9 +32,16 @@ struct ToneWheelOptions {
     /// An octave step moves the sounding notes with it; otherwise only an octave button held past
     /// kOctaveHoldSeconds while sustain is on moves them.
     bool octaveMovesNotes = true;
+    /// The recorder's mode: over its video the wheel takes no new touches (the tuner pages' wheel). Null: never.
+    const Setting<RecorderMode>* recorderMode = nullptr;
 
-    /// The tuner and analysis pages: one reference note, held to sustain, a fading wheel.
-    static ToneWheelOptions reference() { return {}; }
+    /// The tuner and analysis pages: one reference note, held to sustain, a fading wheel, none over the
+    /// recorder's video when `recorderMode` is given.
+    static ToneWheelOptions reference(const Setting<RecorderMode>* recorderMode = nullptr) {
+        ToneWheelOptions o;
+        o.recorderMode = recorderMode;
+        return o;
+    }
     /// The sounds page: chords, the page's sustain switch, the centre replays what was heard.
     static ToneWheelOptions instrument() { return {true, false, true, true, 0.0, 29, false}; }
 };
@@ -117,7 +127,8 @@ public:
     /// One marker per sounding slot among the marked ones, in slot order.
     QList<Marker> markers() const;
 
-    /// The page went away: every note this wheel holds stops and no finger stays recorded.
+    /// The page went away: every note this wheel holds stops (unless Sustain holds it) and no finger stays
+    /// recorded.
     void reset();
 
 signals:

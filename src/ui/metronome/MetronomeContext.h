@@ -12,6 +12,7 @@ class LinkSync;
 class Metronome;
 class QuilUtility;
 class SampleSetManager;
+class ScaleManager;
 struct PatchConfig;
 }  // namespace QuilAudio
 
@@ -19,6 +20,7 @@ namespace ov {
 class Clock;
 class DroneController;
 class MeterSubdivInfo;
+struct SessionState;
 class MetronomeController;
 class MetronomeGroupDocument;
 class MidiParts;
@@ -47,6 +49,8 @@ struct MetronomeContext {
     /// Sounds a note (a MIDI note number) on the instrument while a key of an editor's keyboard is held, or ends
     /// it; empty: keys are not heard.
     std::function<void(int note, bool on)> previewNote = {};
+    /// The scale library that a drone's transposition by scale steps chooses from (null: no choice offered).
+    const QuilAudio::ScaleManager* scales = nullptr;
 };
 
 /// The tempo-sync session on the network: the session (null until it is first joined) and the switch that joins
@@ -63,6 +67,8 @@ struct TempoSync {
 /// latency and exercise state. The shell fills it. Main thread only.
 struct MetronomePageContext {
     MetronomeContext metronome;
+    /// The run-time state the side panels share with the other pages (the recorder's mode).
+    SessionState& sessionState;
     MixAdjusters& mix;
     TempoSync tempoSync;
     const QuilAudio::AudioMixEngine& engine;

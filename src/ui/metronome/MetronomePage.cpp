@@ -7,6 +7,7 @@
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/PracticeSession.h"
+#include "app/SessionState.h"
 #include "app/TimedEvents.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
@@ -113,11 +114,13 @@ MetronomePage::MetronomePage(const MetronomePageContext& context, Variant varian
 void MetronomePage::buildPanels(MixerFactory mixerFactory, RecorderFactory recorderFactory) {
     if (mixerFactory) m_mixer = mixerFactory(nullptr);
     SidePanels::Hooks hooks;
-    hooks.sidebarChanged = [this] { updateState(); };
     hooks.panelClosed = [this] { updateState(); };
     hooks.layoutChanged = [this] { layoutControls(); };
     QWidget* recorder = recorderFactory ? recorderFactory(nullptr) : nullptr;
-    m_panels = makeMetronomeSidePanels(this, m_config, m_context.hookPanels, m_mixer, recorder, std::move(hooks));
+    m_panels = makeMetronomeSidePanels(this, m_config, m_context.sessionState, m_context.hookPanels, m_mixer, recorder,
+                                       std::move(hooks));
+    // The recorder's side bar opens and closes with its mode, whoever sets it.
+    m_recorderModeWatch = m_context.sessionState.avMode.onChange([this] { updateState(); });
 }
 
 MetronomePage::~MetronomePage() = default;

@@ -257,6 +257,7 @@ private:
     BeatGrids* m_grids = nullptr;
     QPointer<BeatDisplay> m_display;
     SidePanels* m_panels = nullptr;
+    SettingConnection m_recorderModeWatch;
     MixerPanel* m_mixer = nullptr;
 };
 

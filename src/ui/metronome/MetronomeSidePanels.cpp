@@ -5,7 +5,7 @@
 
 namespace ov::ui {
 
-SidePanels* makeMetronomeSidePanels(QWidget* page, OVConfig& config,
+SidePanels* makeMetronomeSidePanels(QWidget* page, OVConfig& config, SessionState& session,
                                     const std::function<void(SidePanels::Hooks&)>& hookApplication, MixerPanel* mixer,
                                     QWidget* recorder, SidePanels::Hooks pageHooks) {
     SidePanels::Options options;
@@ -14,7 +14,7 @@ SidePanels* makeMetronomeSidePanels(QWidget* page, OVConfig& config,
     SidePanels::Hooks hooks = std::move(pageHooks);
     if (hookApplication) hookApplication(hooks);
     hookMixer(hooks, [mixer] { return mixer; });
-    auto* panels = new SidePanels(page, config, options, std::move(hooks));
+    auto* panels = new SidePanels(page, config, session, options, std::move(hooks));
     if (mixer) panels->setMixerContent(mixer);
     panels->setRecorderPanel(recorder);
     return panels;

@@ -190,7 +190,7 @@ void DocumentOverlay::loadDocument(const std::filesystem::path& file, int page) 
             m_cardText->setText(tr("The picture can't be opened: %1.").arg(error));
             m_password->hide();
             m_card->findChild<Button*>()->hide();
-            m_card->setVisible(m_fade > 0);
+            m_card->setVisible(shown());
             m_card->adjustSize();
             placeStrip();
         } else {
@@ -200,31 +200,41 @@ void DocumentOverlay::loadDocument(const std::filesystem::path& file, int page) 
     updateState();
 }
 
-void DocumentOverlay::showStatus(DocumentStatus status) {
-    QString text;
-    const bool asksPassword = status == DocumentStatus::NeedsPassword || status == DocumentStatus::WrongPassword;
+QString DocumentOverlay::statusText(DocumentStatus status) {
     switch (status) {
         case DocumentStatus::Damaged:
-            text = tr("The document can't be opened: it is damaged or not a PDF.");
-            break;
+            return tr("The document can't be opened: it is damaged or not a PDF.");
         case DocumentStatus::Empty:
-            text = tr("The document can't be opened: it is empty.");
-            break;
+            return tr("The document can't be opened: it is empty.");
         case DocumentStatus::NeedsPassword:
-            text = tr("The document is protected by a password.");
-            break;
+            return tr("The document is protected by a password.");
         case DocumentStatus::WrongPassword:
-            text = tr("The password is not right. Try again.");
-            break;
+            return tr("The password is not right. Try again.");
         default:
-            break;
+            return {};
     }
+}
+
+QString DocumentOverlay::problemWith(const std::filesystem::path& file) {
+    const QString name = QString::fromStdString(file.string());
+    if (OverlayDocument::isPdf(file)) {
+        const DocumentStatus status = PdfPages::probe(name);
+        return status == DocumentStatus::Damaged || status == DocumentStatus::Empty ? statusText(status) : QString();
+    }
+    QString error;
+    if (readPicture(name, &error).isNull()) return tr("The picture can't be opened: %1.").arg(error);
+    return {};
+}
+
+void DocumentOverlay::showStatus(DocumentStatus status) {
+    const QString text = statusText(status);
+    const bool asksPassword = status == DocumentStatus::NeedsPassword || status == DocumentStatus::WrongPassword;
     m_cardText->setText(text);
     m_password->setVisible(asksPassword);
     m_card->findChild<Button*>()->setVisible(asksPassword);
     if (!asksPassword) m_password->clear();
     m_card->setProperty("wanted", !text.isEmpty());
-    m_card->setVisible(!text.isEmpty() && m_fade > 0);
+    m_card->setVisible(!text.isEmpty() && shown());
     m_card->adjustSize();
     placeStrip();
     if (asksPassword && m_card->isVisible()) m_password->setFocus();
@@ -386,6 +396,11 @@ void DocumentOverlay::placeStrip() {
     m_card->setGeometry(QRect(
         QPoint(m_area.x() + (m_area.width() - card.width()) / 2, m_area.y() + (m_area.height() - card.height()) / 2),
         card));
+}
+
+bool DocumentOverlay::shown() const {
+    // Also while it fades in: a message given meanwhile shows with the rest.
+    return m_strip->isVisibleTo(m_strip->parentWidget());
 }
 
 void DocumentOverlay::fadeTo(double alpha, bool animated) {

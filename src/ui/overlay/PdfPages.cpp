@@ -28,22 +28,33 @@ DocumentStatus statusOf(QPdfDocument::Error error) {
     }
 }
 
+/// Loads `file` into `document` and tells how that went.
+DocumentStatus load(QPdfDocument& document, const QString& file, const QString& password) {
+    const QFileInfo info(file);
+    if (!info.exists()) return DocumentStatus::Missing;
+    if (info.size() == 0) return DocumentStatus::Empty;
+    if (!password.isEmpty()) document.setPassword(password);
+    DocumentStatus status = statusOf(document.load(file));
+    if (status == DocumentStatus::NeedsPassword && !password.isEmpty()) status = DocumentStatus::WrongPassword;
+    if (status == DocumentStatus::Ready && document.pageCount() <= 0) status = DocumentStatus::Empty;
+    return status;
+}
+
 }  // namespace
 
 PdfPages::PdfPages(QObject* parent) : QObject(parent) {}
 
 PdfPages::~PdfPages() { stopRenderer(); }
 
+DocumentStatus PdfPages::probe(const QString& file) {
+    QPdfDocument document;
+    return load(document, file, {});
+}
+
 DocumentStatus PdfPages::open(const QString& file, const QString& password) {
     close();
-    const QFileInfo info(file);
-    if (!info.exists()) return m_status = DocumentStatus::Missing;
-    if (info.size() == 0) return m_status = DocumentStatus::Empty;
     QPdfDocument document;
-    if (!password.isEmpty()) document.setPassword(password);
-    m_status = statusOf(document.load(file));
-    if (m_status == DocumentStatus::NeedsPassword && !password.isEmpty()) m_status = DocumentStatus::WrongPassword;
-    if (m_status == DocumentStatus::Ready && document.pageCount() <= 0) m_status = DocumentStatus::Empty;
+    m_status = load(document, file, password);
     if (m_status != DocumentStatus::Ready) return m_status;
     // Reading every page's size costs the library a look at every page: the renderer does it between pictures.
     m_sizes = QVector<QSizeF>(document.pageCount(), document.pagePointSize(0));

@@ -31,6 +31,8 @@ public:
     explicit PdfPages(QObject* parent = nullptr);
     ~PdfPages() override;
 
+    /// How `file` would open, without a password; reads it and keeps nothing.
+    static DocumentStatus probe(const QString& file);
     /// Opens `file`, with `password` for a protected one; the pictures of the document before are dropped.
     DocumentStatus open(const QString& file, const QString& password = {});
     void close();

@@ -141,6 +141,23 @@ void MusicScoreView::paintEvent(QPaintEvent* event) {
         p.drawPixmap(onView.topLeft(), picture);
     }
     paintPageTexts(p, page, s);
+    // Only the systems within a screenful of what shows keep their pictures: a long score scrolled through at a
+    // large zoom would otherwise hold hundreds of megabytes.
+    const QRect visible = visibleRegion().boundingRect().united(event->rect());
+    const QRectF keep = QRectF(visible).adjusted(0, -visible.height(), 0, visible.height());
+    for (std::size_t i = 0; i < page.systems.size(); ++i) {
+        if (m_cache[i].isNull()) continue;
+        const QRectF band = systemBand(*m_score, page.systems[i]);
+        if (!QRectF(band.x() * s, band.y() * s, band.width() * s, band.height() * s).intersects(keep))
+            m_cache[i] = QPixmap();
+    }
+}
+
+qint64 MusicScoreView::cachedPictureBytes() const {
+    qint64 bytes = 0;
+    for (const QPixmap& picture : m_cache)
+        bytes += qint64(picture.width()) * picture.height() * 4;
+    return bytes;
 }
 
 void MusicScoreView::wheelEvent(QWheelEvent* event) {

@@ -60,6 +60,8 @@ public:
     /// The marker's rectangle for a position in quarters of the score, in view points; empty when no note sounds.
     QRectF markerRect(double quarter) const;
     QWidget* marker() const { return m_marker; }
+    /// The bytes held by the pictures of the systems drawn, which are kept only near what shows.
+    qint64 cachedPictureBytes() const;
     const score::EngravedScore* score() const { return m_score.get(); }
     /// Points an inch at which the page is shown.
     double screenScale() const { return m_screenScale * m_zoom; }

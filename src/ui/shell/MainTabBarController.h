@@ -102,6 +102,13 @@ public:
     void setDroneSequenceEditors(std::function<ViewController*(ExerciseTarget)> make) {
         m_droneSequenceEditors = std::move(make);
     }
+    ViewController* makeExerciseStartKeyOptions(ExerciseTarget target) override {
+        return m_startKeyOptions ? m_startKeyOptions(target) : nullptr;
+    }
+    /// Where makeExerciseStartKeyOptions gets its screens (set when the pages are installed).
+    void setExerciseStartKeyOptions(std::function<ViewController*(ExerciseTarget)> make) {
+        m_startKeyOptions = std::move(make);
+    }
     ViewController* makeExerciseGroups(ExerciseTarget target = {}) override {
         return m_exerciseGroups ? m_exerciseGroups(-1, target) : nullptr;
     }
@@ -147,6 +154,7 @@ private:
     std::function<ViewController*(int)> m_setListEditors;
     std::function<ViewController*(int, int)> m_presetEditors;
     std::function<ViewController*(ExerciseTarget)> m_droneSequenceEditors;
+    std::function<ViewController*(ExerciseTarget)> m_startKeyOptions;
     std::function<ViewController*(int, ExerciseTarget)> m_exerciseGroups;
     std::function<ViewController*()> m_exerciseAssistant;
     Screens* m_diary = nullptr;

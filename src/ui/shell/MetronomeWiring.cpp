@@ -25,7 +25,8 @@ MetronomeContext metronomeContext(TunerAppDelegate& app) {
                     app.voices().playNote(float(note));
                 else
                     app.voices().stopPlayingNote(float(note));
-            }};
+            },
+            &app.scales()};
 }
 
 TempoSync tempoSync(TunerAppDelegate& app) {
@@ -36,6 +37,7 @@ TempoSync tempoSync(TunerAppDelegate& app) {
 MetronomePageContext metronomePageContext(TunerAppDelegate& app) {
     const QuilAudio::AudioMixEngine& engine = app.engine();
     return {.metronome = metronomeContext(app),
+            .sessionState = app.globals().session,
             .mix = app.mixAdjusters(),
             .tempoSync = tempoSync(app),
             .engine = engine,

@@ -83,7 +83,9 @@ DocumentOverlay& OverlayHost::ensureOverlay() {
     };
     hooks.picked = [this](const QString& file) { openPicked(file); };
     hooks.pageChanged = [&c](int page) { c.doc_overlay_page.set(page); };
-    m_overlay = std::make_unique<DocumentOverlay>(&m_tabs, *m_app.environment().scheduler, std::move(hooks));
+    // It lies in the window, above the pages: switched on from a screen over them (the set-list editor's button
+    // row), it comes up over that screen too.
+    m_overlay = std::make_unique<DocumentOverlay>(m_tabs.window(), *m_app.environment().scheduler, std::move(hooks));
     m_overlay->setUseHorizontalScrolling(c.doc_overlay_horiz);
     m_overlay->setUseTwoUp(c.doc_overlay_2up);
     m_overlay->setAutoHideControls(c.doc_overlay_autohide);
@@ -100,13 +102,19 @@ void OverlayHost::loadStored() {
 }
 
 void OverlayHost::openPicked(const QString& file) {
+    auto refuse = [this](const QString& why) {
+        if (AppPresenter* presenter = m_app.environment().presenter)
+            presenter->showAlert({tr("The document was not opened"), why, {tr("OK")}});
+    };
+    // A file that can't be shown never replaces the one the overlay keeps.
+    if (const QString problem = DocumentOverlay::problemWith(file.toStdString()); !problem.isEmpty()) {
+        refuse(problem);
+        return;
+    }
     std::string error;
     const auto stored = m_app.overlayDocument().store(file.toStdString(), &error);
     if (!stored) {
-        if (AppPresenter* presenter = m_app.environment().presenter)
-            presenter->showAlert({tr("The document was not opened"),
-                                  tr("It could not be copied for the overlay: %1.").arg(QString::fromStdString(error)),
-                                  {tr("OK")}});
+        refuse(tr("It could not be copied for the overlay: %1.").arg(QString::fromStdString(error)));
         return;
     }
     ensureOverlay().loadDocument(*stored, 0);
@@ -124,6 +132,7 @@ void OverlayHost::enabledChanged() {
         DocumentOverlay& overlay = ensureOverlay();
         if (first) loadStored();
         place();
+        overlay.raise();
         overlay.setDocOpacity(c.doc_overlay_opacity);
         overlay.updateState();
         overlay.fadeTo(1);
@@ -142,7 +151,11 @@ QRect OverlayHost::area() const {
 }
 
 void OverlayHost::place() {
-    if (m_overlay) m_overlay->setGeometry(area());
+    if (!m_overlay) return;
+    // The overlay's views are the window's children.
+    const QWidget* host = m_tabs.window();
+    const QRect r = area();
+    m_overlay->setGeometry(host != &m_tabs ? r.translated(m_tabs.mapTo(host, QPoint(0, 0))) : r);
 }
 
 bool OverlayHost::handleKey(QEvent* event) {

@@ -20,8 +20,10 @@ namespace ov::ui {
 class DocumentOverlay;
 class MainTabBarController;
 
-/// Hosts the sheet-music overlay over the pages: makes it on first use, lays it over the pages clear of the tab
-/// bar (2 px above it), fades it in and out as `doc_overlay_enabled` says, passes the other `doc_overlay_*`
+/// Hosts the sheet-music overlay over the pages: makes it on first use, lays it in the window over the pages clear
+/// of the tab bar (2 px above it) and, each time it is switched on, over a screen presented on them (the set-list
+/// editor's switch brings it up there), fades it in and out as `doc_overlay_enabled` says, passes the other
+/// `doc_overlay_*`
 /// settings on, and keeps the stored document and its page. While it shows, PgUp/PgDn and the arrow keys (unless
 /// a text field has the focus) and two-finger swipes turn its pages, a three-finger drag or Ctrl + drag changes
 /// its opacity, and any touch or mouse movement wakes its strip. Main thread only.
@@ -38,9 +40,10 @@ public:
     DocumentOverlay* overlay() const { return m_overlay.get(); }
     /// Makes the overlay (hidden) if there is none yet.
     DocumentOverlay& ensureOverlay();
-    /// Where the overlay lies in the tab bar controller's view.
+    /// Where the overlay lies, in the tab bar controller's view.
     QRect area() const;
-    /// Loads a picked file: copied into the caches, then shown (an alert when it could not be copied).
+    /// Loads a picked file: copied into the caches, then shown. A file that can't be shown, or can't be copied,
+    /// gets an alert and leaves the document shown before in place.
     void openPicked(const QString& file);
 
 protected:

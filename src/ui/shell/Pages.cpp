@@ -43,7 +43,6 @@
 
 #include "app/TimedEvents.h"
 #include "model/ExerciseEdits.h"
-#include "model/MeterSubdivInfo.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "ui/common/EditMenu.h"
 #include "ui/common/MixerPanel.h"
@@ -60,10 +59,12 @@
 #include "ui/controls/VisibleTouches.h"
 #include "ui/exercises/DroneSequenceEditor.h"
 #include "ui/exercises/ExerciseGroupsScreen.h"
+#include "ui/exercises/ExerciseOptions.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/Theme.h"
 #include "ui/media/CameraScreen.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
@@ -122,6 +123,7 @@ const Clock& clockOf(const TunerAppDelegate& app) {
 
 TunerPageServices makeTunerServices(TunerAppDelegate& app) {
     TunerPageServices services{app.globals().config,
+                               app.globals().session,
                                app.engine(),
                                app.mainTuner(),
                                app.theory(),
@@ -147,6 +149,7 @@ TunerPageServices makeTunerServices(TunerAppDelegate& app) {
 SoundsPageServices makeSoundsServices(TunerAppDelegate& app) {
     const AppEnvironment& env = app.environment();
     SoundsPageServices services{app.globals().config,
+                                app.globals().session,
                                 app.engine(),
                                 app.mainTuner(),
                                 app.theory(),
@@ -186,9 +189,9 @@ MixerServices makeMixerServices(TunerAppDelegate& app) {
 
 AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     OVConfig& config = app.globals().config;
-    AnalysisServices services{config,           app.mainTuner(),   app.theory(),      app.voices(),
-                              app.listenMode(), app.audioPolicy(), app.instruments(), clockOf(app),
-                              app.recorder(),   app.transport()};
+    AnalysisServices services{config,       app.globals().session, app.mainTuner(),   app.theory(),
+                              app.voices(), app.listenMode(),      app.audioPolicy(), app.instruments(),
+                              clockOf(app), app.recorder(),        app.transport()};
     services.tempo = [&app] {
         const auto& m = app.engine().metronome();
         return m.requestedTempo() * m.tempoScale();
@@ -225,8 +228,15 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
 }
 
 ExternalDisplayServices makeExternalDisplayServices(TunerAppDelegate& app) {
-    ExternalDisplayServices services{
-        app.globals().config, app.mainTuner(), app.theory(), app.plotFeed(), app.plotTransport(), {}, {}, {}};
+    ExternalDisplayServices services{app.globals().config,
+                                     app.globals().session,
+                                     app.mainTuner(),
+                                     app.theory(),
+                                     app.plotFeed(),
+                                     app.plotTransport(),
+                                     {},
+                                     {},
+                                     {}};
     services.metronome = [&app] {
         const QuilAudio::Metronome& m = app.engine().metronome();
         QuilAudio::MetronomeDisplayState d = m.displayState();
@@ -432,7 +442,8 @@ struct RecorderMakers {
     Screens& screens;
 
     RecorderServices services() const {
-        RecorderServices s{app.globals().config, app.recorder(), app.transport(), app.engine(), {}, {}, {}};
+        RecorderServices s{
+            app.globals().config, app.globals().session, app.recorder(), app.transport(), app.engine(), {}, {}, {}};
         s.startPlaying = [&app = app] { app.startPlayingFile(std::nullopt); };
         s.recordingsBrowser = [&screens = screens] { return screens.makeRecordingsBrowser(); };
         s.saveHistory = [&app = app](QWidget* over) { askSaveSession(app.historySaver(), over); };
@@ -470,7 +481,11 @@ void presentStripEditor(ViewController* editor, QWidget* anchor) {
         Presentation::fullScreen(nav, window);
         return;
     }
-    nav->setPreferredContentSize(QSize(std::min(window->width() - 48, 1000), std::min(window->height() - 96, 720)));
+    const QSize room(std::min(window->width() - 48, 1000), std::min(window->height() - 96, 720));
+    nav->setPreferredContentSize(room);
+    // The editor asks for that room itself (less its bar and toolbar), so that the popover comes back to it from a
+    // smaller screen pushed on it (the drone's key, say).
+    editor->setPreferredContentSize(room - QSize(0, 2 * metrics::kBarHeight + metrics::kGrid));
     PopoverOptions options;
     options.anchor = anchor;
     Presentation::popover(nav, options);
@@ -752,6 +767,18 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
     });
 }
 
+/// The key at the start of an exercise (a set-list preset's drone, from its editor's key row): the key options of
+/// the drone-sequence editor, working at bar 1, beat 1 of that exercise.
+void installExerciseStartKeyOptions(MainTabBarController& tabs, TunerAppDelegate& app) {
+    tabs.setExerciseStartKeyOptions([&app](ExerciseTarget target) -> ViewController* {
+        ExerciseEditing& editing = app.exerciseEditing();
+        editing.setTarget(target);
+        auto* screen = new ExerciseKeyOptions(editing, app.globals().config);
+        screen->setInsertPosition(QuilAudio::DroneNotePos{});
+        return screen;
+    });
+}
+
 /// The score screen of an exercise: its transport plays the exercise shown with the metronome, and it follows the
 /// drone sequencer's position.
 void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
@@ -783,15 +810,16 @@ void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
             s.tempo = [&config] { return config.tempo->bpm(); };
             s.setTempo = [&app](Tempo tempo) { app.setTempo(tempo); };
             const int repeats = std::max(1, request.repeats);
-            s.playingPosition = [&app, &config, repeats]() -> std::optional<PlayingPosition> {
+            // The sequencer's bars are the metronome's while the exercise plays (one beat each), not the working
+            // meter's: the position is read in beats from the pass's start.
+            s.playingPosition = [&app, repeats]() -> std::optional<PlayingPosition> {
                 const auto& engine = app.engine();
                 if (!engine.metronomeRunning.load()) return std::nullopt;
                 const auto state = engine.droneSequencer().state();
                 const double tempo = engine.tempo.load();
                 const double p = tempo > 0 ? 60.0 / tempo : 0.5;
-                const double beatsPerBar = MeterSubdivInfo::getBeatsPerBarForMeterCode(config.metro_meter_code->code());
-                const double beat = beatsPerBar * state.bar + state.beat + (state.pass % repeats) * state.length -
-                                    double(engine.outputLatency.load()) / p;
+                const double beat =
+                    state.position + (state.pass % repeats) * state.length - double(engine.outputLatency.load()) / p;
                 return PlayingPosition{beat, p};
             };
             s.stopAtEnd = [&app, &config] {
@@ -897,6 +925,7 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installExerciseAssistant(tabs, app);
     installSetListEditors(tabs, app);
     installDroneSequenceEditors(tabs, app);
+    installExerciseStartKeyOptions(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));

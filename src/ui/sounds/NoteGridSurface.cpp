@@ -84,12 +84,13 @@ void NoteGridSurface::resizeEvent(QResizeEvent*) {
 
 void NoteGridSurface::setupGrid() {
     const auto [lo, hi] = m_input.range();
-    // The view's own size: the scroll area's viewport follows it only at its next layout.
+    // The view's own size: the scroll area's viewport follows it only at its next layout. The columns follow the
+    // whole width, as if the scroll bar lay over the pads; the pads fill the width beside it.
     const int width = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
     // The note being played keeps its border across the new layout, where its pad has another index.
     const int liveNote = m_liveItem >= 0 ? m_layout.noteOf(m_liveItem) : -1;
     if (m_liveItem >= 0) m_grid->setBorderActive(false, m_liveItem);
-    m_layout = NoteGridLayout::make(width, height(), lo, hi, m_input.displayTransposition());
+    m_layout = NoteGridLayout::make(this->width(), height(), lo, hi, m_input.displayTransposition());
     // The grid keeps a gap above its first row and below its last: with it, every row is exactly a row high, so a
     // view that stops on a row shows whole rows only.
     m_grid->resize(width, int(std::lround(m_layout.rowHeight * m_layout.rows + 2 * m_grid->itemGap)));

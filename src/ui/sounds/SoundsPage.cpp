@@ -331,7 +331,8 @@ void SoundsPage::buildBottomRow() {
         if (g.state() == Gesture::State::Ended && m_sustainSwitch->isOn())
             m_sustainSwitch->extendByOctave(extend->direction() == Qt::TopEdge);
     };
-    m_listen = new ListenStrip(m_services.config, m_services.listen, m_services.audio, m_services.voices, m_bottomRow);
+    m_listen = new ListenStrip(m_services.config, m_services.sessionState, m_services.listen, m_services.audio,
+                               m_services.voices, m_bottomRow);
     m_listen->setVertical(false);
     connect(m_listen, &ListenStrip::changed, this, &SoundsPage::updateButtons);
     connect(m_listen, &ListenStrip::guidesChanged, this, [this] {
@@ -584,7 +585,8 @@ void SoundsPage::buildPanels() {
     hooks.stopAllNotes = [this] { m_input->stopAll(); };
     hooks.panelClosed = [this] { updateButtons(); };
     hookMixer(hooks, [this] { return m_mixer; });
-    m_panels = std::make_unique<SidePanels>(this, m_services.config, options, std::move(hooks));
+    m_panels =
+        std::make_unique<SidePanels>(this, m_services.config, m_services.sessionState, options, std::move(hooks));
     m_panels->followMetronomeButton(m_metronome);
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
@@ -1018,6 +1020,7 @@ void SoundsPage::layoutParts() {
     layoutTunerBar(a);
     layoutStatsBar(a);
     const int captionTop = layoutBottom(a);
+    if (a.sideColumn) fitSideReadout(captionTop);
     // The surface takes what is left between the parts above and the buttons below.
     const int w = width();
     const QRect stage(kMargin + a.besides + a.leftInset, a.below + metrics::kGrid,
@@ -1150,6 +1153,21 @@ void SoundsPage::layoutStatsBar(TopArea& a) {
         }
         m_groupLine->setGeometry(line);
     }
+}
+
+void SoundsPage::fitSideReadout(int captionTop) {
+    // The read-out in the side column grows down to the line over the bottom buttons, with the statistics bar
+    // under it: the note name is what a low page should still show large.
+    const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
+    const int most = compact ? 96 : 136;
+    const bool stats = m_services.config.show_percent_intune;
+    const int statsRoom = stats ? kStatsBarHeight + metrics::kGrid / 2 : 0;
+    const QRect r = m_readout->geometry();
+    const int room = captionTop - metrics::kGrid - r.top() - statsRoom;
+    m_readout->setGeometry(r.x(), r.y(), r.width(), std::clamp(room, r.height(), std::max(r.height(), most)));
+    if (stats)
+        m_groupLine->setGeometry(
+            QRect(r.x(), m_readout->geometry().bottom() + 1 + metrics::kGrid / 2, r.width(), kStatsBarHeight));
 }
 
 int SoundsPage::layoutBottom(const TopArea& a) {

@@ -24,6 +24,7 @@ class ListenMode;
 class MetronomeController;
 class MetronomeGroupDocument;
 class OVConfig;
+struct SessionState;
 class PlaybackTransport;
 class PracticeSession;
 class Recorder;
@@ -79,6 +80,7 @@ MixerPanel* makeMixerPanel(const MixerServices& services, QWidget* parent = null
 /// and the note names are read-outs; the page changes what plays through settings and the collaborators' calls.
 struct SoundsPageServices {
     OVConfig& config;
+    SessionState& sessionState;  ///< the run-time state the pages share (the recorder's mode, the listen guides)
     const QuilAudio::AudioMixEngine& engine;  ///< the metronome's tempo, the exercise's drones
     const QuilAudio::AudioTuner& tuner;
     const QuilAudio::QuilUtility& theory;
@@ -234,6 +236,8 @@ private:
     TopArea layoutTop();
     void layoutTunerBar(TopArea& a);
     void layoutStatsBar(TopArea& a);
+    /// The side column's read-out and statistics bar, down to `captionTop`.
+    void fitSideReadout(int captionTop);
     /// The buttons and the play-type switch under the surface, with the hint and status; the top of the captions.
     int layoutBottom(const TopArea& a);
     /// The natural width of the buttons under the surface on the surface that has the most of them.

@@ -7,6 +7,7 @@
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
 #include "app/PracticeSession.h"
+#include "app/SessionState.h"
 #include "app/TuningController.h"
 #include "app/media/TuningCapture.h"
 #include "app/transport/PlaybackTransport.h"
@@ -159,7 +160,7 @@ void TunerViewController::viewDidLoad() {
             m_services.capture.stop();
             return;
         }
-        m_config.avMode.set(RecorderMode::Microphone);
+        m_services.sessionState.avMode.set(RecorderMode::Microphone);
         m_panels->updateSidebarShownState(false);
     });
     // The page is already on screen when it loads: show what was not hidden on purpose.
@@ -330,7 +331,8 @@ void TunerViewController::buildDisplay() {
     // The wheel of reference notes lies around the target.
     m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
                                 NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
-    m_toneWheel = new ToneWheel(*m_noteInput, ToneWheelOptions::reference(), m_displaySlot);
+    m_toneWheel =
+        new ToneWheel(*m_noteInput, ToneWheelOptions::reference(&m_services.sessionState.avMode), m_displaySlot);
     m_toneWheel->fadeAway();  // it shows when touched, and fades again after a while
     connect(m_toneWheel, &ToneWheel::revealedChanged, this, [this] { placeCentreLabel(); });
     if (m_parts.tunerBar) m_bar = m_parts.tunerBar(m_displaySlot);
@@ -349,7 +351,8 @@ void TunerViewController::buildDisplay() {
 
 void TunerViewController::buildButtons() {
     m_buttonArea = new QWidget(this);
-    m_listen = new ListenStrip(m_config, m_services.listen, m_services.audio, m_services.voices, m_buttonArea);
+    m_listen = new ListenStrip(m_config, m_services.sessionState, m_services.listen, m_services.audio,
+                               m_services.voices, m_buttonArea);
     connect(m_listen, &ListenStrip::changed, this, [this] { updateButtons(); });
     m_pageButtons = new ButtonRow(ButtonRow::Direction::Column, m_buttonArea);
     m_displayButton = m_pageButtons->addIcon(Icon::Tune, tr("Display options"), [this] {
@@ -395,10 +398,11 @@ void TunerViewController::buildPanels() {
             if (m_noteInput->record(k).finger != kNoFinger) return true;
         return false;
     };
-    hooks.sidebarChanged = [this] { updateTransportStuff(); };
     hooks.panelClosed = [this] { updateButtons(); };
-    buildTuningPanels(this, m_config, m_parts, m_metronomeButton, std::move(hooks), m_services.recorder,
-                      m_services.transport, m_services.voices, m_panels, m_mixer,
+    // The record button and the status follow the recorder's mode, whoever sets it.
+    m_recorderModeWatch = m_services.sessionState.avMode.onChange([this] { updateTransportStuff(); });
+    buildTuningPanels(this, m_config, m_services.sessionState, m_parts, m_metronomeButton, std::move(hooks),
+                      m_services.recorder, m_services.transport, m_services.voices, m_panels, m_mixer,
                       /*sidebarCovers=*/true);  // as the other panels do: the reading and the ring keep their size
     if (m_parts.stringTuner) {
         m_stringTuner = m_parts.stringTuner(this);
@@ -502,7 +506,7 @@ void TunerViewController::placeCentreLabel() {
     const QPoint half(centre.width() / 2, centre.height() / 2);
     m_centerBelow = QRect(face.center() + QPoint(0, away) - half, centre);
     m_centerAbove = QRect(face.center() - QPoint(0, away) - half, centre);
-    m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
+    m_centerLabel->setGeometry(m_centerAboveShown ? m_centerAbove : m_centerBelow);
     m_centerLabel->raise();
 }
 
@@ -614,7 +618,9 @@ void TunerViewController::setInBackground(bool background) {
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
     m_toneWheel->cancelTouches();
-    m_services.voices.stopAllNotes();
+    // Sustained notes are a drone to tune against on the other pages, as the sounds page leaves them: they sound
+    // on until released.
+    if (!m_services.voices.isSustained()) m_services.voices.stopAllNotes();
     for (TunerDisplayFeed* d : {m_target.get(), m_bar.get()})
         if (d) d->setIdle(true);
 }
@@ -677,9 +683,12 @@ void TunerViewController::updateNoteDisplay() {
     // The middle of the target: the level, or the cents while they are worth reading; nothing over a picture.
     const bool overPicture = m_video->isVisible() && (m_video->showsCamera() || m_video->showsMovie());
     const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner && !overPicture;
-    if (r.steady && (r.cents < 0) != m_centerFlat) {
-        m_centerFlat = r.cents < 0;
-        m_centerLabel->setGeometry(m_centerFlat ? m_centerAbove : m_centerBelow);
+    // Well in tune, the target's face fills it and smiles below the middle, with no sign: the text goes to its
+    // forehead.
+    const bool above = r.cents < 0 || (r.sounding && r.inTune && r.withinSmile);
+    if (r.steady && above != m_centerAboveShown) {
+        m_centerAboveShown = above;
+        m_centerLabel->setGeometry(m_centerAboveShown ? m_centerAbove : m_centerBelow);
     }
     if (targetShown && m_config.show_target_volume_center) {
         m_centerLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
@@ -819,7 +828,7 @@ void TunerViewController::setupVideoBackground() {
     facts.playingVideo = m_services.transport.isPlayingVideo();
     facts.videoLoaded = m_services.transport.isVideoLoaded();
     facts.recordingAudio = m_services.recorder.isRecordingAudio();
-    facts.videoMode = m_config.avMode == RecorderMode::Video;
+    facts.videoMode = m_services.sessionState.avMode == RecorderMode::Video;
     facts.recordPopover = m_recordPopup;
     facts.cameraShown = m_cameraShown;
     switch (videoBackgroundFor(facts)) {
@@ -932,7 +941,7 @@ void TunerViewController::recordPressed() {
     if (m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo()) {
         m_services.recorder.stopRecording();
     } else if (m_parts.recorderPanel) {
-        if (m_config.lastAvMode == RecorderMode::Closed) m_services.transport.stopPlaying();
+        if (m_services.sessionState.lastAvMode == RecorderMode::Closed) m_services.transport.stopPlaying();
         m_panels->openSidebar();
     }
     updateTransportStuff();

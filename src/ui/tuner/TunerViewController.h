@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
+#include "model/Setting.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/kit/ViewController.h"
@@ -27,6 +28,7 @@ class DroneController;
 class InstrumentLoader;
 class ListenMode;
 class OVConfig;
+struct SessionState;
 class PlaybackTransport;
 class PracticeSession;
 class Recorder;
@@ -56,6 +58,7 @@ class SidePanels;
 /// and the note names are read-outs; the page changes what plays through settings and the collaborators' calls.
 struct TunerPageServices {
     OVConfig& config;
+    SessionState& sessionState;  ///< the run-time state the pages share (the recorder's mode, the listen guides)
     const QuilAudio::AudioMixEngine&
         engine;  ///< the metronome's tempo and run, the exercise's drones, the take's source
     const QuilAudio::AudioTuner& tuner;
@@ -231,7 +234,7 @@ private:
     QLabel* m_displayOffLabel = nullptr;
     QLabel* m_centerLabel = nullptr;     ///< cents or level in the middle of the target
     QRect m_centerBelow, m_centerAbove;  ///< its places below and above the face
-    bool m_centerFlat = false;           ///< it stands above the face: the note is flat
+    bool m_centerAboveShown = false;     ///< it stands above the middle: the note is flat, or in tune
     bool m_inBackground = false;
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;
@@ -248,6 +251,7 @@ private:
     QWidget* m_stringTuner = nullptr;
 
     SidePanels* m_panels = nullptr;
+    SettingConnection m_recorderModeWatch;
     OptionPopover m_popover;
     TunerPageLayout m_layout;
 

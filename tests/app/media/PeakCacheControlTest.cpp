@@ -134,6 +134,35 @@ TEST_F(PeakCacheControlTest, LateBuildOfAnotherFileIsNotShown) {
     EXPECT_TRUE(fs::exists(control.peakPathFor("A.wav", ""))) << "A's cache is kept for its next load";
 }
 
+// A take replaced while its caches were built (a trim in its place): what the builds read is thrown away, and the
+// caches are built again from the new sound.
+TEST_F(PeakCacheControlTest, ABuildOfASoundReplacedWhileItRanIsThrownAwayAndBuiltAgain) {
+    control.setLoadedFile(file("B.wav"));
+    control.refresh();
+    runBuilds();
+    ASSERT_TRUE(control.peaksFresh());
+    const int oneSecond = wrap.cachedPeakCount();
+    ASSERT_GT(oneSecond, 0);
+
+    control.setLoadedFile(file("A.wav"));
+    control.refresh();
+    ASSERT_EQ(tasks.size(), 2u);
+    for (auto& task : tasks)
+        task();  // both read the one-second sound ...
+    tasks.clear();
+    writeSineWav(tmp / "A.wav", 2.0, 440.0);  // ... which is replaced before their results arrive
+    control.setLoadedFile(file("A.wav"));
+    control.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(control.peaksFresh());
+    EXPECT_FALSE(control.pitchFresh());
+    EXPECT_EQ(tasks.size(), 2u) << "both caches are built again";
+    runBuilds();
+    EXPECT_TRUE(control.peaksFresh());
+    EXPECT_TRUE(control.pitchFresh());
+    EXPECT_NEAR(wrap.cachedPeakCount(), 2 * oneSecond, 1) << "the peaks are the two-second sound's";
+}
+
 TEST_F(PeakCacheControlTest, DefaultQueueBuildsInTheBackground) {
     PeakCacheControl threaded{wrap, tmp / "caches2"};
     int ready = 0;

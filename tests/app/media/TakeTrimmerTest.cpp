@@ -46,6 +46,11 @@ sf_count_t framesOf(const fs::path& path) {
     return info.frames;
 }
 
+std::string readAll(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
 void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "cache";
@@ -92,9 +97,10 @@ TEST_F(TrimmerTest, ReplacingPutsTheTrimInTheTakesPlaceWithoutItsOldSettingsOrCa
     EXPECT_EQ(app.transport().currentLoadedFilename(), take);
     EXPECT_NEAR(app.transport().getCurrentTransportPos(), 0.0, 1e-9);
     EXPECT_NEAR(app.transport().getLoopStartTime(), 0.0, 1e-9) << "the old loop is not carried over";
-    EXPECT_FALSE(fs::exists(store.peakCachePath(take)));
-    EXPECT_FALSE(fs::exists(store.pitchCachePath(take)));
-    EXPECT_TRUE(fs::exists(store.peakCachePath(root / "Take.wav"))) << "the caches of the take's own folder only";
+    // The old caches are gone; the loaded trim may already have caches of its own, built from its sound.
+    EXPECT_NE(readAll(store.peakCachePath(take)), "cache");
+    EXPECT_NE(readAll(store.pitchCachePath(take)), "cache");
+    EXPECT_EQ(readAll(store.peakCachePath(root / "Take.wav")), "cache") << "the caches of the take's own folder only";
     app.transport().cleanupLoadedFile();
     for (const std::string& name : test::namesIn(root / "Lessons"))
         EXPECT_TRUE(name == "Take.wav" || name == ".Take.plist") << name;

@@ -89,14 +89,14 @@ protected:
 };
 
 TEST_F(SaveSession, FreezingInHistoryModeSetsTheRecorderToSaveTheHistoryAndResumingClosesIt) {
-    EXPECT_EQ(app->globals().config.avMode, RecorderMode::FrozenHistory);
+    EXPECT_EQ(app->globals().session.avMode, RecorderMode::FrozenHistory);
     history().setHistoryFrozen(false);
-    EXPECT_EQ(app->globals().config.avMode, RecorderMode::Closed);
+    EXPECT_EQ(app->globals().session.avMode, RecorderMode::Closed);
     // A freeze outside history mode (the waveform view's) leaves the recorder alone.
     history().setAudioHistoryMode(false);
-    app->globals().config.avMode.set(RecorderMode::Microphone);
+    app->globals().session.avMode.set(RecorderMode::Microphone);
     history().setHistoryFrozen(true);
-    EXPECT_EQ(app->globals().config.avMode, RecorderMode::Microphone);
+    EXPECT_EQ(app->globals().session.avMode, RecorderMode::Microphone);
 }
 
 TEST_F(SaveSession, TheWholeHistoryIsSavedAsSixteenBitMonoAtTheDetectorsRate) {

@@ -28,7 +28,7 @@ struct ListenFixture : test::VoiceFixture {
 
     ListenFixture() {
         reading.levelThresholdDb = kThresholdDb;
-        ListenMode::Dependencies deps{h.globals.config, *voices, h.scheduler, h.clock};
+        ListenMode::Dependencies deps{h.globals.config, h.globals.session, *voices, h.scheduler, h.clock};
         deps.read = [this] { return reading; };
         deps.setResponsiveAudioMode = [this](bool on) { responsive.push_back(on); };
         deps.headphones = [this] { return headphones; };
@@ -84,19 +84,19 @@ TEST(ListenMode, SwitchingOffDuringTheDelayCancelsTheStart) {
 TEST(ListenMode, WithoutHeadphonesEveryListenVoiceIsOff) {
     ListenFixture f;
     f.headphones = false;
-    f.h.globals.config.listenIntervalOn = {true, true, true};
+    f.h.globals.session.listenGuides.set({{true, true, true}, f.h.globals.session.listenGuides->interval});
     f.hear(60.0);
     f.start();
     f.advance(0.1);
-    EXPECT_EQ(f.h.globals.config.listenIntervalOn, (std::array<bool, 3>{false, false, false}));
+    EXPECT_EQ(f.h.globals.session.listenGuides->on, (std::array<bool, 3>{false, false, false}));
     EXPECT_FALSE(f.voices->isPlayingAnyNote());
 }
 
 TEST(ListenMode, ExtraVoicesAtTheirIntervalsFoldedIntoTheRange) {
     ListenFixture f;
     f.setRange(40.0f, 70.0f);
-    f.h.globals.config.listenIntervalOn = {true, true, true};
-    f.h.globals.config.listenInterval = {0.0f, 4.0f, 12.0f};
+    f.h.globals.session.listenGuides.set({{true, true, true}, f.h.globals.session.listenGuides->interval});
+    f.h.globals.session.listenGuides.set({f.h.globals.session.listenGuides->on, {0.0f, 4.0f, 12.0f}});
     f.hear(62.0);
     f.start();
     EXPECT_EQ(f.voices->noteForIndex(29), 62.0f);
@@ -222,8 +222,10 @@ TEST(ListenMode, TheApplicationPlaysBackWhatTheMicrophoneHears) {
     app.listenMode().setPitchTrackerListening(true);
     // Without headphones the mode starts with its voices off (the speaker would feed the microphone): the player
     // turns the first one on at unison.
-    h.globals.config.listenIntervalOn[0] = true;
-    h.globals.config.listenInterval[0] = 0.0f;
+    ListenGuides guides = h.globals.session.listenGuides;
+    guides.on[0] = true;
+    guides.interval[0] = 0.0f;
+    h.globals.session.listenGuides.set(guides);
     run(2.0, 0.3f);
     ASSERT_GE(app.voices().voiceIdForIndex(29), 0) << "nothing played back";
     EXPECT_EQ(app.voices().noteForIndex(29), 69.0f);

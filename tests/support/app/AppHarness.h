@@ -34,6 +34,7 @@ struct AppHarness {
     MidiPorts* midiPorts = nullptr;            ///< set before launch to give the application MIDI ports
     PedalButtons* pedals = nullptr;            ///< set before launch to give the application pedals
     CameraDevice* cameras = nullptr;           ///< set before launch to give the application cameras
+    AppPresenter* presenter = nullptr;         ///< set before launch to see the alerts the application asks for
     bool threaded = false;                     ///< set before launch for the application's own worker threads
     std::unique_ptr<TunerAppDelegate> app;
 
@@ -60,6 +61,7 @@ struct AppHarness {
         env.midiPorts = midiPorts;
         env.pedals = pedals;
         env.cameras = cameras;
+        env.presenter = presenter;
         env.threaded = threaded;
         return env;
     }

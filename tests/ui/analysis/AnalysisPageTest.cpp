@@ -543,3 +543,36 @@ TEST_F(AnalysisPageTest, TheTimeSpanBarReadsAndSetsTheSecondsThePlotCovers) {
 }
 
 }  // namespace
+
+// The waveform plot's "Auto" button is the automatic vertical scale: a click flips it and the switch shows the
+// setting, which the external display's waveform follows. The staff has no such scale and no such switch.
+TEST_F(AnalysisPageTest, TheAutoSwitchOfTheWaveformPlotFlipsItsAutomaticScale) {
+    AnalysisPageParts parts;
+    auto* axis = new TimeAxis(&window);
+    parts.pitchPlot = [this, axis](QWidget* parent) {
+        return new StaffPitchPlot(h.app->plotFeed(), h.app->plotTransport(), *axis, config(), h.app->theory(),
+                                  *h.app->environment().clock, parent);
+    };
+    delete page;
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->setGeometry(window.rect());
+    page->show();
+    page->setActivePlotType(PlotType::Waveform);
+    advance(0.1);
+    Button* autoBox = page->autoBoxButton();
+    ASSERT_TRUE(autoBox->isVisible());
+    // It ends the time span's line, clear of the bar.
+    EXPECT_FALSE(autoBox->geometry().intersects(page->timeSpanBar()->geometry()));
+    EXPECT_FALSE(autoBox->accessibleName().isEmpty());
+    ASSERT_TRUE(config().auto_box);
+    EXPECT_TRUE(autoBox->isChecked());
+    QTest::mouseClick(autoBox, Qt::LeftButton);
+    EXPECT_FALSE(config().auto_box);
+    EXPECT_FALSE(autoBox->isChecked());
+    // Set elsewhere, the switch follows at the next refresh.
+    config().auto_box.set(true);
+    page->updateViewStates();
+    EXPECT_TRUE(autoBox->isChecked());
+    page->setActivePlotType(PlotType::NoteStaff);
+    EXPECT_FALSE(autoBox->isVisible());
+}

@@ -67,6 +67,10 @@ constexpr int kPollWait = TakeEditor::kPollMs + 5;
 
 class EditorTest : public UiTest {
 protected:
+    // What the window holds goes before the application it reads, as in the program: a strip still building its
+    // envelope in the background reads the application's peak cache until it is gone.
+    ~EditorTest() override { qDeleteAll(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)); }
+
     test::AppHarness h;
     TunerAppDelegate& app = h.launch();
     fs::path root = h.documents() / "Recordings";

@@ -3,6 +3,7 @@
 #include "model/OVConfig.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/PitchTunerBar.h"
+#include "ui/kit/PageDots.h"
 #include "ui/metronome/displays/AnimatedBeat.h"
 #include "ui/metronome/displays/BeatDisplay.h"
 
@@ -346,4 +347,30 @@ TEST_F(BeatDisplayWidget, TheNormalPageGridsShowStepAndLightThePads) {
     EXPECT_TRUE(grid->pad(3)->active);
     display->setIdle(true);
     EXPECT_FALSE(grid->pad(3)->active);
+}
+
+// The clapping hands rise and fall over the plot; the strip under it, with the page dots, stays as an empty figure
+// leaves it, at the display's shapes on the four window sizes and through the whole clap.
+TEST_F(BeatDisplayWidget, TheHandsNeverReachTheStripOfThePageDots) {
+    display->setAdvancedMode(true);
+    display->setTempo(40);  // the slowest band: the longest travel and the steepest tilt
+    // The dots themselves tell the figures apart; what lies under them is compared.
+    for (PageDots* dots : display->findChildren<PageDots*>())
+        dots->hide();
+    auto strip = [&](int mode, double beat) {
+        display->setDisplayMode(mode);
+        display->setIdle(mode == int(BeatFigure::Timer));
+        display->setBeatPosition(beat);
+        QApplication::processEvents();
+        const QImage shot = display->grab().toImage();
+        const int top = int(std::ceil(display->plotRect().bottom()));
+        return shot.copy(0, top, shot.width(), shot.height() - top);
+    };
+    for (const QSize size : {QSize(1000, 300), QSize(740, 420), QSize(370, 330), QSize(820, 150)}) {
+        display->setGeometry(QRect(QPoint(0, 0), size));
+        const QImage empty = strip(int(BeatFigure::Timer), 0.0);
+        for (double beat = 0.0; beat < 1.0; beat += 0.125)
+            EXPECT_EQ(strip(int(BeatFigure::Hands), beat), empty)
+                << size.width() << "x" << size.height() << " at " << beat;
+    }
 }

@@ -506,6 +506,41 @@ TEST_F(StaffPitchPlotTest, TheCentsLabelsStandWholeAndApartOnAShortPlot) {
     }
 }
 
+// The names under the notes and their cents stand whole inside the plot's border on a low plot, where the rows
+// under the box would run past it, for long notes and for notes a few pixels apart (a long take seen whole).
+TEST_F(StaffPitchPlotTest, NoteLabelsStandWholeInsideThePlot) {
+    auto& d = *source.data;
+    const double from = d.live.times.front(), to = d.live.times.back() + d.live.secondsPerPeak();
+    plot.setHintsVisible(false);
+    // The labels' ink: their grey text on the dark ground.
+    auto ink = [](QColor c) { return c.saturationF() < 0.15f && c.valueF() > 0.3f && c.valueF() < 0.5f; };
+    struct Case {
+        const char* what;
+        double noteSeconds;
+    };
+    for (const Case c : {Case{"two long notes", (to - from) / 2}, Case{"notes a few pixels apart", 0.02}}) {
+        d.pitch = track(from - 1, to, 0.005, [&](double t) {
+            return int(std::floor((t - from) / c.noteSeconds)) % 2 == 0 ? 69.08f : 71.0f;
+        });
+        for (const QSize size : {QSize(844, 146), QSize(1024, 250)}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            plot.resize(size);
+            plot.updateData();
+            QImage image(plot.size(), QImage::Format_ARGB32);
+            plot.render(&image);
+            // Ink in the last rows inside the border is a label cut by it.
+            const int edge = plot.height() - int(plot.inset()) - 1;
+            int atEdge = 0, labelInk = 0;
+            for (int y = int(plot.height() / 2); y < plot.height(); ++y)
+                for (int x = int(left()); x < int(right()); ++x)
+                    if (ink(image.pixelColor(x, y))) (y >= edge ? atEdge : labelInk) += 1;
+            EXPECT_GT(labelInk, 0) << "the notes are named";
+            EXPECT_EQ(atEdge, 0);
+        }
+    }
+}
+
 // A hint that its room would cut (a narrow plot, the legend beside it) is left out rather than shown in part.
 TEST_F(StaffPitchPlotTest, AHintThatWouldBeCutOffIsLeftOut) {
     const auto hint = [&](const QString& text) -> QLabel* {

@@ -139,13 +139,14 @@ class RecorderOnApp : public ::testing::Test {
 protected:
     RecorderOnApp() {
         h.launch();
-        h.globals.config.avMode.set(RecorderMode::Microphone);
+        h.globals.session.avMode.set(RecorderMode::Microphone);
         window.resize(1024, 768);
         window.show();
     }
 
     RecorderServices services() {
-        RecorderServices s{h.globals.config, h.app->recorder(), h.app->transport(), h.app->engine(), {}, {}, {}};
+        RecorderServices s{
+            h.globals.config, h.globals.session, h.app->recorder(), h.app->transport(), h.app->engine(), {}, {}, {}};
         s.startPlaying = [this] { h.app->startPlayingFile(std::nullopt); };
         return s;
     }
@@ -213,7 +214,7 @@ TEST_F(RecorderOnApp, TheSideBarRecordsAPulsingTakeThenPlaysIt) {
 }
 
 TEST_F(RecorderOnApp, WithTheRecorderClosedTheRecordButtonDoesNothing) {
-    h.globals.config.avMode.set(RecorderMode::Closed);
+    h.globals.session.avMode.set(RecorderMode::Closed);
     auto* bar = new RecordSidebar(services(), {.showInstrument = true}, &window);
     bar->setGeometry(0, 0, 240, 700);
     bar->show();
@@ -222,8 +223,8 @@ TEST_F(RecorderOnApp, WithTheRecorderClosedTheRecordButtonDoesNothing) {
     EXPECT_FALSE(h.app->recorder().isRecordingAudio());
     // The microphone mode opens it again; the instrument's button then records the tone generator.
     QTest::mouseClick(bar->microphoneModeButton(), Qt::LeftButton);
-    EXPECT_EQ(h.globals.config.avMode, RecorderMode::Microphone);
-    EXPECT_EQ(h.globals.config.lastAvMode, RecorderMode::Microphone);
+    EXPECT_EQ(h.globals.session.avMode, RecorderMode::Microphone);
+    EXPECT_EQ(h.globals.session.lastAvMode, RecorderMode::Microphone);
     QTest::mouseClick(bar->instrumentRecordButton(), Qt::LeftButton);
     EXPECT_TRUE(h.app->recorder().isRecordingAudio());
     EXPECT_TRUE(h.app->engine().recordInstrumentOutput.load());
@@ -235,7 +236,7 @@ TEST_F(RecorderOnApp, WithTheHistoryFrozenTheRecordButtonAsksForANameAndSavesThe
     h.play(442.0, 1.0);
     h.app->plotTransport().setAudioHistoryMode(true);
     h.app->plotTransport().setHistoryFrozen(true);
-    ASSERT_EQ(h.globals.config.avMode, RecorderMode::FrozenHistory);
+    ASSERT_EQ(h.globals.session.avMode, RecorderMode::FrozenHistory);
     QPointer<Alert> prompt;
     RecorderServices s = services();
     s.saveHistory = [this, &prompt](QWidget* over) { prompt = askSaveSession(h.app->historySaver(), over); };

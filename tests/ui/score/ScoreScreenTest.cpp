@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <vector>
 
 #include "model/OVConfig.h"
 #include "model/ScoreCases.h"
@@ -19,6 +25,7 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Switch.h"
 #include "ui/score/MusicScoreScreen.h"
+#include "ui/score/MusicScoreView.h"
 #include "ui/score/ScoreOptionsScreens.h"
 
 namespace ov::ui {
@@ -41,7 +48,9 @@ class ScoreScreenTest : public UiTest {
 protected:
     ScoreScreenTest() {
         config.notation_clef_type.set(ScoreClef::Treble);
-        screen = new MusicScoreScreen(ScoreServices{config, fs::path(caches.path().toStdString())}, &window);
+        ScoreServices services{config, fs::path(caches.path().toStdString())};
+        services.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        screen = new MusicScoreScreen(std::move(services), &window);
         screen->resize(window.size());
         screen->show();
         QApplication::processEvents();
@@ -65,6 +74,7 @@ protected:
     }
     QTemporaryDir caches;
     OVConfig config;
+    std::vector<QUrl> opened;
     MusicScoreScreen* screen = nullptr;
 };
 
@@ -121,8 +131,55 @@ TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
     EXPECT_EQ(fs::path(finished.at(0).at(0).toString().toStdString()).parent_path().filename(), "ExportExercises");
     EXPECT_TRUE(screen->scoreView()->isVisible());
     EXPECT_TRUE(screen->lastPdf().empty());
-    for (auto* w : QApplication::topLevelWidgets())
-        if (w->inherits("QFileDialog")) w->close();
+
+    // The save dialog writes where the user says, then the desktop is asked to open it.
+    auto saveAs = [](const QString& path) {
+        QFileDialog* dialog = nullptr;
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        if (!dialog) return false;
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        QApplication::processEvents();
+        return true;
+    };
+    QTemporaryDir chosen;
+    ASSERT_TRUE(saveAs(chosen.filePath("D major.pdf")));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().toLocalFile(), chosen.filePath("D major.pdf"));
+    QPdfDocument pdf;
+    EXPECT_EQ(pdf.load(chosen.filePath("D major.pdf")), QPdfDocument::Error::None);
+    screen->exportMusicXml();
+    ASSERT_TRUE(saveAs(chosen.filePath("D major.musicxml")));
+    QFile xml(chosen.filePath("D major.musicxml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xml.readAll().contains("<score-partwise"));
+}
+
+TEST_F(ScoreScreenTest, ScrollingALongScoreAtTheLargestZoomKeepsOnlyTheSystemsNearTheWindow) {
+    DroneSequencePreset exercise;
+    exercise.sequence.pos_mode = 1;
+    for (int i = 0; i < 600; ++i)
+        exercise.sequence.events.emplace(QuilAudio::DroneNotePos{0, double(i)},
+                                         QuilAudio::DroneNote{float(60 + i % 12), 1.0});
+    screen->loadExercise(exercise, "Long");
+    settle();
+    MusicScoreView* view = screen->scoreView();
+    ASSERT_TRUE(view->score());
+    view->setZoom(MusicScoreView::kMaxZoom);
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 5 * scroll->viewport()->height());
+    const qint64 screenful = qint64(view->width()) * scroll->viewport()->height() * 4;
+    qint64 most = 0;
+    for (int y = 0; y <= bar->maximum(); y += scroll->viewport()->height() / 2) {
+        bar->setValue(y);
+        view->repaint();
+        most = std::max(most, view->cachedPictureBytes());
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 4 * screenful);
 }
 
 TEST_F(ScoreScreenTest, AnExerciseWithoutNotesShowsErrorGenerating) {

@@ -14,11 +14,13 @@
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Slider.h"
 #include "ui/kit/Stepper.h"
 #include "ui/metronome/setlists/PresetEditor.h"
+#include "ui/metronome/setlists/SetListEditor.h"
 #include "ui/shell/MetronomeWiring.h"
 
 #include "base/XmlDocument.h"
@@ -367,6 +369,12 @@ TEST_F(PresetEditorTest, EachKindOfRowIsStoredAndHeard) {
     QTest::keyClick(toggle, Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_TRUE(p.bar_silence_enabled);
+    // Off again, so that every bar of the ramp below is heard (what it silences is heard in its own test).
+    toggle = editor->form()->rowNamed("Bar Silencing")->findChild<QAbstractButton*>();
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_FALSE(p.bar_silence_enabled);
 
     // Segment, by mouse: a ramp over the first bar of four, from 60 to 120.
     type(editor, "Bars", "4");
@@ -439,6 +447,14 @@ TEST_F(PresetEditorTest, DroneNotesAreEnteredOnTheKeyboard) {
         click(note);
     const MetroPreset& p = config().getMetroGroup(0).getPreset(0);
     EXPECT_EQ(droneNotes(p, PresetDrone::Main), (std::vector<int>{60, 64, 67}));
+    // What the engine is given to play: the preset's item with the drone of the three notes.
+    QuilAudio::MetronomeSequenceItem item;
+    ASSERT_TRUE(harness.app->engine().metronome().getSequenceItem(0, item));
+    EXPECT_TRUE(item.mDroneActive);
+    std::vector<int> played;
+    for (const auto& [pos, n] : item.mDrone.events)
+        played.push_back(int(std::lround(n.note)));
+    EXPECT_EQ(played, (std::vector<int>{60, 64, 67}));
     ASSERT_FALSE(p.drone.sequence.keys.empty());
     EXPECT_EQ(p.drone.sequence.keys.begin()->second.key % 12, 0);  // C
     EXPECT_EQ(groups().history().undoName(), QString("Drone Notes"));
@@ -651,4 +667,160 @@ TEST_F(PresetEditorTest, UndoOfEveryKindOfEditRestoresTheFileByteForByte) {
         ++steps;
     EXPECT_EQ(steps, 9);
     EXPECT_EQ(fileText(saved("after.xml")), original);
+}
+
+// The side-by-side editor on a set list of 200 presets, edited every way while another group plays on through the
+// engine: every click of the playing group lands on its sample, a beat of 120 a minute after the one before, from
+// the first to the last, whatever is typed, tapped, added, pasted, moved, deleted, undone or redone meanwhile.
+TEST_F(PresetEditorTest, EditingA200PresetSetListLeavesAnotherGroupsClicksOnTheirSamples) {
+    MetroPreset song = config().getMetroGroup(1).getPreset(0);
+    for (int k = 1; k < 200; ++k) {
+        song.name = "Song " + std::to_string(k);
+        groups().insertPreset(1, k, song);
+    }
+    ASSERT_EQ(config().getMetroGroup(1).count(), 200);
+    // The playing group: one preset of two bars of 4/4 at 120, looped, so that the item boundary is crossed too.
+    groups().editPreset(0, 0, [](MetroPreset& p) { p.meterMap.front().barcount = 2; });
+    groups().editGroup(0, GroupEditKind::Options, [](MetronomePresetGroup& g) { g.loop_presets = true; });
+    groups().clearUndo();
+    const MetroPreset heard = config().getMetroGroup(0).getPreset(0);
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+
+    auto* split = new SetListSplitEditor(metronomeContext(*harness.app), nullptr, 1);
+    auto* nav = new NavigationController(split, &window);
+    nav->setGeometry(0, 0, 1024, 768);
+    nav->show();
+    QApplication::processEvents();
+    SetListEditor* setList = split->setList();
+    PresetEditor* editor = split->preset();
+    ListView* list = setList->presets();
+    ASSERT_NE(list, nullptr);
+    const auto row = [&](int index) {
+        QTest::mouseClick(list->canvas(), Qt::LeftButton, {}, list->rowRect({0, index}).center());
+        QApplication::processEvents();
+    };
+    const auto toolbar = [&](const QString& name) {
+        for (auto* b : nav->findChildren<QAbstractButton*>())
+            if ((b->accessibleName() == name || b->text() == name) && b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << name.toStdString();
+    };
+    const std::vector<std::function<void()>> edits{
+        [&] { type(editor, "Tempo", "200"); },
+        [&] { type(editor, "Bars", "7"); },
+        [&] {
+            BeatToggleGrid* grid = editor->beatGrid();
+            ASSERT_NE(grid, nullptr);
+            QTest::mouseClick(grid, Qt::LeftButton, {}, grid->itemRect(1).center());
+        },
+        [&] { row(150); },
+        [&] { QTest::keyClick(list->canvas(), Qt::Key_Down, Qt::AltModifier); },
+        [&] { type(editor, "Name", "Moved"); },
+        [&] { setList->copySelected(); },
+        [&] { setList->pasteAfterSelection(); },
+        [&] { toolbar("Accent"); },
+        [&] { toolbar("\u266A=\u266A"); },
+        [&] { setList->addPreset(); },
+        [&] { row(3); },
+        [&] { QTest::keyClick(list->canvas(), Qt::Key_Delete); },
+        [&] { groups().undo(); },
+        [&] { groups().undo(); },
+        [&] { groups().redo(); },
+        [&] { row(199); },
+        [&] { type(editor, "Tempo", "41"); },
+    };
+
+    // About half a second a step (whole blocks of the harness), the editors' timers and the saving running as
+    // they do on screen.
+    const std::int64_t step = 256 * 100;
+    const double seconds = double(step) / test::AppHarness::kRate;
+    std::vector<double> onsets;
+    const auto play = [&](std::int64_t at) {
+        for (double o : harness.clickOnsets(step))
+            onsets.push_back(double(at) + o);
+        advance(seconds);
+        harness.scheduler.advance(seconds);
+        QApplication::processEvents();
+    };
+    std::int64_t at = 0;
+    play(at);
+    for (const auto& edit : edits) {
+        edit();
+        QApplication::processEvents();
+        play(at += step);
+    }
+    play(at += step);
+
+    // 24000 frames a beat, the loop's seams included; the first click where the run began.
+    const double beat = test::AppHarness::kRate * 60.0 / 120.0;
+    ASSERT_GE(onsets.size(), edits.size() + 1);
+    for (std::size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_EQ(onsets[k], onsets.front() + double(k) * beat) << k;
+    EXPECT_EQ(groups().currentGroupIndex(), 0);
+    EXPECT_TRUE(config().getMetroGroup(0).getPreset(0).sameStoredValues(heard));
+    EXPECT_TRUE(config().getMetroGroup(0).accent_allowed);
+    EXPECT_TRUE(harness.app->writableEngine().metronome().settings().accentAllowed);
+    const MetronomePresetGroup& edited = config().getMetroGroup(1);
+    EXPECT_FALSE(edited.accent_allowed);
+    EXPECT_EQ(edited.count(), 202);  // one pasted, one added; the deletion undone
+    EXPECT_DOUBLE_EQ(edited.getPreset(0).tempoMap.front().tempo, 200.0);
+    EXPECT_EQ(edited.getPreset(0).meterMap.front().barcount, 7);
+    EXPECT_EQ(edited.getPreset(151).name, "Moved");
+    EXPECT_DOUBLE_EQ(edited.getPreset(199).tempoMap.front().tempo, 41.0);
+    harness.app->setMetronomeEnabled(false);
+}
+
+// Menu, by keys: "Eighths" chosen in the subdivision menu is stored and heard, two clicks a beat.
+TEST_F(PresetEditorTest, AMenuChoiceIsStoredAndHeard) {
+    PresetEditor* editor = open(0);
+    QTest::mouseClick(editor->form()->rowNamed("Subdivision")->findChild<QAbstractButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    DropdownMenu* menu = nullptr;
+    for (DropdownMenu* m : window.findChildren<DropdownMenu*>())
+        if (m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    for (int k = 0; k < menu->count() && menu->itemText(menu->highlighted()) != "Eighths"; ++k)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->itemText(menu->highlighted()), "Eighths");
+    QTest::keyClick(menu, Qt::Key_Return);
+    QApplication::processEvents();
+    const MetroMeterMapInfo& m = config().getMetroGroup(0).getPreset(0).meterMap.front();
+    EXPECT_NE(m.subdiv.code(), Subdivision::kBeats.code());
+    EXPECT_EQ(groups().history().undoName(), QString("Subdivision Change"));
+
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 0.5;  // 120 bpm
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(beat * 2.2)));
+    harness.app->setMetronomeEnabled(false);
+    ASSERT_EQ(heard.size(), 4u);
+    for (double g : heard)
+        EXPECT_NEAR(g, beat / 2, 1.0);
+}
+
+// Switch, by keys: bar silencing on (one bar heard, one silent) leaves the second bar of 4/4 without a click.
+TEST_F(PresetEditorTest, ASwitchedOnBarSilencingIsHeard) {
+    groups().editPreset(0, 0, [](MetroPreset& p) { p.meterMap.front().barcount = 4; });
+    PresetEditor* editor = open(0);
+    auto* toggle = editor->form()->rowNamed("Bar Silencing")->findChild<QAbstractButton*>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(config().getMetroGroup(0).getPreset(0).bar_silence_enabled);
+
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 0.5;  // 120 bpm
+    const auto heard = harness.clickOnsets(std::int64_t(beat * 11.5));
+    harness.app->setMetronomeEnabled(false);
+    // Beats 1–4 and 9–12 of the first three bars; 5–8 are silent.
+    ASSERT_EQ(heard.size(), 8u);
+    EXPECT_NEAR(heard[4] - heard[3], 5 * beat, 1.0);
+    for (std::size_t k : {1u, 2u, 3u, 5u, 6u, 7u})
+        EXPECT_NEAR(heard[k] - heard[k - 1], beat, 1.0) << k;
 }

@@ -3,6 +3,9 @@
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "model/OVConfig.h"
+#include "quilaudio/engine/AudioMixEngine.h"
+#include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeFixture.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/BarView.h"
 #include "ui/kit/ListView.h"
@@ -192,4 +195,31 @@ TEST_F(SetListEditorTest, TheSideBySideButtonsPlayEditAndHideThePresetEditor) {
     press("Show Preset Editor");
     EXPECT_TRUE(split->preset()->isVisible());
     EXPECT_LT(split->setList()->width(), split->width());
+}
+
+// A tap on a preset makes it the group's current one; in the group that plays it is also what the metronome then
+// plays, while another group's list leaves the metronome alone.
+TEST_F(SetListEditorTest, ATappedPresetPlaysOnlyInTheGroupThatPlays) {
+    harness.app->writableEngine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
+    groups().editPreset(0, 2, [](MetroPreset& p) { p.tempoMap.front().tempo = 150; });
+    groups().editPreset(1, 1, [](MetroPreset& p) { p.tempoMap.front().tempo = 60; });
+    SetListEditor* own = open(0);
+    click(own->presets(), 2);
+    EXPECT_EQ(group(0).current_preset, 2);
+    EXPECT_DOUBLE_EQ(config().tempo->bpm(), 150.0);
+    harness.app->setMetronomeEnabled(true);
+    const double beat = test::AppHarness::kRate * 60.0 / 150.0;
+    const auto heard = harness.clickOnsets(std::int64_t(beat * 3.5));
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_NEAR(heard[2] - heard[1], beat, 1.0);
+
+    SetListEditor* other = open(1);
+    click(other->presets(), 1);
+    EXPECT_EQ(group(1).current_preset, 1);
+    EXPECT_EQ(groups().currentGroupIndex(), 0);
+    EXPECT_DOUBLE_EQ(config().tempo->bpm(), 150.0);
+    const auto still = harness.clickOnsets(std::int64_t(beat * 3.5));
+    ASSERT_GE(still.size(), 3u);
+    EXPECT_NEAR(still[2] - still[1], beat, 1.0);
+    harness.app->setMetronomeEnabled(false);
 }

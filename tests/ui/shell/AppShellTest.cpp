@@ -13,6 +13,7 @@
 #include "app/PracticeSession.h"
 #include "app/SettingsStore.h"
 #include "app/transport/Recorder.h"
+#include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "model/PersistedFile.h"
 #include "platform/AudioSession.h"
@@ -36,6 +37,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageContainer.h"
 #include "ui/shell/Pages.h"
+#include "ui/sounds/NoteGridSurface.h"
 #include "ui/sounds/SoundsPage.h"
 #include "ui/tuner/TunerViewController.h"
 
@@ -404,6 +406,66 @@ TEST(AppShell, EveryTabStopOnThePagesShowsTheFocus) {
                                           << b->accessibleName().toStdString() << " is out of reach of Tab";
         }
     }
+}
+
+}  // namespace
+}  // namespace ov::ui
+
+namespace ov::ui {
+namespace {
+
+// A note held by Sustain on the sounds page rings on while the user goes from tab to tab, from the tuner to every
+// other page too, and the page shows it still held when the user comes back.
+TEST(AppShell, ANoteHeldOnTheSoundsPageRingsOnAcrossEveryTab) {
+    test::AppHarness h;
+    ScopedUiScheduler scope{h.scheduler};
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    MainTabBarController& tabs = *window.tabs();
+    host.follow(tabs);
+    installPages(tabs, app);
+    window.resize(1024, 768);
+    window.show();
+    auto* sounds = window.findChild<SoundsPage*>();
+    ASSERT_NE(sounds, nullptr);
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
+    h.scheduler.advance(1.0);
+    if (auto* top = Presentation::top(&window)) top->dismiss(false);
+    ASSERT_TRUE(sounds->setPlayType(TonePlayType::NoteGrid) || sounds->playType() == TonePlayType::NoteGrid);
+    h.scheduler.advance(0.5);
+    Button* sustain = nullptr;
+    for (Button* b : sounds->findChildren<Button*>())
+        if (b->text() == QStringLiteral("Sustain") && b->isVisible()) sustain = b;
+    ASSERT_NE(sustain, nullptr);
+    QTest::mouseClick(sustain, Qt::LeftButton);
+    NoteGridSurface* grid = sounds->gridSurface();
+    const QPoint pad = grid->grid().itemRect(grid->layout().itemOf(69)).center();
+    QTest::mouseClick(&grid->grid(), Qt::LeftButton, {}, pad);
+    // The voices the page holds: the harness's instrument dies away by itself, so the sound's level tells less.
+    auto held = [&] {
+        int n = 0;
+        for (int k = 0; k < ToneVoices::kManualSlots; ++k)
+            n += app.voices().voiceIdForIndex(k) >= 0;
+        return n;
+    };
+    h.device.step(4096);
+    ASSERT_EQ(held(), 1) << "the note sounds";
+    for (const int tab :
+         {MainTabBarController::TunerTab, MainTabBarController::AnalysisTab, MainTabBarController::TunerTab,
+          MainTabBarController::MetronomeTab, MainTabBarController::TunerTab, MainTabBarController::SettingsTab}) {
+        QTest::mouseClick(tabs.tabButton(tab), Qt::LeftButton);
+        h.scheduler.advance(1.0);
+        if (auto* top = Presentation::top(&window)) top->dismiss(false);
+        h.device.step(4096);
+        EXPECT_EQ(held(), 1) << "on tab " << tab;
+    }
+    QTest::mouseClick(tabs.tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
+    h.scheduler.advance(1.0);
+    EXPECT_EQ(held(), 1);
+    EXPECT_TRUE(app.voices().isSustained());
+    EXPECT_TRUE(sustain->isChecked());
 }
 
 }  // namespace

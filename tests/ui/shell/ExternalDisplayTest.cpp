@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -255,6 +256,36 @@ TEST_F(ExternalPageTest, PlotsFollowTheSettings) {
             EXPECT_LT(page->spectrumPlot()->geometry().bottom(), page->waveformPlot()->geometry().top());
         }
     }
+}
+
+// With the automatic scale off, an upward drag in the upper half of the waveform raises its box scale, and the
+// page's next refresh keeps it; with it on, a drag changes nothing.
+TEST_F(ExternalPageTest, ADragSetsTheWaveformsBoxScaleOnlyWhileItsScaleIsNotAutomatic) {
+    config().external_video_waveform_shown.set(true);
+    window.show();
+    page->updateViews();
+    LiveWaveView* wave = page->waveformPlot();
+    ASSERT_TRUE(wave->isVisible());
+    auto drag = [&](double dy) {
+        const QPointF from(wave->width() / 2.0, wave->height() / 4.0), to = from - QPointF(0, dy);
+        QMouseEvent press(QEvent::MouseButtonPress, from, wave->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(wave, &press);
+        QMouseEvent move(QEvent::MouseMove, to, wave->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(wave, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, wave->mapToGlobal(to), Qt::LeftButton, {}, {});
+        QCoreApplication::sendEvent(wave, &release);
+        advance(2.5);  // past the page's refresh of its labels and switches
+    };
+    const float before = wave->boxScale();
+    ASSERT_TRUE(config().auto_box);
+    drag(wave->height() / 4.0);
+    EXPECT_FLOAT_EQ(wave->boxScale(), before);
+    config().auto_box.set(false);
+    advance(2.5);
+    // A quarter of the height upwards is half of the half-height the scale is measured in.
+    drag(wave->height() / 4.0);
+    EXPECT_NEAR(wave->boxScale(), before + 0.5f, 0.02f);
+    EXPECT_FLOAT_EQ(h.globals.session.waveformBoxScale.get(), wave->boxScale());
 }
 
 TEST_F(ExternalPageTest, LightAndDarkColours) {

@@ -2,10 +2,17 @@
 // the pages clear of the tab bar, paged by keys and remote commands, letting clicks through to the page below.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "../overlay/OverlayFixtures.h"
+#include "app/AppPresenter.h"
 #include "app/MetronomeController.h"
 #include "app/RemoteCommands.h"
 #include "app/media/OverlayDocument.h"
@@ -14,6 +21,7 @@
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Form.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
@@ -21,6 +29,7 @@
 #include "ui/overlay/DocumentOverlay.h"
 #include "ui/overlay/OverlayOptionsPanel.h"
 #include "ui/overlay/PageView.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/shell/AppShellHost.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
@@ -37,7 +46,8 @@ struct Program {
     std::unique_ptr<AppShellHost> host;
     std::unique_ptr<MainWindow> window;
 
-    Program() {
+    explicit Program(AppPresenter* presenter = nullptr) {
+        h.presenter = presenter;
         scope.emplace(h.scheduler);
         app = &h.launch();
         open();
@@ -57,6 +67,12 @@ struct Program {
     }
     OVConfig& config() { return app->globals().config; }
     OverlayHost& overlayHost() { return *window->tabs()->findChild<OverlayHost*>(); }
+};
+
+struct Alerts final : AppPresenter {
+    std::vector<AppAlert> shown;
+    void showAlert(const AppAlert& alert) override { shown.push_back(alert); }
+    void showTip(const QString&) override {}
 };
 
 TEST(OverlayHost, TheStoredDocumentComesBackAtItsPageOverThePagesAndClearOfTheTabBar) {
@@ -156,10 +172,112 @@ TEST(OverlayHost, TheMetronomePagesButtonShowsTheOverlayAndTheResetEmptiesIt) {
     EXPECT_TRUE(p.config().doc_overlay_enabled);
     EXPECT_TRUE(page->overlayButton()->isSelected());
 
-    p.app->overlayDocument().reset();
+    // The Settings row that takes the overlay's button away hides it and deletes its document, and only that.
+    const auto caches = p.h.dir / "Caches";
+    std::ofstream(caches / "Other.png") << "kept";
+    auto* settings = p.window->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    settings->loadViewIfNeeded();
+    QWidget* row = settings->form()->rowNamed(QStringLiteral("Document Overlay Button"));
+    ASSERT_NE(row, nullptr);
+    auto* toggle = row->findChild<QAbstractButton*>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    EXPECT_FALSE(p.config().doc_overlay_button_shown);
+    EXPECT_FALSE(p.config().doc_overlay_enabled);
     EXPECT_FALSE(overlay->pageView()->showsPicture());
-    EXPECT_FALSE(std::filesystem::exists(p.h.dir / "Caches" / "OverlayDocument.png"));
+    EXPECT_FALSE(std::filesystem::exists(caches / "OverlayDocument.png"));
+    EXPECT_TRUE(std::filesystem::exists(caches / "Other.png"));
+    EXPECT_EQ(p.config().doc_overlay_fname.get(), "OverlayDocument.png");
     EXPECT_TRUE(std::filesystem::exists(picked.toStdString()));
+}
+
+TEST(OverlayHost, APickedFileThatCantBeShownLeavesTheDocumentShownBefore) {
+    Alerts alerts;
+    Program p(&alerts);
+    const auto dir = p.h.dir / "Music";
+    std::filesystem::create_directories(dir);
+    const QString etude = QString::fromStdString((dir / "Etude.pdf").string());
+    test::writePdf(etude, 4);
+    p.overlayHost().openPicked(etude);
+    DocumentOverlay* overlay = p.overlayHost().overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->pageView()->showsPdf());
+    overlay->nextPage();
+    const int page = overlay->pageView()->currentPage();
+    ASSERT_GT(page, 0);
+    const auto stored = p.h.dir / "Caches" / "OverlayDocument.pdf";
+    const auto storedSize = std::filesystem::file_size(stored);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    std::string truncated;
+    {
+        QFile f(etude);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        truncated = f.read(400).toStdString();
+    }
+    const Case cases[] = {
+        {"Cut off.pdf", truncated, "damaged"},
+        {"Empty.PDF", "", "empty"},
+        {"Scan.png", "not a picture at all", "picture can't be opened"},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        alerts.shown.clear();
+        p.overlayHost().openPicked(QString::fromStdString(file.string()));
+        ASSERT_EQ(alerts.shown.size(), 1u) << c.name;
+        EXPECT_TRUE(alerts.shown[0].message.contains(c.says)) << alerts.shown[0].message.toStdString();
+        EXPECT_TRUE(overlay->pageView()->showsPdf()) << c.name;
+        EXPECT_EQ(overlay->pageView()->currentPage(), page) << c.name;
+        EXPECT_EQ(p.config().doc_overlay_fname.get(), "OverlayDocument.pdf") << c.name;
+        EXPECT_EQ(std::filesystem::file_size(stored), storedSize) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(p.h.dir / "Caches" / "OverlayDocument.png")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(file)) << c.name;
+    }
+
+    // A locked PDF is a document: it is taken, and its password asked for.
+    const QString locked = QString::fromStdString((dir / "Locked.pdf").string());
+    if (!test::lockPdf(etude, locked, QStringLiteral("sesame"))) GTEST_SKIP() << "qpdf is not installed";
+    alerts.shown.clear();
+    p.overlayHost().openPicked(locked);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(overlay->message().contains("password")) << overlay->message().toStdString();
+}
+
+TEST(OverlayHost, TwoFingersSwipedAcrossTurnAPageAndTwoFingersLiftedOneByOneDoNot) {
+    Program p;
+    const QString picked = QString::fromStdString((p.h.dir / "Etude.pdf").string());
+    test::writePdf(picked, 6);
+    p.config().doc_overlay_2up.set(false);
+    p.overlayHost().openPicked(picked);
+    DocumentOverlay* overlay = p.overlayHost().overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->pageView()->showsPdf());
+    QPointingDevice* screen = QTest::createTouchDevice();
+    QWidget* w = p.window.get();
+    const QPoint a(400, 400), b(520, 400);
+    // A tap of two fingers lifted one after the other, without moving.
+    QTest::touchEvent(w, screen).press(0, a, w).press(1, b, w);
+    QTest::touchEvent(w, screen).release(0, a, w).stationary(1);
+    QTest::touchEvent(w, screen).release(1, b, w);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 0);
+    // Both swiped to the left by 120 points, lifted one by one: the next page, once.
+    QTest::touchEvent(w, screen).press(0, a, w).press(1, b, w);
+    QTest::touchEvent(w, screen).move(0, a - QPoint(60, 0), w).move(1, b - QPoint(60, 0), w);
+    QTest::touchEvent(w, screen).move(0, a - QPoint(120, 0), w).move(1, b - QPoint(120, 0), w);
+    QTest::touchEvent(w, screen).release(0, a - QPoint(120, 0), w).stationary(1);
+    QTest::touchEvent(w, screen).release(1, b - QPoint(120, 0), w);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 1);
+    // Down: the page before.
+    QTest::touchEvent(w, screen).press(0, a, w).press(1, b, w);
+    QTest::touchEvent(w, screen).move(0, a + QPoint(0, 100), w).move(1, b + QPoint(0, 100), w);
+    QTest::touchEvent(w, screen).release(0, a + QPoint(0, 100), w).release(1, b + QPoint(0, 100), w);
+    EXPECT_EQ(overlay->pageView()->currentPage(), 0);
 }
 
 }  // namespace

@@ -838,10 +838,10 @@ TEST_F(SoundsPageOnApp, SwitchingAGuideToneOnOrChoosingItsIntervalForgetsTheNote
     ToneWheelPlayer& wheel = page->wheelSurface()->wheel().player();
     ASSERT_EQ(wheel.rootNote(), 64.0f);
     ListenStrip* listen = page->listenStrip();
-    OVConfig& config = h.globals.config;
-    config.listenIntervalOn = {true, false, false};
+    Setting<ListenGuides>& guides = h.globals.session.listenGuides;
+    guides.set({{true, false, false}, guides->interval});
     listen->intervalButton(1)->click();  // on: a tap on the old note is no double tap any more
-    EXPECT_TRUE(config.listenIntervalOn[1]);
+    EXPECT_TRUE(guides->on[1]);
     EXPECT_EQ(wheel.rootNote(), 0.0f);
     EXPECT_EQ(page->keyboardSurface()->play().rootNote(), 0.0f);
     wheel.setRootNote(62);
@@ -850,7 +850,7 @@ TEST_F(SoundsPageOnApp, SwitchingAGuideToneOnOrChoosingItsIntervalForgetsTheNote
     listen->showIntervalPicker(listen->intervalButton(0));
     ASSERT_TRUE(listen->intervalPicker());
     emit listen->intervalPicker()->picked(2, 24);
-    EXPECT_EQ(config.listenInterval[2], 12.0f);
+    EXPECT_EQ(guides->interval[2], 12.0f);
     EXPECT_EQ(wheel.rootNote(), 0.0f);
 }
 
@@ -867,7 +867,7 @@ TEST_F(SoundsPageOnApp, HoldingTheStatisticsBarOpensItsOptions) {
     EXPECT_EQ(top->kind(), Presentation::Kind::Popover);
 }
 
-TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
+TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoOctavesBesideTheReadOut) {
     h.globals.config.show_percent_intune.set(true);
     open(TonePlayType::NoteGrid);
     window.resize(844, 334);  // a phone on its side, under the tab bar
@@ -878,6 +878,8 @@ TEST_F(SoundsPageOnApp, OnAWideLowPageTheGridShowsTwoRowsBesideTheReadOut) {
     ASSERT_GT(first.height(), 0);
     EXPECT_GE(first.height(), 44) << "each row a touch target";
     EXPECT_GE(grid->height(), 2 * first.height()) << "two rows at once";
+    // An octave a row, as on the larger pages: the grid beside the side column is wide enough for twelve.
+    EXPECT_EQ(grid->layout().columns, 12);
     // Nothing overlaps: the read-out and the statistics bar beside the grid, the buttons above and below it.
     const QRect surface = grid->geometry();
     for (QWidget* w : {static_cast<QWidget*>(&page->readout()), static_cast<QWidget*>(page->statsBar())}) {

@@ -122,6 +122,7 @@ protected:
     }
     ToneVoices& voices() { return h.app->voices(); }
     OVConfig& config() { return h.globals.config; }
+    SessionState& session() { return h.globals.session; }
     QPoint at(int pitchClass, double radius = 0.4) const {
         const QRect r = wheel->wheelRect();
         return (onWheel(r.width(), pitchClass * 30.0, radius) + QPointF(r.topLeft())).toPoint();
@@ -186,8 +187,8 @@ TEST_F(ToneWheelOnApp, QuickTapPlaysAndStopsAndALongHoldSustains) {
 }
 
 TEST_F(ToneWheelOnApp, OverTheRecordersVideoTheReferenceWheelTakesNoTouches) {
-    build(ToneWheelOptions::reference());
-    config().avMode.set(RecorderMode::Video);
+    build(ToneWheelOptions::reference(&session().avMode));
+    session().avMode.set(RecorderMode::Video);
     tap(0);
     QTest::touchEvent(area(), device).press(0, local(at(4)));
     EXPECT_TRUE(sounding().isEmpty());
@@ -307,8 +308,10 @@ TEST_F(ToneWheelOnApp, ACancelledSustainedTouchForgetsItsFinger) {
     wheel->hide();
     EXPECT_EQ(sounding(), QList<float>{62});  // sustained
     EXPECT_FALSE(anyFingerRecorded());
+    // The page going away leaves what Sustain holds: a drone for the other pages, until Sustain is released.
     wheel->cancelTouches();
-    EXPECT_TRUE(sounding().isEmpty());
+    EXPECT_EQ(sounding(), QList<float>{62});
+    EXPECT_FALSE(anyFingerRecorded());
 }
 
 TEST_F(ToneWheelOnApp, TheCentreReplaysTheDetectedNoteOnTheSoundsPage) {

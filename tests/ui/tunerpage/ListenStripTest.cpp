@@ -21,8 +21,8 @@ protected:
     ListenStripTest() {
         h.launch();
         window.resize(400, 600);
-        strip = new ListenStrip(h.app->globals().config, h.app->listenMode(), h.app->audioPolicy(), h.app->voices(),
-                                &window);
+        strip = new ListenStrip(h.app->globals().config, h.app->globals().session, h.app->listenMode(),
+                                h.app->audioPolicy(), h.app->voices(), &window);
         strip->setGeometry(0, 0, 120, 560);
         window.show();
     }
@@ -31,6 +31,7 @@ protected:
             h.scheduler.advance(1.0 / 60);
     }
     OVConfig& config() { return h.globals.config; }
+    SessionState& session() { return h.globals.session; }
 
     test::AppHarness h;
     ScopedUiScheduler scope{h.scheduler};
@@ -55,10 +56,10 @@ TEST_F(ListenStripTest, ListeningShowsTheGuideControlsWhichSwitchTheirVoices) {
     EXPECT_EQ(strip->intervalButton(0)->text(), QStringLiteral("U"));
     EXPECT_EQ(strip->intervalButton(2)->text(), QStringLiteral("+P5"));
     QTest::mouseClick(strip->intervalButton(1), Qt::LeftButton);
-    EXPECT_TRUE(config().listenIntervalOn[1]);
+    EXPECT_TRUE(session().listenGuides->on[1]);
     EXPECT_TRUE(strip->intervalButton(1)->isChecked());
     QTest::mouseClick(strip->intervalButton(1), Qt::LeftButton);
-    EXPECT_FALSE(config().listenIntervalOn[1]);
+    EXPECT_FALSE(session().listenGuides->on[1]);
 
     QTest::mouseClick(strip->listenButton(), Qt::LeftButton);
     EXPECT_FALSE(h.app->listenMode().pitchTrackerListening());
@@ -79,6 +80,6 @@ TEST_F(ListenStripTest, ThePickerSetsTheIntervals) {
     picker->setFocus();
     QTest::keyClick(picker, Qt::Key_Down);
     advance(1.0);
-    EXPECT_EQ(config().listenInterval[0], 1.0f);
+    EXPECT_EQ(session().listenGuides->interval[0], 1.0f);
     EXPECT_EQ(strip->intervalButton(0)->text(), QStringLiteral("+m2"));
 }

@@ -1,5 +1,6 @@
 #include "ui/SupportUi.h"
 
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "ui/common/SidePanels.h"
 
@@ -68,7 +69,7 @@ protected:
         hooks.playing = [this] { return playing; };
         hooks.stopPlaying = [this] { ++stops; };
         hooks.metronomeActivated = [this](bool basic, bool on) { log.push_back({basic, on}); };
-        panels = new SidePanels(page, config, SidePanels::Options{}, hooks);
+        panels = new SidePanels(page, config, session, SidePanels::Options{}, hooks);
         anchor = new QWidget(page);
         anchor->setGeometry(900, 8, 44, 44);
         panels->setMetronomeAnchor(anchor);
@@ -84,6 +85,7 @@ protected:
         advance(1.0);
     }
     OVConfig config;
+    SessionState session;
     QWidget* page;
     QWidget* anchor;
     SidePanels* panels;
@@ -203,7 +205,7 @@ TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrP
             SCOPED_TRACE(testing::Message() << "busy " << int(busy) << " esc " << esc);
             recording = busy == Busy::Recording;
             playing = busy == Busy::Playing;
-            config.avMode.set(RecorderMode::Microphone);
+            session.avMode.set(RecorderMode::Microphone);
             panels->updateSidebarShownState(false);
             pagePresses = 0;
             if (esc)
@@ -217,7 +219,7 @@ TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrP
             }
             // A press on the side bar itself leaves it open.
             if (busy == Busy::No && !esc) {
-                config.avMode.set(RecorderMode::Microphone);
+                session.avMode.set(RecorderMode::Microphone);
                 panels->updateSidebarShownState(false);
                 QWidget* bar = panels->sidebarContainer();
                 QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
@@ -230,12 +232,12 @@ TEST_F(SidePanelsTest, TheSideBarClosesByEscOrAPressBesideWhileNothingRecordsOrP
 // A slide that the next one stops never hides the side bar that the next one shows: asked to show twice in a row
 // (the transport changed as it opened), it ends in view.
 TEST_F(SidePanelsTest, TheSideBarAskedToShowTwiceInARowEndsInView) {
-    config.avMode.set(RecorderMode::Microphone);
+    session.avMode.set(RecorderMode::Microphone);
     panels->updateSidebarShownState(true);
     panels->updateSidebarShownState(true);
     advance(1.0);
     EXPECT_TRUE(panels->sidebarContainer()->isVisible());
-    config.avMode.set(RecorderMode::Closed);
+    session.avMode.set(RecorderMode::Closed);
     panels->updateSidebarShownState(true);
     advance(1.0);
     EXPECT_FALSE(panels->sidebarContainer()->isVisible());
@@ -265,22 +267,22 @@ TEST_F(SidePanelsTest, SidebarHandleIsRefusedWhileRecording) {
     QWidget* handle = panels->handle(Qt::LeftEdge);
     QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(10, 40));
     advance(0.5);
-    EXPECT_EQ(config.avMode, RecorderMode::Microphone);
+    EXPECT_EQ(session.avMode, RecorderMode::Microphone);
     EXPECT_EQ(panels->sidebarInset(), 264 + 8);
     recording = true;
     QTest::mouseClick(panels->handle(Qt::LeftEdge), Qt::LeftButton, {}, QPoint(10, 40));
-    EXPECT_EQ(config.avMode, RecorderMode::Microphone);
+    EXPECT_EQ(session.avMode, RecorderMode::Microphone);
     EXPECT_FALSE(panels->closeSidebar());
     recording = false;
-    config.lastAvMode.set(RecorderMode::Video);
-    config.avMode.set(RecorderMode::Video);
+    session.lastAvMode.set(RecorderMode::Video);
+    session.avMode.set(RecorderMode::Video);
     EXPECT_TRUE(panels->closeSidebar());
     advance(0.5);
-    EXPECT_EQ(config.avMode, RecorderMode::Closed);
+    EXPECT_EQ(session.avMode, RecorderMode::Closed);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(panels->sidebarInset(), 0);
     panels->openSidebar();  // reopens with the mode it had
-    EXPECT_EQ(config.avMode, RecorderMode::Video);
+    EXPECT_EQ(session.avMode, RecorderMode::Video);
 }
 
 TEST_F(SidePanelsTest, HintsRunOnceAndCanBeSkipped) {

@@ -67,6 +67,7 @@ protected:
         advance(0.1);
     }
     OVConfig& config() { return h.globals.config; }
+    SessionState& session() { return h.globals.session; }
     /// Plays a tone into the microphone while the page polls.
     void play(double hz, double seconds) {
         for (double t = 0; t < seconds; t += 0.05) {
@@ -208,16 +209,16 @@ TEST_F(TunerPageTest, WithTheRecordersPanelTheRecordButtonOpensTheSideBarInTheMo
     page->show();
     advance(0.1);
     ASSERT_TRUE(page->recordButton()->isEnabled());
-    config().lastAvMode.set(RecorderMode::Video);
+    session().lastAvMode.set(RecorderMode::Video);
     QTest::mouseClick(page->recordButton(), Qt::LeftButton);
-    EXPECT_EQ(config().avMode, RecorderMode::Video);
+    EXPECT_EQ(session().avMode, RecorderMode::Video);
     advance(0.5);
     Button* close = nullptr;
     for (Button* b : page->panels()->sidebarContainer()->findChildren<Button*>())
         if (b->accessibleName() == QStringLiteral("Close the recorder")) close = b;
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
-    EXPECT_EQ(config().avMode, RecorderMode::Closed);
+    EXPECT_EQ(session().avMode, RecorderMode::Closed);
 }
 
 TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
@@ -231,7 +232,7 @@ TEST_F(TunerPageTest, LayoutAtTheFourSizes) {
     // With the recorder side bar closed and open: it lies over the page, which keeps its layout.
     std::map<int, QRect> displays;
     for (int avMode : {0, 1}) {
-        config().avMode.set(static_cast<RecorderMode>(avMode));
+        session().avMode.set(static_cast<RecorderMode>(avMode));
         page->panels()->updateSidebarShownState(false);
         for (const Size& s : sizes) {
             resize(s.w, s.h);
@@ -329,6 +330,11 @@ TEST_F(TunerPageTest, TheTargetIsTheLargestSquareBesideTheOtherParts) {
     const QRect centre(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
     EXPECT_TRUE(target.contains(centre));
     EXPECT_LT(centre.bottom(), target.center().y() - target.height() / 8);
+    // Well in tune the face fills the target and smiles below its middle: the text stands on its forehead, not in
+    // the mouth.
+    play(440.25, 2.0);  // a cent sharp
+    const QRect inTune(page->centerLabel()->mapTo(page, QPoint()), page->centerLabel()->size());
+    EXPECT_LT(inTune.bottom(), target.center().y() - target.height() / 8);
 }
 
 TEST_F(TunerPageTest, ScreenshotsOfTheStates) {
@@ -427,9 +433,9 @@ TEST_F(TunerPageTest, RecordingLabelNamesWhatTheTakeRecords) {
 }
 
 TEST_F(TunerPageTest, AScreenReaderOpensTheRecorderAndItsEndStopsTheTuningCapture) {
-    ASSERT_EQ(config().avMode, RecorderMode::Closed);
+    ASSERT_EQ(session().avMode, RecorderMode::Closed);
     QAccessible::setActive(true);
-    EXPECT_EQ(config().avMode, RecorderMode::Microphone);
+    EXPECT_EQ(session().avMode, RecorderMode::Microphone);
     TuningCapture& capture = h.app->links().tuningCapture();
     ASSERT_TRUE(capture.start());
     QAccessible::setActive(false);

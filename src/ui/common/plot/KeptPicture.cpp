@@ -105,7 +105,7 @@ double KeptPicture::repaintedShare() const {
     return static_cast<double>(columns) / m_image.width();
 }
 
-void KeptLayers::paint(QPainter& painter, PlotFrame& frame) {
+void KeptLayers::paint(QPainter& painter, const PlotFrame& frame) {
     m_marks.clear();
     for (auto& layer : m_layers)
         layer->mark(frame, m_marks);
@@ -124,16 +124,15 @@ void KeptLayers::paint(QPainter& painter, PlotFrame& frame) {
                 p.translate((at - a) / dpr, 0);
                 p.setClipRect(span);
                 p.fillRect(span, m_background);
-                frame.paintFrom = span.left();
-                frame.paintTo = span.right();
+                PlotFrame spanned = frame;
+                spanned.paintFrom = span.left();
+                spanned.paintTo = span.right();
                 for (auto& layer : m_layers)
-                    layer->paint(p, frame);
+                    layer->paint(p, spanned);
                 p.restore();
                 a = b;
             }
         }
-        frame.paintFrom = -std::numeric_limits<double>::infinity();
-        frame.paintTo = std::numeric_limits<double>::infinity();
     }
     m_picture.draw(painter);
 }

@@ -153,7 +153,7 @@ public:
                std::vector<std::pair<double, double>> always = {}) {
         m_background = background, m_setup = setup, m_always = std::move(always);
     }
-    void paint(QPainter& painter, PlotFrame& frame) override;
+    void paint(QPainter& painter, const PlotFrame& frame) override;
     void drop() { m_picture.drop(); }
     const KeptPicture& picture() const { return m_picture; }
 

@@ -113,7 +113,7 @@ class WaveLayer final : public PlotLayer {
 public:
     explicit WaveLayer(const Reading& r) : m_r(r) {}
     /// Gathers the envelope: entry 0 closes it at the first peak, entry `count` + 1 two spacings past the last.
-    void mark(PlotFrame& f, PictureMarks& marks) override {
+    void mark(const PlotFrame& f, PictureMarks& marks) override {
         m_count = 0;
         if (!m_r.plotWave || !m_r.ring) return;
         auto& pts = *f.levels;
@@ -136,7 +136,7 @@ public:
             marks.add(pts[static_cast<std::size_t>(i)].x(), pts[static_cast<std::size_t>(i) + 1].x(), key.value(), 1.0);
         }
     }
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         if (!m_r.plotWave || !m_r.ring) return;
         const auto& pts = *f.levels;
         const int count = m_count;
@@ -191,7 +191,7 @@ private:
 class BandLayer final : public PlotLayer {
 public:
     explicit BandLayer(const Reading& r) : m_r(r) {}
-    void paint(QPainter& p, PlotFrame&) override {
+    void paint(QPainter& p, const PlotFrame&) override {
         if (!m_r.plotPitch) return;
         const double W = m_r.W, m = m_r.m, I = m_r.I + m_r.yo, L = m_r.L;
         const double s = L < 400 && m_r.range >= 20.01 ? 10 : 5;
@@ -223,7 +223,7 @@ class TraceLayer final : public PlotLayer {
 public:
     explicit TraceLayer(Reading& r) : m_r(r) {}
     /// Walks the readings: the labels for the column layer, the stretches to stroke, and a mark for each.
-    void mark(PlotFrame& f, PictureMarks& marks) override {
+    void mark(const PlotFrame& f, PictureMarks& marks) override {
         m_r.labels.clear();
         m_strokes.clear();
         if (!m_r.plotPitch || !m_r.ring) return;
@@ -248,7 +248,7 @@ public:
         for (const Stroke& s : m_strokes)
             markStroke(s, marks);
     }
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
         for (const Stroke& s : m_strokes)
@@ -462,7 +462,7 @@ private:
 class ColumnLayer final : public PlotLayer {
 public:
     explicit ColumnLayer(const Reading& r) : m_r(r) {}
-    void paint(QPainter& p, PlotFrame&) override {
+    void paint(QPainter& p, const PlotFrame&) override {
         if (!m_r.plotPitch) return;
         const double W = m_r.W, m = m_r.m, I = m_r.I + m_r.yo, L = m_r.L, fs = m_r.scrollFontsize;
         // Antialiased, as the trace below it and the labels after it.
@@ -504,7 +504,7 @@ private:
 class LabelsLayer final : public PlotLayer {
 public:
     explicit LabelsLayer(const Reading& r) : m_r(r) {}
-    void paint(QPainter& p, PlotFrame&) override {
+    void paint(QPainter& p, const PlotFrame&) override {
         const double fs = m_r.scrollFontsize;
         int row = 0, rowPrev = -1;
         double x1 = -1e9, w1 = 0, x2 = -1e9, w2 = 0;
@@ -554,7 +554,7 @@ private:
 class FrameBorderLayer final : public PlotLayer {
 public:
     explicit FrameBorderLayer(const Reading& r) : m_r(r) {}
-    void paint(QPainter& p, PlotFrame&) override {
+    void paint(QPainter& p, const PlotFrame&) override {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(grey(m_r.light ? 0.66 : 0.16), 8));
         p.setBrush(Qt::NoBrush);

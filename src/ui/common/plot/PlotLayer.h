@@ -29,8 +29,19 @@ struct StaffNoteEvent {
     float duration = 0.0f;   ///< seconds to its latest point; 0 for a rest
 };
 
-/// What the layers of a plot share while they paint one frame: the data, the window through the axis, the
-/// frame's geometry, and what earlier layers found for later ones. Filled by the plot before its layers run.
+/// What is found in a frame's data before any layer paints it, once a frame, so that no layer depends on another
+/// having run: the gathered levels of the plotted points and the notes the pitch trace reads.
+struct PlotDerived {
+    /// The plot's levels and point times hold this frame's points.
+    bool levelsGathered = false;
+    /// The notes of the shown history, for the labels, the staff's note waveforms and the live marker.
+    std::vector<StaffNoteEvent> events;
+    QColor traceColour;  ///< colour of the trace's last stroke
+};
+
+/// What the layers of a plot read while they paint one frame: the data, the window through the axis and the
+/// frame's geometry, filled by the plot, and what was derived from the data before the layers run. The layers only
+/// read it, so their order decides only what lies over what.
 struct PlotFrame {
     QSizeF size;                         ///< the plot's bounds
     const PlotSnapshot* data = nullptr;  ///< never null while painting
@@ -55,11 +66,10 @@ struct PlotFrame {
     double squeeze = 1;   ///< (H − 2 × inset) / H: vertical compression of a mirrored waveform
     double plotLeft = 0;  ///< inset + lead-in
 
-    // Gathered peaks: entry 0 is (0, 0), entry i + 1 plotted point i, then the closing (plotBins + 1, 0); levels
-    // run 0 .. 1 (dB already mapped). Times of each point; 0 where none is known.
+    // The plot's buffers of gathered peaks: entry 0 is (0, 0), entry i + 1 plotted point i, then the closing
+    // (plotBins + 1, 0); levels run 0 .. 1 (dB already mapped). Times of each point; 0 where none is known.
     std::vector<QPointF>* levels = nullptr;
     std::vector<double>* pointTimes = nullptr;
-    bool levelsGathered = false;
     bool magnitude = false;  ///< one-sided levels (single samples): no mirrored shape
 
     /// While a kept picture repaints some of its columns, the span of x they cover: the painter is clipped to it,
@@ -72,9 +82,8 @@ struct PlotFrame {
         return x1 + spill >= paintFrom && x0 - spill <= paintTo;
     }
 
-    /// Filled by the pitch trace, read by the labels, the staff's note waveforms and the live marker.
-    std::vector<StaffNoteEvent> events;
-    QColor traceColour;  ///< colour of the trace's last stroke
+    /// What was derived from the data for this frame; never null while painting.
+    const PlotDerived* derived = nullptr;
 };
 
 /// One kind of data painted through the axis: waveform, pitch trace, staff, beat marks, loop range, playhead.
@@ -82,17 +91,17 @@ struct PlotFrame {
 class PlotLayer {
 public:
     virtual ~PlotLayer() = default;
-    virtual void paint(QPainter& painter, PlotFrame& frame) = 0;
-    /// In a kept picture, called once a frame before any paint: notes what the layer will draw, and finds what
-    /// later layers read of it, as `paint` may then run for a few spans of columns or not at all.
-    virtual void mark(PlotFrame& /*frame*/, PictureMarks& /*marks*/) {}
+    virtual void paint(QPainter& painter, const PlotFrame& frame) = 0;
+    /// In a kept picture, called once a frame before any paint: notes what the layer will draw, as `paint` may
+    /// then run for a few spans of columns or not at all.
+    virtual void mark(const PlotFrame& /*frame*/, PictureMarks& /*marks*/) {}
 };
 
 /// Layers in painting order.
 class LayerStack {
 public:
     void add(std::unique_ptr<PlotLayer> layer) { m_layers.push_back(std::move(layer)); }
-    void paint(QPainter& painter, PlotFrame& frame) {
+    void paint(QPainter& painter, const PlotFrame& frame) {
         for (auto& layer : m_layers)
             layer->paint(painter, frame);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/common/plot/KeptPicture.h"
+#include "ui/common/plot/staff/StaffDerivation.h"
 #include "ui/common/plot/staff/StaffDrawing.h"
 #include "ui/common/plot/staff/StaffLayerSet.h"
 
@@ -32,16 +33,15 @@ std::pair<int, int> noteWaveSpan(const std::vector<StaffNoteEvent>& events, std:
     return {from, to};
 }
 
-KeptLayers& addStaffLayers(LayerStack& stack, const StaffSettings& s) {
+KeptLayers& addStaffLayers(LayerStack& stack, const StaffSettings& s, const StaffDerivation& derived) {
     // What scrolls with the time (and what lies under it) is kept as a picture; the rest is painted over it.
     auto kept = std::make_unique<KeptLayers>();
     KeptLayers& group = *kept;
     kept->add(makeLoopRangeLayer(s));
     kept->add(makeNoteHeldLayer(s));
-    kept->add(makeGatherPeaksLayer(s));
     kept->add(makeWaveformLayer(s));
     kept->add(makeCentsGridLayer(s));
-    kept->add(makePitchTraceLayer(s));
+    kept->add(makePitchTraceLayer(s, derived.trace()));
     kept->add(makeNoteWaveformsLayer(s));
     stack.add(std::move(kept));
     stack.add(makeReadoutLayer(s));

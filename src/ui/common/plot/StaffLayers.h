@@ -13,6 +13,7 @@ namespace ov::ui {
 
 struct StaffPlotStyle;
 class KeptLayers;
+class StaffDerivation;
 
 /// The sharp and flat legend at the top right needs a plot this high.
 constexpr double kLegendLowest = 240;
@@ -60,9 +61,10 @@ struct StaffSettings {
     std::function<float(float)> temper;
 };
 
-/// The layers, bottom first, each reading `settings` as the plot last filled it. Those that scroll with the time
-/// (and those under them) paint through the returned group's kept picture, which the plot sets up each frame.
-KeptLayers& addStaffLayers(LayerStack& stack, const StaffSettings& settings);
+/// The layers, bottom first, each reading `settings` as the plot last filled it and what `derived` found of the
+/// frame's data, which the plot derives before they paint. Those that scroll with the time (and those under them)
+/// paint through the returned group's kept picture, which the plot sets up each frame.
+KeptLayers& addStaffLayers(LayerStack& stack, const StaffSettings& settings, const StaffDerivation& derived);
 
 /// Level of one plotted point from `count` cached levels: the loudest (of levels in dB the largest, of linear
 /// ones the largest magnitude); with one value (or no folding) the first; `floor` when there are none.

@@ -19,6 +19,7 @@
 #include "ui/common/plot/StaffLayers.h"
 #include "ui/common/plot/StaffPlotStyle.h"
 #include "ui/common/plot/WaveformMarker.h"
+#include "ui/common/plot/staff/StaffDerivation.h"
 #include "ui/kit/Theme.h"
 
 namespace ov::ui {
@@ -70,6 +71,7 @@ StaffPitchPlot::StaffPitchPlot(PlotSource& source, PlotTransport& transport, Tim
       m_style(std::make_unique<StaffPlotStyle>()),
       m_settingsStore(std::make_unique<StaffSettings>()),
       m_settings(*m_settingsStore),
+      m_derivation(std::make_unique<StaffDerivation>(m_settings)),
       m_touch(std::make_unique<Touch>()) {
     m_livePlaces = std::make_unique<PeakPlaces>();
     m_historyPlaces = std::make_unique<PeakPlaces>();
@@ -474,7 +476,7 @@ double StaffPitchPlot::xPosForTransportTime(double seconds, bool absolute) const
 
 // ---- painting ------------------------------------------------------------------------------------------------
 
-void StaffPitchPlot::buildLayers() { m_kept = &addStaffLayers(m_layers, m_settings); }
+void StaffPitchPlot::buildLayers() { m_kept = &addStaffLayers(m_layers, m_settings, *m_derivation); }
 
 double StaffPitchPlot::repaintedShare() const { return m_kept->picture().repaintedShare(); }
 
@@ -575,7 +577,6 @@ void StaffPitchPlot::fillFrame(PlotFrame& f, const PlotSnapshot& data) {
     f.levels = &m_levels;
     f.pointTimes = &m_pointTimes;
     f.magnitude = m_useCachedPeaks ? data.file.magnitude : (f.peaks && f.peaks->singleSample());
-    f.events.clear();
 
     // Box share and offset, header, reserve.
     double share = 0.3, yOffset = 0.0;
@@ -623,6 +624,7 @@ void StaffPitchPlot::paintEvent(QPaintEvent*) {
     fillSettings(*data);
     PlotFrame frame;
     fillFrame(frame, *data);
+    m_derivation->derive(frame);
     // The picture covers the plot; the left margin and the note column stand still while the rest scrolls.
     ++m_timbreFrames;
     m_kept->setUp(background, {size(), frame.dpr, frame.window.origin, pictureSetting(frame)},

@@ -33,6 +33,7 @@ class KeptLayers;
 class PeakPlaces;
 struct StaffPlotStyle;
 struct StaffSettings;
+class StaffDerivation;
 
 /// The scrolling time plot of recent or recorded audio: the waveform envelope with the detected pitch as a trace
 /// in cents, or the detected notes on a staff, along a time axis whose right end is the present while live.
@@ -189,6 +190,8 @@ private:
     std::unique_ptr<StaffPlotStyle> m_style;
     std::unique_ptr<StaffSettings> m_settingsStore;
     StaffSettings& m_settings;
+    /// What the layers read of each frame's data, derived once before they paint.
+    std::unique_ptr<StaffDerivation> m_derivation;
     LayerStack m_layers;
     KeptLayers* m_kept = nullptr;      ///< the scrolling layers' picture, in `m_layers`
     std::uint64_t m_timbreFrames = 0;  ///< the tone's colours are drawn whole each frame

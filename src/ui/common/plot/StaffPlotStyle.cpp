@@ -8,6 +8,8 @@ namespace ov::ui {
 
 namespace {
 
+constexpr double kLeastCentsSize = 10;  ///< px: the cents under the note names, at the least
+
 QColor rgba(double r, double g, double b, double a = 1.0) {
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
 }
@@ -73,8 +75,13 @@ void StaffPlotStyle::buildText(bool staffMode, bool light, double scrollFontsize
         keyBar = {Theme::font(FontRole::Body, 12), light ? grey(0.9, 0.8) : grey(0.8, 0.8), true, true, grey(0, 0.8)};
     } else {
         scrollNote = {Theme::font(FontRole::Body, scrollFontsize, QFont::DemiBold), grey(0.4), false, false, {}};
+        // The cents under a note's name stay readable on a low plot, whose names shrink to 10 px.
         scrollNoteSmall = {
-            Theme::font(FontRole::Body, 0.8 * scrollFontsize, QFont::DemiBold), grey(0.4), false, false, {}};
+            Theme::font(FontRole::Body, std::max(0.8 * scrollFontsize, kLeastCentsSize), QFont::DemiBold),
+            grey(0.4),
+            false,
+            false,
+            {}};
         keyBar = {Theme::font(FontRole::Body, 12), grey(0.9, 0.8), true, true, grey(0, 0.8)};
     }
     note = {Theme::font(FontRole::Body, noteFontsize, QFont::DemiBold),

@@ -1,5 +1,6 @@
 #include "ui/common/recorder/RecordSidebar.h"
 
+#include "app/SessionState.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
@@ -161,7 +162,8 @@ void RecordSidebar::build() {
     m_analysis->onClick([this] { analysisPressed(); });
 
     m_stretch = makeStretchBar(-75, 100, 0, m_content);
-    m_stretch->bgColor = colors::rgb(0.02, 0.02, 0.02);
+    // A control among the panel's buttons, not a hole in it.
+    m_stretch->bgColor = colors::grey(0.2);
     m_stretch->setActivateButtonTitle(tr("Stretch Tempo"));
     connect(m_stretch, &PinchBar::valueChanged, this, &RecordSidebar::stretchChanged);
 
@@ -195,7 +197,7 @@ RecorderFacts RecordSidebar::facts() const {
     f.looping = m_services.transport.settings().looping;
     f.stretchScale = m_services.transport.settings().stretchRatio;
     f.pitchOffset = m_services.transport.settings().pitchOffset;
-    f.avMode = m_services.config.avMode;
+    f.avMode = m_services.sessionState.avMode;
     f.duration = m_services.transport.getFileDuration();
     return f;
 }
@@ -257,7 +259,7 @@ void RecordSidebar::showTakeStatus() {
 void RecordSidebar::updateState(bool animated) {
     updateTransportStuff(animated);
     // The instrument's row goes in video mode.
-    m_recordInstrument->setVisible(m_options.showInstrument && m_services.config.avMode != RecorderMode::Video);
+    m_recordInstrument->setVisible(m_options.showInstrument && m_services.sessionState.avMode != RecorderMode::Video);
     m_analysis->setChecked(m_services.config.analyze_playback);
     layoutContent();
 }
@@ -340,8 +342,8 @@ void RecordSidebar::redrawAfter(double seconds) {
 }
 
 void RecordSidebar::setMode(RecorderMode mode) {
-    m_services.config.avMode.set(mode);
-    m_services.config.lastAvMode.set(mode);
+    m_services.sessionState.avMode.set(mode);
+    m_services.sessionState.lastAvMode.set(mode);
     emit modeChanged(static_cast<int>(mode));
 }
 
@@ -357,7 +359,7 @@ void RecordSidebar::videoModePressed() {
 
 void RecordSidebar::recordPressed(bool instrument) {
     Recorder& recorder = m_services.recorder;
-    switch (m_services.config.avMode.get()) {
+    switch (m_services.sessionState.avMode.get()) {
         case RecorderMode::FrozenHistory:
             if (m_services.saveHistory) m_services.saveHistory(this);
             break;

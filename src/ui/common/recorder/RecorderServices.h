@@ -10,6 +10,7 @@ class AudioMixEngine;
 
 namespace ov {
 class OVConfig;
+struct SessionState;
 class PlaybackTransport;
 class Recorder;
 }  // namespace ov
@@ -21,6 +22,7 @@ class ViewController;
 /// What the recorder's panels work with; everything outlives the panels. Main thread only.
 struct RecorderServices {
     OVConfig& config;
+    SessionState& sessionState;  ///< the run-time state the pages share (the recorder's mode, the listen guides)
     Recorder& recorder;
     PlaybackTransport& transport;
     /// Read-outs only: whether a file plays, whether the take records the instrument, the player's length.

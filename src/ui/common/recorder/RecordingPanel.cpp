@@ -1,5 +1,6 @@
 #include "ui/common/recorder/RecordingPanel.h"
 
+#include "app/SessionState.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
@@ -99,19 +100,19 @@ void RecordingPanel::viewWillAppear() { updateState(); }
 void RecordingPanel::updateState() { updateTransportStuff(); }
 
 void RecordingPanel::setVideoMode(bool video) {
-    if (video == (m_services.config.avMode == RecorderMode::Video)) {
+    if (video == (m_services.sessionState.avMode == RecorderMode::Video)) {
         updateTransportStuff();
         return;
     }
     const RecorderMode mode = video ? RecorderMode::Video : RecorderMode::Microphone;
-    m_services.config.avMode.set(mode);
-    m_services.config.lastAvMode.set(mode);
+    m_services.sessionState.avMode.set(mode);
+    m_services.sessionState.lastAvMode.set(mode);
     updateTransportStuff();
 }
 
 void RecordingPanel::updateTransportStuff() {
     const bool playing = m_services.engine.isFilePlaying(0);
-    const bool video = m_services.config.avMode == RecorderMode::Video;
+    const bool video = m_services.sessionState.avMode == RecorderMode::Video;
     const bool camera = m_services.recorder.hasCamera();
     const bool recordingVideo = m_services.recorder.isRecordingVideo();
     const bool recording = m_services.recorder.isRecordingAudio() || recordingVideo;
@@ -164,7 +165,7 @@ void RecordingPanel::recordPressed() {
         return;
     }
     // A take that can't start is told by the application, with its reason; the panel stays.
-    const bool video = m_services.config.avMode == RecorderMode::Video;
+    const bool video = m_services.sessionState.avMode == RecorderMode::Video;
     if (!(video ? recorder.startRecordingVideo() : recorder.startRecordingMic())) return;
     updateTransportStuff();
     emit dismissRequested(true);

@@ -7,14 +7,17 @@
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/theory/QuilUtility.h"
+#include "quilaudio/theory/ScaleManager.h"
 #include "ui/common/DocumentBinding.h"
 #include "ui/common/EditMenu.h"
 #include "ui/common/PianoKeyboard.h"
+#include "ui/common/ScaleChooser.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -737,11 +740,16 @@ void PresetEditor::buildDrones(Form& form, const Rows& rows) {
             drone.push(tr("Drone Sequence"), [this]() -> ViewController* {
                 return m_screens->makeDroneSequenceEditor(ExerciseTarget{m_group, m_preset});
             });
-        // The key follows the notes; its editor comes with the drone sequence editor.
-        drone
-            .link(
-                tr("Key / Temperament"), [] {}, [this] { return droneKeyText(); })
-            .enabledWhen([] { return false; });
+        // The key at the drone's start, with its own temperament; the notes set it too, as they are entered.
+        drone.push(
+            tr("Key / Temperament"),
+            [this]() -> ViewController* {
+                return m_screens && m_group >= 0
+                           ? m_screens->makeExerciseStartKeyOptions(ExerciseTarget{m_group, m_preset})
+                           : nullptr;
+            },
+            [this] { return droneKeyText(); });
+        if (!m_screens || m_group < 0) drone.enabledWhen([] { return false; });
         buildDroneTransposition(drone);
         if (m_screens)
             drone.push(tr("Score"), [this]() -> ViewController* {
@@ -1181,12 +1189,26 @@ void PresetEditor::buildDroneTransposition(FormSection& drone) {
         tr("Transpose Root Key"),
         field.operator()<bool>([](const DroneSequencePreset& d) { return !d.sequence.auto_trans_lock_key; },
                                [](DroneSequencePreset& d, const bool& on) { d.sequence.auto_trans_lock_key = !on; }));
-    if (seq.auto_trans_mode == 2)
-        // The scale is chosen where the drone sequence is edited.
-        drone
-            .link(
-                tr("Scale"), [] {}, [this] { return QString::fromStdString(preset().drone.sequence.scale.name); })
-            .enabledWhen([] { return false; });
+    if (seq.auto_trans_mode == 2) {
+        const QuilAudio::ScaleManager* library = m_context.scales;
+        drone.push(
+            tr("Scale"),
+            [this, library]() -> ViewController* {
+                if (!library) return nullptr;
+                // The drone's own scale: the configuration's scale stays as it is.
+                return scales::makeChooser(*library, preset().drone.sequence.scale.name,
+                                           [this, library](const std::string& name) {
+                                               const QuilAudio::ScaleInfo scale = library->scaleForName(name);
+                                               edit(tr("Drone Scale"), [&](MetroPreset& p) {
+                                                   QuilAudio::DroneScale& s = p.drone.sequence.scale;
+                                                   s.name = name;
+                                                   s.cents.assign(scale.m_ascending.begin(), scale.m_ascending.end());
+                                               });
+                                           });
+            },
+            [this] { return QString::fromStdString(preset().drone.sequence.scale.name); });
+        if (!library) drone.enabledWhen([] { return false; });
+    }
 }
 
 void PresetEditor::configureBeatGrid() {

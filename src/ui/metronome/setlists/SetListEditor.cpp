@@ -137,8 +137,9 @@ void SetListEditor::build(Form& form) {
         if (!m_list->isEditing()) choose(index.row);
     });
     connect(m_list, &ListView::deleteRequested, this, [this](const QList<ListIndex>&) { deleteSelected(); });
-    connect(m_list, &ListView::rowMoved, this,
-            [this](int, int from, int to) { m_context.groups.movePreset(m_group, from, to); });
+    connect(m_list, &ListView::rowMoved, this, [this](int, int from, int to) {
+        if (m_context.groups.movePreset(m_group, from, to)) emit presetMoved(from, to);
+    });
     reloadList();
     form.section(tr("Presets")).list(m_list);
 }
@@ -180,9 +181,36 @@ QList<int> SetListEditor::selectedPresets() const {
 
 void SetListEditor::choose(int preset) {
     if (preset < 0 || preset >= group().count()) return;
+    select(preset);
     emit presetChosen(preset);
     if (m_embedded) return;
     if (NavigationController* nav = navigation()) nav->push(new PresetEditor(m_context, m_screens, m_group, preset));
+}
+
+void SetListEditor::select(int r) {
+    MetronomeGroupDocument& doc = m_context.groups;
+    MetronomeController& met = m_context.controller;
+    const MetronomePresetGroup& g = group();
+    int start = g.range_start, end = g.range_end;
+    const bool current = doc.currentGroupIndex() == m_group;
+    if (!current || !met.isMetronomeSequenceActive()) {
+        // The preset chosen becomes the group's current one; in the group that plays it is also what plays.
+        doc.setRange(m_group, start, end, r);
+        if (!current) return;
+        met.setMetronomeSequenceIndex(r);
+        met.loadMetronomePresetWithIndex(r);
+        return;
+    }
+    // Presets playing in turn go on to the one chosen; a range it lies outside of (or that is only the preset
+    // playing, chosen again) no longer holds.
+    const int playing = met.playingSequenceIndex();
+    const bool inRange = start >= 0 && start <= r && r <= end;
+    const bool clear = !inRange || (r == playing && start == r && end == r);
+    met.setMetronomeSequenceIndex(r);
+    if (clear) start = end = -1;
+    doc.setRange(m_group, start, end, r);
+    if (clear || r == playing) met.updateMetronomeSequenceItems(0, 0);
+    if (!met.isMetronomeRunning()) met.loadMetronomePresetWithIndex(r);
 }
 
 void SetListEditor::addPreset() {
@@ -260,6 +288,15 @@ SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens*
     setTitle(QString::fromStdString(g.name));
     connect(m_setList, &SetListEditor::presetChosen, this,
             [this, group](int preset) { m_preset->showPreset(group, preset); });
+    // The preset edited beside the list stays the one edited when the list is reordered.
+    connect(m_setList, &SetListEditor::presetMoved, this, [this, group](int from, int to) {
+        const int shown = m_preset->presetIndex();
+        const int now = shown == from                              ? to
+                        : from < to && shown > from && shown <= to ? shown - 1
+                        : from > to && shown >= to && shown < from ? shown + 1
+                                                                   : shown;
+        if (now != shown) m_preset->showPreset(group, now);
+    });
     // A deletion elsewhere may remove the preset shown: show the one in its place.
     // The context may be a temporary: the lambdas keep the document itself.
     MetronomeGroupDocument* groups = &context.groups;
@@ -294,6 +331,8 @@ SetListSplitEditor::SetListSplitEditor(const MetronomeContext& context, Screens*
     });
     // The edit menu stands in the top bar, so that the button row's one "Edit" is the list's.
     setRightItems({m_editMenu});
+    m_overlayWatch = SettingWatch([this] { updateButtons(); }, context.config.doc_overlay_enabled,
+                                  context.config.doc_overlay_button_shown);
     updateButtons();
     nameUndoHistory(this, context.groups.history());
 }
@@ -407,15 +446,28 @@ void SetListSplitEditor::updateButtons() {
         item.checked = on;
         return item;
     };
-    setToolbarItems(
-        {show, edit, BarItem::custom(m_advance),
-         option(tr("Loop"), tr("Loop the presets"), g.loop_presets, &MetronomePresetGroup::loop_presets, true),
-         transport, BarItem::custom(m_tempo),
-         option(QStringLiteral("\u266A=\u266A"), tr("Keep the eighth note constant across meter changes"),
-                g.eighth_equals_eighth, &MetronomePresetGroup::eighth_equals_eighth, false),
-         option(tr("Accent"), tr("Play accents of the presets"), g.accent_allowed,
-                &MetronomePresetGroup::accent_allowed, false),
-         BarItem::space(), add});
+    QList<BarItem> items{
+        show,
+        edit,
+        BarItem::custom(m_advance),
+        option(tr("Loop"), tr("Loop the presets"), g.loop_presets, &MetronomePresetGroup::loop_presets, true),
+        transport,
+        BarItem::custom(m_tempo),
+        option(QStringLiteral("\u266A=\u266A"), tr("Keep the eighth note constant across meter changes"),
+               g.eighth_equals_eighth, &MetronomePresetGroup::eighth_equals_eighth, false),
+        option(tr("Accent"), tr("Play accents of the presets"), g.accent_allowed, &MetronomePresetGroup::accent_allowed,
+               false)};
+    // The document overlay's switch stands here too when the settings ask for it on the pages.
+    OVConfig& config = m_context.config;
+    if (config.doc_overlay_button_shown) {
+        BarItem overlay = BarItem::button(Icon::Layers, tr("Document overlay"),
+                                          [&config] { config.doc_overlay_enabled.set(!config.doc_overlay_enabled); });
+        overlay.checked = config.doc_overlay_enabled;
+        items.push_back(overlay);
+    }
+    items.push_back(BarItem::space());
+    items.push_back(add);
+    setToolbarItems(items);
     updateTempo();
 }
 

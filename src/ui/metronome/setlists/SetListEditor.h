@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "base/Scheduler.h"
+#include "model/Setting.h"
 #include "ui/kit/ListView.h"
 
 namespace ov {
@@ -48,6 +49,8 @@ public:
 
 signals:
     void presetChosen(int preset);
+    /// The preset at `from` was moved to `to` (the others between them moved by one the other way).
+    void presetMoved(int from, int to);
 
 protected:
     void build(Form& form) override;
@@ -60,6 +63,9 @@ private:
     void reloadList();
     QList<int> selectedPresets() const;
     void choose(int preset);
+    /// A preset row was chosen: it becomes the group's current preset and, in the group that plays, the one that
+    /// plays (next, while the presets play in turn).
+    void select(int preset);
     void updateToolbar();
 
     MetronomeContext m_context;
@@ -87,7 +93,8 @@ protected:
 
 private:
     /// The button row: the preset editor shown or hidden, the list's edit mode, then auto-advance, loop, start or
-    /// stop, the tempo, the eighth note kept, accents; in edit mode copy, paste and delete; the edit menu, add.
+    /// stop, the tempo, the eighth note kept, accents, the document overlay (where the settings show its switch);
+    /// in edit mode copy, paste and delete; the edit menu, add.
     void updateButtons();
     void updateTempo();
     void toggleAutoAdvance();
@@ -103,6 +110,7 @@ private:
     double m_shownTempo = 0;
     std::tuple<bool, bool, bool> m_shownState{};
     TimerHandle m_poll;
+    SettingWatch m_overlayWatch;  ///< the overlay's switch follows the overlay and whether it is wanted
 };
 
 /// The editor for a window of `width`: side by side from 1024 wide, else the set list alone.

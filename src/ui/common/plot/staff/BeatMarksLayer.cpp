@@ -25,8 +25,8 @@ using namespace staffdraw;
 class BeatMarksLayer final : public PlotLayer {
 public:
     explicit BeatMarksLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
-        if (!m_s.showBeats || !f.data->hasMetronome || f.window.plotBins <= 1 || !f.levelsGathered) return;
+    void paint(QPainter& p, const PlotFrame& f) override {
+        if (!m_s.showBeats || !f.data->hasMetronome || f.window.plotBins <= 1 || !f.derived->levelsGathered) return;
         const double pps = f.window.pixelsPerSecond();
         const double t0 = (*f.pointTimes)[1];
         if (t0 <= 0 || pps <= 0) return;

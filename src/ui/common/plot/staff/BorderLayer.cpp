@@ -25,7 +25,7 @@ using namespace staffdraw;
 class BorderLayer final : public PlotLayer {
 public:
     explicit BorderLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         if (m_s.raceTrack || (m_s.noHeader && m_s.noFooter)) return;
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(grey(f.lightTheme ? 0.66 : 0.16, 1), 8));

@@ -25,7 +25,7 @@ using namespace staffdraw;
 class CentsGridLayer final : public PlotLayer {
 public:
     explicit CentsGridLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         if (m_s.staffMode || !m_s.showPitch) return;
         const double W = f.size.width(), ri = m_s.rightInset, box = f.boxHeight, y0 = f.midY + f.yOffset;
         const double step = box < 400 && m_s.plotRange >= 20.01 ? 10 : 5;

@@ -25,7 +25,7 @@ using namespace staffdraw;
 class LegendLayer final : public PlotLayer {
 public:
     explicit LegendLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         // A low plot has no room for it above the cents scale.
         if (m_s.raceTrack || f.size.height() < kLegendLowest) return;
         const bool bar = m_s.size == PitchPlotSize::Bar;

@@ -26,7 +26,7 @@ class LoopRangeLayer final : public PlotLayer {
 public:
     explicit LoopRangeLayer(const StaffSettings& s) : m_s(s) {}
     /// The range by where its ends lie on the source, and whether each end shows its handle.
-    void mark(PlotFrame& f, PictureMarks& marks) override {
+    void mark(const PlotFrame& f, PictureMarks& marks) override {
         if (!f.frozen) return;
         const double xs = f.window.xForTime(m_s.loopStart), xe = f.window.xForTime(m_s.loopEnd);
         const double left = f.plotLeft, right = m_s.inset + f.window.plotWidth;
@@ -37,7 +37,7 @@ public:
         key.add(xs >= m_s.inset).add(xe <= right).add(f.loopRectYBottom).add(f.boxTop);
         marks.add(xs, xe, key.value(), 13.0);
     }
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         if (!f.frozen) return;
         QColor c = f.lightTheme ? rgba(0.1, 0.5, 0.2, 1) : rgba(0.2, 0.9, 0.4, 1);
         c.setAlphaF(m_s.loopLit ? 0.6f : 0.2f);

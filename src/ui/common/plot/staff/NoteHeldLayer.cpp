@@ -25,7 +25,7 @@ using namespace staffdraw;
 class NoteHeldLayer final : public PlotLayer {
 public:
     explicit NoteHeldLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         if (m_s.noteHeld < 1) return;
         const double w = f.size.width();
         p.fillRect(QRectF(w - m_s.rightInset + 6, 0, m_s.rightInset - 6, f.size.height()),

@@ -1,11 +1,13 @@
 #include "ui/common/plot/staff/StaffLayerSet.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/media/PlotFeed.h"
@@ -25,8 +27,8 @@ using namespace staffdraw;
 class NoteLabelsLayer final : public PlotLayer {
 public:
     explicit NoteLabelsLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
-        if (f.events.empty()) return;
+    void paint(QPainter& p, const PlotFrame& f) override {
+        if (f.derived->events.empty()) return;
         const StaffPlotStyle& st = *m_s.style;
         const double sp = f.window.pointSpacing(), pps = f.window.pixelsPerSecond();
         const double fs = m_s.scrollFontsize;
@@ -34,9 +36,13 @@ public:
         double xPrev = -1e9, wPrev = 0, xPrev2 = -1e9, wPrev2 = 0;
         int rowPrev = -1;
         bool first = true;
+        // Where the labels drawn last lie: a label that would cover one of them (notes closer than the rows can
+        // part, as on a long take) is left out.
+        std::array<QRectF, 3> drawn{};
+        std::size_t next = 0;
         double prevDisplay = 0;
         GlyphClef clef = GlyphClef::None;
-        for (const StaffNoteEvent& e : f.events) {
+        for (const StaffNoteEvent& e : f.derived->events) {
             if (e.note < 0) continue;
             const double x = f.plotLeft + sp * e.index;
             const double display = e.note - m_s.positionTranspose;
@@ -74,14 +80,25 @@ public:
                 row = 2;
             else
                 row = 0;
-            const double y = f.midY + f.labelHeight / 2 + f.yOffset + 4 + row * fs + 0.15 * sz.height();
+            const bool cents = e.duration > 30 / std::max(pps, 1e-9);
+            double y = f.midY + f.labelHeight / 2 + f.yOffset + 4 + row * fs + 0.15 * sz.height();
+            if (!m_s.raceTrack) {
+                // The name and its cents stay whole inside the plot's border, even on a low plot.
+                const double block = cents ? fs + QFontMetricsF(st.scrollNoteSmall.font).height() : sz.height();
+                y = std::min(y, f.size.height() * (1 + f.squeeze) / 2 - block);
+                const QRectF box(x, y, std::max(labelWidth, cents ? 3 * fs : 0.0), block);
+                if (std::any_of(drawn.begin(), drawn.end(), [&](const QRectF& r) { return r.intersects(box); }))
+                    continue;
+                drawn[next] = box;
+                next = (next + 1) % drawn.size();
+            }
             if (m_s.raceTrack) {
                 drawTurned(p, st.scrollNote, {x + sz.height() / 2, y + 0.5 * fs}, -M_PI / 2, name + acc);
             } else {
                 drawText(p, st.scrollNote, QRectF(x, y, sz.width() + 2, sz.height()), name);
                 if (!acc.isEmpty()) drawText(p, st.scrollNote, QRectF(x + sz.width() - 0.2 * fs, y, fs, 1.2 * fs), acc);
             }
-            if (e.duration > 30 / std::max(pps, 1e-9)) {
+            if (cents) {
                 const double target = m_s.temper(static_cast<float>(std::nearbyint(e.note)));
                 const QString c = QString::asprintf("%+4d", static_cast<int>(std::nearbyint((e.note - target) * 100)));
                 if (m_s.raceTrack)

@@ -26,8 +26,8 @@ class NoteWaveformsLayer final : public PlotLayer {
 public:
     explicit NoteWaveformsLayer(const StaffSettings& s) : m_s(s) {}
     /// Each note's waveform by its span's places, its levels and the staff place its mean note takes.
-    void mark(PlotFrame& f, PictureMarks& marks) override {
-        if (!m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+    void mark(const PlotFrame& f, PictureMarks& marks) override {
+        if (!m_s.staffMode || !m_s.showWave || !f.derived->levelsGathered) return;
         const auto& levels = *f.levels;
         const double sp = f.window.pointSpacing();
         forEachWave(f, [&](int from, int to, const StaffPlace& place) {
@@ -55,8 +55,8 @@ public:
             }
         });
     }
-    void paint(QPainter& p, PlotFrame& f) override {
-        if (!m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+    void paint(QPainter& p, const PlotFrame& f) override {
+        if (!m_s.staffMode || !m_s.showWave || !f.derived->levelsGathered) return;
         const double L = f.boxHeight / (m_s.clef == 0 ? 21.0 : 15.0);
         const QColor c = m_s.style->waveform.pick(f.lightTheme);
         const double sp = f.window.pointSpacing();
@@ -95,10 +95,10 @@ private:
     /// staff place its mean note takes.
     template <typename Fn>
     void forEachWave(const PlotFrame& f, Fn&& fn) const {
-        for (std::size_t k = 0; k < f.events.size(); ++k) {
-            const StaffNoteEvent& e = f.events[k];
+        for (std::size_t k = 0; k < f.derived->events.size(); ++k) {
+            const StaffNoteEvent& e = f.derived->events[k];
             if (e.note < 0) continue;
-            const auto [from, to] = noteWaveSpan(f.events, k, f.window.plotBins);
+            const auto [from, to] = noteWaveSpan(f.derived->events, k, f.window.plotBins);
             if (to < from) continue;
             fn(from, to,
                staffPlaceForNote(e.note - m_s.positionTranspose - 12.0f * m_s.transposeOctave, m_s.clef, m_s.spelling));

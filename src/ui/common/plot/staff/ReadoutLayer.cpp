@@ -27,7 +27,7 @@ using namespace staffdraw;
 class ReadoutLayer final : public PlotLayer {
 public:
     explicit ReadoutLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         if (!m_s.showPitch) return;
         // Antialiased, as the trace under it.
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -42,7 +42,7 @@ private:
         const double ri = m_s.rightInset, width = traceWidth(f, m_s);
         const double v = bandValue(m_s.liveNote - m_s.liveTarget, m_s);
         p.fillRect(QRectF(f.size.width() - ri, f.midY + f.yOffset - f.boxHeight * v - width / 2, ri - 2, width),
-                   f.traceColour);
+                   f.derived->traceColour);
     }
 
     void paintCurrentNote(QPainter& p, const PlotFrame& f) const {

@@ -24,7 +24,7 @@ std::int64_t absoluteX(const PlotFrame& f, double x, double dpr) {
 
 /// Time of plotted point i: the gathered time, the recording's bin time, or the live bin's stamp.
 bool pointTime(const PlotFrame& f, const StaffSettings& s, int i, double& time) {
-    if (s.showWave && f.levelsGathered) {
+    if (s.showWave && f.derived->levelsGathered) {
         time = (*f.pointTimes)[static_cast<std::size_t>(i) + 1];
         return time > 0.0;
     }

@@ -7,21 +7,20 @@
 namespace ov::ui {
 
 struct StaffSettings;
+class PitchTraceWalk;
 
 // The staff pitch plot's layers, bottom first as `addStaffLayers` stacks them; each reads `settings` as the plot
-// last filled it, for as long as it lives.
+// last filled it, for as long as it lives, and what the plot derived of the frame's data before they paint.
 /// The loop range over the data and its handles in the footer strip.
 std::unique_ptr<PlotLayer> makeLoopRangeLayer(const StaffSettings& settings);
 /// The note-held column.
 std::unique_ptr<PlotLayer> makeNoteHeldLayer(const StaffSettings& settings);
-/// Gathers the plotted points' levels and times for the layers above it.
-std::unique_ptr<PlotLayer> makeGatherPeaksLayer(const StaffSettings& settings);
 /// The waveform envelope.
 std::unique_ptr<PlotLayer> makeWaveformLayer(const StaffSettings& settings);
 /// The grid of cents behind the trace.
 std::unique_ptr<PlotLayer> makeCentsGridLayer(const StaffSettings& settings);
-/// The pitch trace, which finds the note events.
-std::unique_ptr<PlotLayer> makePitchTraceLayer(const StaffSettings& settings);
+/// The pitch trace: the stretches that `trace` walked.
+std::unique_ptr<PlotLayer> makePitchTraceLayer(const StaffSettings& settings, const PitchTraceWalk& trace);
 /// The staff's note waveforms.
 std::unique_ptr<PlotLayer> makeNoteWaveformsLayer(const StaffSettings& settings);
 /// The live marker, the current note and the cents axis.

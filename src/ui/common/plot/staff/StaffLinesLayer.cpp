@@ -25,7 +25,7 @@ using namespace staffdraw;
 class StaffLinesLayer final : public PlotLayer {
 public:
     explicit StaffLinesLayer(const StaffSettings& s) : m_s(s) {}
-    void paint(QPainter& p, PlotFrame& f) override {
+    void paint(QPainter& p, const PlotFrame& f) override {
         if (!m_s.staffMode) return;
         const bool grand = m_s.clef == 0;
         const double L = f.boxHeight / (grand ? 21.0 : 15.0);

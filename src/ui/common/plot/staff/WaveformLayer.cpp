@@ -29,8 +29,8 @@ class WaveformLayer final : public PlotLayer {
 public:
     explicit WaveformLayer(const StaffSettings& s) : m_s(s) {}
     /// Each edge of the envelope by the places of its ends and their levels (the closing ends marked apart).
-    void mark(PlotFrame& f, PictureMarks& marks) override {
-        if (m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+    void mark(const PlotFrame& f, PictureMarks& marks) override {
+        if (m_s.staffMode || !m_s.showWave || !f.derived->levelsGathered) return;
         const auto& levels = *f.levels;
         const int n = std::max(0, f.window.plotBins);
         const double sp = f.window.pointSpacing();
@@ -43,8 +43,8 @@ public:
                       f.plotLeft + sp * levels[static_cast<std::size_t>(k) + 1].x(), key.value(), 1.0);
         }
     }
-    void paint(QPainter& p, PlotFrame& f) override {
-        if (m_s.staffMode || !m_s.showWave || !f.levelsGathered) return;
+    void paint(QPainter& p, const PlotFrame& f) override {
+        if (m_s.staffMode || !m_s.showWave || !f.derived->levelsGathered) return;
         const int n = std::max(0, f.window.plotBins);
         const double mid = f.midY;
         const QColor c = m_s.style->waveform.pick(f.lightTheme);

@@ -1,0 +1,91 @@
+// The score of an exercise as the program opens it: Play starts the exercise on the engine, and the marker follows
+// the note the drone sequencer plays.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/TunerAppDelegate.h"
+#include "model/DroneSequencePreset.h"
+#include "model/OVConfig.h"
+#include "support/app/AppHarness.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
+#include "ui/score/MusicScoreScreen.h"
+#include "ui/score/MusicScoreView.h"
+#include "ui/shell/AppShellHost.h"
+#include "ui/shell/MainTabBarController.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/Pages.h"
+
+namespace ov::ui {
+namespace {
+
+TEST(ScoreFollow, PlayStartsTheExerciseAndTheMarkerFollowsTheSoundingNote) {
+    test::AppHarness h;
+    ScopedUiScheduler scope(h.scheduler);
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    host.follow(*window.tabs());
+    installPages(*window.tabs(), app);
+    window.resize(1024, 768);
+    window.show();
+
+    // Four whole notes at 120 beats a minute, each sounding for two seconds, written twice.
+    DroneSequencePreset exercise;
+    exercise.sequence.pos_mode = 1;
+    for (int i = 0; i < 4; ++i)
+        exercise.sequence.events.emplace(QuilAudio::DroneNotePos{0, 4.0 * i},
+                                         QuilAudio::DroneNote{float(60 + 2 * i), 4.0});
+    exercise.sequence.repeat_count = 2;
+    app.setTempo(Tempo::clamped(120));
+    auto* screen =
+        dynamic_cast<MusicScoreScreen*>(window.tabs()->makeExerciseScore(exercise, {QStringLiteral("Steps"), 1.0, 2}));
+    ASSERT_NE(screen, nullptr);
+    Presentation::fullScreen(new NavigationController(screen), &window, false);
+    for (int i = 0; i < 10 && !screen->scoreView()->score(); ++i) {
+        h.scheduler.advance(0.1);
+        QTest::qWait(50);
+        screen->waitForEngraving();
+        QApplication::processEvents();
+    }
+    MusicScoreView* view = screen->scoreView();
+    ASSERT_TRUE(view->score());
+
+    Button* play = nullptr;
+    for (Button* b : window.findChildren<Button*>())
+        if (b->accessibleName() == QStringLiteral("Play")) play = b;
+    ASSERT_NE(play, nullptr);
+    play->click();
+    ASSERT_TRUE(app.isMetronomeEnabled());
+    EXPECT_TRUE(view->isFollowing());
+
+    // Into the third note (E4, from beat 8): the marker stands over that note, not another.
+    h.play(0, 5.0, 0.0f);
+    QTest::qWait(200);
+    const QRect third = view->markerRect(9.0).toAlignedRect();
+    ASSERT_FALSE(third.isEmpty());
+    EXPECT_TRUE(view->marker()->isVisible());
+    EXPECT_NEAR(view->marker()->geometry().center().x(), third.center().x(), third.width() / 2.0 + 1);
+    EXPECT_FALSE(view->marker()->geometry().intersects(view->markerRect(5.0).toAlignedRect()));
+
+    // The second pass: its third note, where the score prints it the second time.
+    h.play(0, 8.0, 0.0f);
+    QTest::qWait(200);
+    const QRect again = view->markerRect(16.0 + 9.0).toAlignedRect();
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_NE(again, third);
+    EXPECT_EQ(view->marker()->geometry().center().y(), again.center().y());
+    EXPECT_NEAR(view->marker()->geometry().center().x(), again.center().x(), again.width() / 2.0 + 1);
+
+    play->click();
+    EXPECT_FALSE(app.isMetronomeEnabled());
+    EXPECT_FALSE(view->isFollowing());
+}
+
+}  // namespace
+}  // namespace ov::ui
