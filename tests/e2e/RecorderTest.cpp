@@ -19,6 +19,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/PrivateMounts.h"
@@ -120,6 +121,16 @@ std::vector<float> tone(double hz, double seconds) {
     return x;
 }
 
+/// What follows the first 10 ms that sound.
+std::vector<float> fromOnset(const std::vector<float>& x) {
+    constexpr std::size_t kStep = kRate / 100;
+    for (std::size_t i = 0; i + kStep <= x.size(); i += kStep)
+        if (std::any_of(x.begin() + static_cast<std::ptrdiff_t>(i), x.begin() + static_cast<std::ptrdiff_t>(i + kStep),
+                        [](float v) { return std::abs(v) >= 0.05f; }))
+            return {x.begin() + static_cast<std::ptrdiff_t>(i), x.end()};
+    return {};
+}
+
 /// From the first to the last 10 ms that sound.
 double soundingSeconds(const std::vector<float>& x) {
     constexpr std::size_t kStep = kRate / 100;
@@ -191,8 +202,22 @@ protected:
                                 (home / "tone.wav").string()},
                                {}, home / "paplay.log"));
         sleepFor(1.0);
+        startAsked = Clock::now();
         ASSERT_EQ(app.launchAgain({"--action", "startRecording"}), 0);
+        startTaken = Clock::now();
     }
+    /// Stops the take, and says how long it can be: from the end of the start's launch to the stop's, at least,
+    /// and from the start's beginning to the stop's end, at most.
+    std::pair<double, double> stopTake(App& app) {
+        const auto stopAsked = Clock::now();
+        EXPECT_EQ(app.launchAgain({"--action", "stopRecording"}), 0);
+        const auto stopTaken = Clock::now();
+        const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+        return {seconds(stopAsked - startTaken), seconds(stopTaken - startAsked)};
+    }
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point startAsked, startTaken;
 
     PulseServer server{kRate};
     TempDir home;
@@ -204,7 +229,7 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
     startTake(app, tone);
     if (HasFatalFailure()) return;
     sleepFor(10.0);
-    ASSERT_EQ(app.launchAgain({"--action", "stopRecording"}), 0);
+    const auto [shortest, longest] = stopTake(app);
     tone.wait();
     const std::filesystem::path recordings = app.documents();
     ASSERT_TRUE(waitUntil(5.0, [&] { return takes(recordings).size() == 1; })) << app.log("app.log");
@@ -212,15 +237,19 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
     // The take holds the ten seconds, and the tone as it came in.
     ASSERT_TRUE(waitUntil(5.0, [&] { return readWav(take).seconds() > 9.5; })) << readWav(take).seconds();
     const Wav recorded = readWav(take);
-    // Start and stop each come through a later launch, whose start-up (slow under the sanitizers) moves them.
-    EXPECT_NEAR(recorded.seconds(), 10.0, 1.0);
+    // Start and stop each come through a later launch, whose start-up (slow under the sanitizers) moves them: the
+    // take lasts from one to the other, give or take a block of the sound server.
+    EXPECT_GE(recorded.seconds(), shortest - 0.1);
+    EXPECT_LE(recorded.seconds(), longest + 0.1);
     EXPECT_NEAR(centsBetween(measureFrequency(part(recorded.samples, 2.0, 4.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
 
     // As recorded: the take loops, since takes loop unless their settings say otherwise.
     const std::vector<float> same = playBack(app, 4.0, "same");
-    ASSERT_GT(same.size(), static_cast<std::size_t>(3 * kRate)) << app.log("app.log");
-    // Two seconds, so that one late block of the sound server on a busy machine can't move the reading by a cent.
-    EXPECT_NEAR(centsBetween(measureFrequency(part(same, 1.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 1.0);
+    const std::vector<float> sameHeard = fromOnset(same);
+    ASSERT_GT(sameHeard.size(), static_cast<std::size_t>(3 * kRate)) << app.log("app.log");
+    // Two and a half seconds from when it is heard, so that one late block of the sound server on a busy machine
+    // can't move the reading by a cent.
+    EXPECT_NEAR(centsBetween(measureFrequency(part(sameHeard, 0.5, 2.5), kRate, kToneHz), kToneHz), 0.0, 1.0);
 
     // At half speed: three seconds of the take, beside it with playback settings of their own, last six.
     const std::filesystem::path slowTake = take.parent_path() / "slow.wav";
@@ -236,7 +265,7 @@ TEST_F(Takes, AToneIsRecordedAndPlaysBackAtItsPitchAndAtHalfSpeedWithItsPitchKep
     sleepFor(2.0);
     const std::vector<float> slow = playBack(app, 7.5, "slow");
     EXPECT_NEAR(soundingSeconds(slow), 6.0, 0.3);
-    EXPECT_NEAR(centsBetween(measureFrequency(part(slow, 2.0, 3.0), kRate, kToneHz), kToneHz), 0.0, 2.0);
+    EXPECT_NEAR(centsBetween(measureFrequency(part(fromOnset(slow), 1.0, 4.0), kRate, kToneHz), kToneHz), 0.0, 2.0);
 
     // After SIGTERM the diary holds the session, the tone as the tuner heard it, and the take, which is still in
     // the recordings folder as it was.
