@@ -1,5 +1,6 @@
 // The practice roads on the real program and a real sound server, each heard at the sink's monitor: a set list
-// handed over by a second launch plays its presets one after the other with auto-advance.
+// handed over by a second launch plays its presets one after the other with auto-advance, and the exercise that
+// the tone settings build, started from a second launch, plays its notes at their pitches.
 
 #include <QString>
 #include <QVariantList>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "e2e/RunningApp.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
+#include "support/ToneAnalysis.h"
 
 namespace ov::test {
 namespace {
@@ -31,6 +34,58 @@ std::optional<int> groupIndex(App& app, const QString& name) {
     for (int i = 0; i < groups.size(); ++i)
         if (groups[i].toMap().value(QStringLiteral("name")).toString() == name) return i;
     return std::nullopt;
+}
+
+double noteHz(int note, double a4 = 440.0) { return a4 * std::pow(2.0, (note - 69) / 12.0); }
+
+/// A note heard in a take: where it begins and ends (seconds) and its frequency.
+struct HeardNote {
+    int note = 0;
+    double from = 0.0, to = 0.0, hz = 0.0;
+};
+
+/// The notes of a take of single tones, from C2 to C7: in windows of 85 ms, the note whose first eight harmonics
+/// sound strongest together (a tone whose fundamental is weak is still heard as its note, not as a harmonic),
+/// and runs of one note at least 170 ms long; each measured at its fundamental over its middle.
+std::vector<HeardNote> heardNotes(const std::vector<float>& x) {
+    constexpr std::size_t kWindow = 4096;
+    std::vector<int> perWindow;
+    for (std::size_t at = 0; at + kWindow <= x.size(); at += kWindow) {
+        const std::vector<float> w(x.begin() + static_cast<std::ptrdiff_t>(at),
+                                   x.begin() + static_cast<std::ptrdiff_t>(at + kWindow));
+        double power = 0.0;
+        for (float v : w)
+            power += static_cast<double>(v) * v;
+        int best = -1;
+        if (std::sqrt(power / kWindow) > 0.01) {
+            double bestScore = 0.0;
+            for (int note = 36; note <= 96; ++note) {
+                double score = 0.0;
+                for (int k = 1; k <= 8; ++k)
+                    score += windowedMagnitude(w, kMonitorRate, k * noteHz(note));
+                if (score > bestScore) bestScore = score, best = note;
+            }
+        }
+        perWindow.push_back(best);
+    }
+    std::vector<HeardNote> notes;
+    for (std::size_t i = 0; i < perWindow.size();) {
+        std::size_t j = i;
+        while (j < perWindow.size() && perWindow[j] == perWindow[i])
+            ++j;
+        if (perWindow[i] >= 0 && j - i >= 2) {
+            HeardNote n{perWindow[i], static_cast<double>(i * kWindow) / kMonitorRate,
+                        static_cast<double>(j * kWindow) / kMonitorRate};
+            // The middle, away from the onset and the release.
+            const std::size_t from = i * kWindow + kWindow / 2, to = j * kWindow - kWindow / 2;
+            n.hz = measureFrequency(std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from),
+                                                       x.begin() + static_cast<std::ptrdiff_t>(to)),
+                                    kMonitorRate, noteHz(n.note));
+            notes.push_back(n);
+        }
+        i = j;
+    }
+    return notes;
 }
 
 bool metronomeRuns(App& app) {
@@ -112,6 +167,45 @@ TEST(PracticeRoads, ASetListOfTwoPresetsPlaysTheirClicksInOrderAndStops) {
     ASSERT_EQ(clicks.size(), beats.size()) << "a click too many or too few";
     for (std::size_t i = 1; i < clicks.size(); ++i)
         EXPECT_NEAR(clicks[i] - clicks[i - 1], beats[i - 1], 0.002) << "after click " << i - 1;
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
+}
+
+// The tone settings a user left (the key G and A at 442 Hz) build the sounds page's exercise, started from a
+// second launch: with the exercise's own settings as they come (the major scale over an octave, up and down), it
+// plays G major from G4 to G5 and back, each note at its equal-tempered pitch over that A.
+TEST(PracticeRoads, AnExerciseBuiltFromTheToneSettingsPlaysItsNotesAtTheirPitches) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    if (findProgram("parecord").empty()) GTEST_SKIP() << "parecord is not installed";
+    PulseServer server(kMonitorRate);
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    constexpr double kA4 = 442.0;
+    fs::create_directories(app.documents());
+    std::ofstream(app.documents() / ".config.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OVConfig key_note=\"67\" reference_freq=\"" << kA4 << "\"/>\n";
+    ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
+    const fs::path wav = home / "exercise.wav";
+    ChildProcess recorder;
+    ASSERT_TRUE(recordMonitor(recorder, wav, home / "parecord.log"));
+    ASSERT_EQ(app.launchAgain({"--action", "startExercise"}), 0) << app.log("second.log");
+    ASSERT_TRUE(waitUntil(5.0, [&] { return metronomeRuns(app); })) << "the exercise did not start";
+    waitUntil(8.5, [] { return false; });
+    recorder.stop();
+    ASSERT_EQ(app.launchAgain({"--action", "stopExercise"}), 0) << app.log("second.log");
+    EXPECT_TRUE(waitUntil(5.0, [&] { return !metronomeRuns(app); })) << "the exercise did not stop";
+
+    const std::vector<int> expected = {67, 69, 71, 72, 74, 76, 78, 79, 78, 76, 74, 72, 71, 69, 67};
+    const std::vector<HeardNote> heard = heardNotes(readRecording(wav));
+    std::vector<int> notes;
+    for (const HeardNote& n : heard)
+        notes.push_back(n.note);
+    ASSERT_GE(notes.size(), expected.size());
+    notes.resize(expected.size());
+    EXPECT_EQ(notes, expected);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(centsBetween(heard[i].hz, noteHz(heard[i].note, kA4)), 0.0, 1.5)
+            << "note " << i << " (" << heard[i].note << ") at " << heard[i].from << " s: " << heard[i].hz << " Hz";
     EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
 }
 
