@@ -1,10 +1,11 @@
-// The real program when things go wrong around it: killed at random moments while it saves, a data folder that
-// is read-only or full, a microphone that goes away and no sound server at all. Each time it must keep a whole
-// earlier or later state of the settings and presets, say clearly what is wrong, and keep running.
+// The real program when things go wrong around it: killed at random moments while it saves or while the user
+// edits, a data folder that is read-only or full, a microphone that goes away and no sound server at all. Each
+// time it must keep a whole earlier or later state of the settings and presets (losing no more than the last
+// second of edits), say clearly what is wrong, and keep running.
 //
 // The read-only and full folders are private mounts in a user and mount namespace of the program's own
 // (`unshare -rm`), so the tests need no privileges; where the system forbids such namespaces they are skipped.
-// OV_KILL_SEED and OV_KILL_ROUNDS choose a longer run of the killing test by hand.
+// OV_KILL_SEED and OV_KILL_ROUNDS choose a longer run of the killing tests by hand.
 
 #include <QString>
 #include <QVariantList>
@@ -21,12 +22,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/Desktop.h"
 #include "e2e/PrivateMounts.h"
 #include "e2e/RunningApp.h"
 #include "e2e/StoredDiary.h"
@@ -196,6 +199,128 @@ TEST(Faults, KilledWhileSavingTheNextStartFindsAWholeEarlierOrLaterState) {
     }
     EXPECT_EQ(app.terminate(), 0);
     std::printf("%u rounds, %d of them ended in the middle of a write\n", rounds, cutShort);
+}
+
+/// The value of `attribute` on the first element `element` of an XML file that `matches` (by its attributes);
+/// `fallback` when the file, the element or the attribute is missing (the program's default).
+std::string storedAttribute(const fs::path& file, const QString& element, const QString& attribute,
+                            const std::string& fallback,
+                            const std::function<bool(const QXmlStreamAttributes&)>& matches = nullptr) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QXmlStreamReader reader(QByteArray::fromStdString(bytes));
+    while (reader.readNextStartElement() || !reader.atEnd()) {
+        if (!reader.isStartElement() || reader.name() != element) continue;
+        const QXmlStreamAttributes a = reader.attributes();
+        if (matches && !matches(a)) continue;
+        return a.hasAttribute(attribute) ? a.value(attribute).toString().toStdString() : fallback;
+    }
+    return fallback;
+}
+
+/// The three switches of the exercise assistant as the data folder holds them: the set list's loop and count-in
+/// and the exercise's clicks.
+struct AssistantSwitches {
+    bool loop = true, countIn = false, clicks = true;
+    friend bool operator==(const AssistantSwitches&, const AssistantSwitches&) = default;
+};
+
+std::string describe(const AssistantSwitches& s) {
+    return std::string("loop ") + (s.loop ? "on" : "off") + ", count-in " + (s.countIn ? "on" : "off") + ", clicks " +
+           (s.clicks ? "on" : "off");
+}
+
+AssistantSwitches storedSwitches(const fs::path& documents) {
+    const auto defaultGroup = [](const QXmlStreamAttributes& a) {
+        return a.value(QStringLiteral("name")) == u"Default";
+    };
+    const auto flag = [](const std::string& v) { return v == "1" || v == "true"; };
+    const fs::path presets = documents / ".met_presets.xml";
+    return {flag(storedAttribute(presets, QStringLiteral("MetroPresetGroup"), QStringLiteral("loop_presets"), "1",
+                                 defaultGroup)),
+            flag(storedAttribute(presets, QStringLiteral("MetroPresetGroup"), QStringLiteral("do_countin"), "0",
+                                 defaultGroup)),
+            flag(storedAttribute(documents / ".drone_presets.xml", QStringLiteral("DroneSequencePreset"),
+                                 QStringLiteral("allow_met"), "1"))};
+}
+
+// Killed at random moments while the exercise assistant's switches are pressed (the set list's loop and count-in,
+// the exercise's clicks), as a screen reader presses them, the program finds at its next start every press made
+// more than a second before the kill, and perhaps some of the later ones, in order.
+TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSecond) {
+    Desktop desktop;
+    if (!desktop.skipReason().empty()) GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+    AccessibilityBus& a11y = desktop.a11y();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    desktop.showOn(app);
+    std::mt19937 rng(envNumber("OV_KILL_SEED", 20261230));
+    const std::uint32_t rounds = envNumber("OV_KILL_ROUNDS", 3);
+    // A save follows the first change of a spell by a second; its writing takes a few milliseconds more.
+    constexpr double kMayLoseSeconds = 1.25;
+    const char* const kSwitches[] = {"Loop the exercise", "Count in before the exercise",
+                                     "Metronome clicks during the exercise"};
+
+    std::vector<AssistantSwitches> mayFind;  // what the next start may find: empty when anything goes
+    for (std::uint32_t round = 0; round <= rounds; ++round) {
+        const std::string log = "run-" + std::to_string(round) + ".log";
+        ASSERT_TRUE(app.start(log, {"--action", "showSoundWheel"})) << app.log(log);
+        AssistantSwitches now = storedSwitches(app.documents());
+        if (!mayFind.empty()) {
+            std::string allowed;
+            for (const AssistantSwitches& s : mayFind)
+                allowed += "\n  " + describe(s);
+            EXPECT_TRUE(std::find(mayFind.begin(), mayFind.end(), now) != mayFind.end())
+                << "round " << round << ": found " << describe(now) << ", but only these may be:" << allowed;
+        }
+        if (round == rounds) break;
+
+        std::optional<AccessibilityBus::Node> program, opener;
+        ASSERT_TRUE(waitUntil(20.0,
+                              [&] {
+                                  if (!program) program = a11y.application(QStringLiteral("orvalta"));
+                                  if (program) opener = a11y.find(*program, QStringLiteral("Exercise Assistant"), true);
+                                  return opener.has_value();
+                              }))
+            << "round " << round << ": the sounds page shows no Exercise Assistant button";
+        ASSERT_TRUE(a11y.press(*opener));
+        std::vector<AccessibilityBus::Node> switches;
+        for (const char* name : kSwitches) {
+            std::optional<AccessibilityBus::Node> node;
+            ASSERT_TRUE(waitUntil(
+                10.0, [&] { return (node = a11y.find(*program, QString::fromUtf8(name), true)).has_value(); }))
+                << "the assistant shows no \"" << name << '"';
+            switches.push_back(*node);
+        }
+
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::pair<Clock::time_point, AssistantSwitches>> states{{Clock::now(), now}};
+        const int presses = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int i = 0; i < presses; ++i) {
+            const int which = std::uniform_int_distribution<int>(0, 2)(rng);
+            ASSERT_TRUE(a11y.press(switches[static_cast<std::size_t>(which)])) << kSwitches[which];
+            bool& flipped = which == 0 ? now.loop : which == 1 ? now.countIn : now.clicks;
+            flipped = !flipped;
+            states.emplace_back(Clock::now(), now);
+            waitUntil(std::uniform_real_distribution<double>(0.05, 0.7)(rng), [] { return false; });
+        }
+        waitUntil(std::uniform_real_distribution<double>(0.0, 1.6)(rng), [] { return false; });
+        const Clock::time_point killed = Clock::now();
+        app.kill();
+        // The state after the last press made long enough before the kill, and every later one.
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (std::chrono::duration<double>(killed - states[i].first).count() > kMayLoseSeconds) first = i;
+        mayFind.clear();
+        for (std::size_t i = first; i < states.size(); ++i)
+            mayFind.push_back(states[i].second);
+        for (const char* file : {".config.xml", ".met_presets.xml", ".drone_presets.xml"})
+            EXPECT_EQ(xmlProblem(app.documents() / file), "") << "round " << round;
+    }
+    EXPECT_EQ(app.terminate(), 0);
 }
 
 // A later launch with a set list near the most a file may hold ends only once the set list is in, whole, and the
