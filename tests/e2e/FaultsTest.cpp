@@ -218,36 +218,50 @@ std::string storedAttribute(const fs::path& file, const QString& element, const 
     return fallback;
 }
 
-/// The three switches of the exercise assistant as the data folder holds them: the set list's loop and count-in
-/// and the exercise's clicks.
-struct AssistantSwitches {
-    bool loop = true, countIn = false, clicks = true;
-    friend bool operator==(const AssistantSwitches&, const AssistantSwitches&) = default;
+/// A switch the user flips, and where its value is stored: the first element `element` of `file` (in the
+/// documents folder) whose `name` attribute is `owner` (any, when empty), its attribute `attribute`.
+struct StoredSwitch {
+    const char* label;  // its accessible name
+    const char* file;
+    const char* element;
+    const char* owner;
+    const char* attribute;
+    bool byDefault;
 };
 
-std::string describe(const AssistantSwitches& s) {
-    return std::string("loop ") + (s.loop ? "on" : "off") + ", count-in " + (s.countIn ? "on" : "off") + ", clicks " +
-           (s.clicks ? "on" : "off");
+/// What the next start finds of each switch.
+std::vector<bool> storedSwitches(const fs::path& documents, const std::vector<StoredSwitch>& switches) {
+    std::vector<bool> out;
+    for (const StoredSwitch& s : switches) {
+        const std::string owner = s.owner;
+        const std::string v = storedAttribute(
+            documents / s.file, QString::fromLatin1(s.element), QString::fromLatin1(s.attribute),
+            s.byDefault ? "1" : "0", [&owner](const QXmlStreamAttributes& a) {
+                return owner.empty() || a.value(QStringLiteral("name")).toString().toStdString() == owner;
+            });
+        out.push_back(v == "1" || v == "true");
+    }
+    return out;
 }
 
-AssistantSwitches storedSwitches(const fs::path& documents) {
-    const auto defaultGroup = [](const QXmlStreamAttributes& a) {
-        return a.value(QStringLiteral("name")) == u"Default";
-    };
-    const auto flag = [](const std::string& v) { return v == "1" || v == "true"; };
-    const fs::path presets = documents / ".met_presets.xml";
-    return {flag(storedAttribute(presets, QStringLiteral("MetroPresetGroup"), QStringLiteral("loop_presets"), "1",
-                                 defaultGroup)),
-            flag(storedAttribute(presets, QStringLiteral("MetroPresetGroup"), QStringLiteral("do_countin"), "0",
-                                 defaultGroup)),
-            flag(storedAttribute(documents / ".drone_presets.xml", QStringLiteral("DroneSequencePreset"),
-                                 QStringLiteral("allow_met"), "1"))};
+std::string describe(const std::vector<StoredSwitch>& switches, const std::vector<bool>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < switches.size(); ++i)
+        out += std::string(i ? ", " : "") + switches[i].label + (values[i] ? " on" : " off");
+    return out;
 }
 
-// Killed at random moments while the exercise assistant's switches are pressed (the set list's loop and count-in,
-// the exercise's clicks), as a screen reader presses them, the program finds at its next start every press made
-// more than a second before the kill, and perhaps some of the later ones, in order.
-TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSecond) {
+/// A screen of switches and the way to it: the buttons pressed in turn from the sounds page.
+struct SwitchScreen {
+    std::vector<const char*> path;
+    std::vector<StoredSwitch> switches;
+    /// Its switches are form rows, flipped by a click (a screen reader's press opens nothing there).
+    bool clicked = false;
+};
+
+/// Killed at random moments (`rounds` times) while the switches of `screen` are flipped, the program finds at its next
+/// start every flip made more than a second before the kill, and perhaps some of the later ones, in order.
+void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint32_t rounds) {
     Desktop desktop;
     if (!desktop.skipReason().empty()) GTEST_SKIP() << desktop.skipReason();
     ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
@@ -257,60 +271,67 @@ TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSec
     TempDir home;
     App app(home);
     desktop.showOn(app);
-    std::mt19937 rng(envNumber("OV_KILL_SEED", 20261230));
-    const std::uint32_t rounds = envNumber("OV_KILL_ROUNDS", 3);
+    std::mt19937 rng(envNumber("OV_KILL_SEED", seed));
+    rounds = envNumber("OV_KILL_ROUNDS", rounds);
     // A save follows the first change of a spell by a second; its writing takes a few milliseconds more.
     constexpr double kMayLoseSeconds = 1.25;
-    const char* const kSwitches[] = {"Loop the exercise", "Count in before the exercise",
-                                     "Metronome clicks during the exercise"};
+    const std::vector<StoredSwitch>& switches = screen.switches;
 
-    std::vector<AssistantSwitches> mayFind;  // what the next start may find: empty when anything goes
+    std::vector<std::vector<bool>> mayFind;  // what the next start may find: empty when anything goes
     for (std::uint32_t round = 0; round <= rounds; ++round) {
         const std::string log = "run-" + std::to_string(round) + ".log";
         ASSERT_TRUE(app.start(log, {"--action", "showSoundWheel"})) << app.log(log);
-        AssistantSwitches now = storedSwitches(app.documents());
+        std::vector<bool> now = storedSwitches(app.documents(), switches);
         if (!mayFind.empty()) {
             std::string allowed;
-            for (const AssistantSwitches& s : mayFind)
-                allowed += "\n  " + describe(s);
+            for (const auto& s : mayFind)
+                allowed += "\n  " + describe(switches, s);
             EXPECT_TRUE(std::find(mayFind.begin(), mayFind.end(), now) != mayFind.end())
-                << "round " << round << ": found " << describe(now) << ", but only these may be:" << allowed;
+                << "round " << round << ": found " << describe(switches, now) << ", but only these may be:" << allowed;
         }
         if (round == rounds) break;
 
-        std::optional<AccessibilityBus::Node> program, opener;
-        ASSERT_TRUE(waitUntil(20.0,
-                              [&] {
-                                  if (!program) program = a11y.application(QStringLiteral("orvalta"));
-                                  if (program) opener = a11y.find(*program, QStringLiteral("Exercise Assistant"), true);
-                                  return opener.has_value();
-                              }))
-            << "round " << round << ": the sounds page shows no Exercise Assistant button";
-        ASSERT_TRUE(a11y.press(*opener));
-        std::vector<AccessibilityBus::Node> switches;
-        for (const char* name : kSwitches) {
+        std::optional<AccessibilityBus::Node> program;
+        ASSERT_TRUE(
+            waitUntil(20.0, [&] { return (program = a11y.application(QStringLiteral("orvalta"))).has_value(); }));
+        const auto shown = [&](const char* name) {
             std::optional<AccessibilityBus::Node> node;
-            ASSERT_TRUE(waitUntil(
-                10.0, [&] { return (node = a11y.find(*program, QString::fromUtf8(name), true)).has_value(); }))
-                << "the assistant shows no \"" << name << '"';
-            switches.push_back(*node);
+            waitUntil(10.0, [&] { return (node = a11y.find(*program, QString::fromUtf8(name), true)).has_value(); });
+            return node;
+        };
+        for (const char* step : screen.path) {
+            const auto button = shown(step);
+            ASSERT_TRUE(button.has_value()) << "round " << round << ": no \"" << step << "\" to press";
+            ASSERT_TRUE(a11y.press(*button)) << step;
         }
+        std::vector<AccessibilityBus::Node> nodes;
+        for (const StoredSwitch& s : switches) {
+            const auto node = shown(s.label);
+            ASSERT_TRUE(node.has_value()) << "the screen shows no \"" << s.label << '"';
+            nodes.push_back(*node);
+        }
+        const auto flip = [&](std::size_t which) {
+            if (!screen.clicked) return a11y.press(nodes[which]);
+            const auto box = a11y.extents(nodes[which]);
+            if (!box) return false;
+            desktop.input().click((*box)[0] + (*box)[2] / 2, (*box)[1] + (*box)[3] / 2);
+            return true;
+        };
 
         using Clock = std::chrono::steady_clock;
-        std::vector<std::pair<Clock::time_point, AssistantSwitches>> states{{Clock::now(), now}};
-        const int presses = std::uniform_int_distribution<int>(1, 6)(rng);
-        for (int i = 0; i < presses; ++i) {
-            const int which = std::uniform_int_distribution<int>(0, 2)(rng);
-            ASSERT_TRUE(a11y.press(switches[static_cast<std::size_t>(which)])) << kSwitches[which];
-            bool& flipped = which == 0 ? now.loop : which == 1 ? now.countIn : now.clicks;
-            flipped = !flipped;
+        std::vector<std::pair<Clock::time_point, std::vector<bool>>> states{{Clock::now(), now}};
+        const int flips = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int i = 0; i < flips; ++i) {
+            const auto which = std::uniform_int_distribution<std::size_t>(0, switches.size() - 1)(rng);
+            ASSERT_TRUE(flip(which)) << switches[which].label;
+            now[which] = !now[which];
             states.emplace_back(Clock::now(), now);
             waitUntil(std::uniform_real_distribution<double>(0.05, 0.7)(rng), [] { return false; });
         }
         waitUntil(std::uniform_real_distribution<double>(0.0, 1.6)(rng), [] { return false; });
         const Clock::time_point killed = Clock::now();
         app.kill();
-        // The state after the last press made long enough before the kill, and every later one.
+        // The state after the last flip made long enough before the kill, and every later one.
         std::size_t first = 0;
         for (std::size_t i = 0; i < states.size(); ++i)
             if (std::chrono::duration<double>(killed - states[i].first).count() > kMayLoseSeconds) first = i;
@@ -321,6 +342,27 @@ TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSec
             EXPECT_EQ(xmlProblem(app.documents() / file), "") << "round " << round;
     }
     EXPECT_EQ(app.terminate(), 0);
+}
+
+// The exercise assistant's switches, pressed as a screen reader presses them: the loop and count-in of the set
+// list it plays in, and the clicks of the exercise.
+TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSecond) {
+    killWhileFlipping(
+        {{"Exercise Assistant"},
+         {{"Loop the exercise", ".met_presets.xml", "MetroPresetGroup", "Default", "loop_presets", true},
+          {"Count in before the exercise", ".met_presets.xml", "MetroPresetGroup", "Default", "do_countin", false},
+          {"Metronome clicks during the exercise", ".drone_presets.xml", "DroneSequencePreset", "", "allow_met",
+           true}}},
+        20261230, 3);
+}
+
+// The score's options, reached from the exercise's score and clicked as a user clicks them.
+TEST(Faults, KilledWhileEditingTheScoreOptionsLosesNoMoreThanTheLastSecond) {
+    killWhileFlipping({{"Exercise Assistant", "The exercise as a score", "Score Options"},
+                       {{"Show All Accidentals", ".config.xml", "OVConfig", "", "notation_show_all_accidentals", false},
+                        {"Use Slurs", ".config.xml", "OVConfig", "", "notation_slur_all", false}},
+                       true},
+                      20261231, 2);
 }
 
 // A later launch with a set list near the most a file may hold ends only once the set list is in, whole, and the
