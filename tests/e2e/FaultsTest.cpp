@@ -27,6 +27,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/Desktop.h"
@@ -251,13 +252,22 @@ std::string describe(const std::vector<StoredSwitch>& switches, const std::vecto
     return out;
 }
 
-/// A screen of switches and the way to it: the buttons pressed in turn from the sounds page.
+/// A screen of switches and the way to it from the page `page` (an action's name): the buttons pressed in turn,
+/// or keys ("key:Down").
 struct SwitchScreen {
+    const char* page;
     std::vector<const char*> path;
     std::vector<StoredSwitch> switches;
     /// Its switches are form rows, flipped by a click (a screen reader's press opens nothing there).
     bool clicked = false;
+    /// Its edits are steps of an undo history, which Ctrl+Z goes back through.
+    bool undoable = false;
 };
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 /// Killed at random moments (`rounds` times) while the switches of `screen` are flipped, the program finds at its next
 /// start every flip made more than a second before the kill, and perhaps some of the later ones, in order.
@@ -280,7 +290,7 @@ void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint
     std::vector<std::vector<bool>> mayFind;  // what the next start may find: empty when anything goes
     for (std::uint32_t round = 0; round <= rounds; ++round) {
         const std::string log = "run-" + std::to_string(round) + ".log";
-        ASSERT_TRUE(app.start(log, {"--action", "showSoundWheel"})) << app.log(log);
+        ASSERT_TRUE(app.start(log, {"--action", screen.page})) << app.log(log);
         std::vector<bool> now = storedSwitches(app.documents(), switches);
         if (!mayFind.empty()) {
             std::string allowed;
@@ -300,6 +310,11 @@ void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint
             return node;
         };
         for (const char* step : screen.path) {
+            if (std::string_view(step).starts_with("key:")) {
+                desktop.input().key(step + 4);
+                waitUntil(0.5, [] { return false; });
+                continue;
+            }
             const auto button = shown(step);
             ASSERT_TRUE(button.has_value()) << "round " << round << ": no \"" << step << "\" to press";
             ASSERT_TRUE(a11y.press(*button)) << step;
@@ -309,6 +324,15 @@ void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint
             const auto node = shown(s.label);
             ASSERT_TRUE(node.has_value()) << "the screen shows no \"" << s.label << '"';
             nodes.push_back(*node);
+        }
+        if (screen.undoable && round > 0) {
+            // Nothing of the last run is left to undo: going back changes nothing that is stored.
+            const std::string before = fileText(app.documents() / switches.front().file);
+            desktop.input().key("z", true);
+            waitUntil(2.0, [] { return false; });
+            EXPECT_EQ(fileText(app.documents() / switches.front().file), before)
+                << "round " << round << ": an undo after the restart changed what was stored";
+            ASSERT_EQ(storedSwitches(app.documents(), switches), now);
         }
         const auto flip = [&](std::size_t which) {
             if (!screen.clicked) return a11y.press(nodes[which]);
@@ -328,6 +352,12 @@ void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint
             states.emplace_back(Clock::now(), now);
             waitUntil(std::uniform_real_distribution<double>(0.05, 0.7)(rng), [] { return false; });
         }
+        if (screen.undoable) {
+            // Within the run, Ctrl+Z takes the last flip back: the key reaches the editor's history.
+            desktop.input().key("z", true);
+            now = states[states.size() - 2].second;
+            states.emplace_back(Clock::now(), now);
+        }
         waitUntil(std::uniform_real_distribution<double>(0.0, 1.6)(rng), [] { return false; });
         const Clock::time_point killed = Clock::now();
         app.kill();
@@ -344,11 +374,26 @@ void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint
     EXPECT_EQ(app.terminate(), 0);
 }
 
+// The set list's options in its editor, reached through the preset menu and clicked as a user clicks them, the
+// last of them taken back with Ctrl+Z; after each restart, Ctrl+Z in the editor finds nothing to undo.
+TEST(Faults, KilledWhileEditingASetListLosesNoMoreThanTheLastSecondAndLeavesNothingToUndo) {
+    killWhileFlipping(
+        {"showMet",
+         {"Preset menu", "key:Down", "key:Down", "key:Return"},  // its second entry, "Edit Current Group"
+         {{"Eighth = Eighth", ".met_presets.xml", "MetroPresetGroup", "Default", "eighth_equals_eighth", true},
+          {"Accents", ".met_presets.xml", "MetroPresetGroup", "Default", "accent_allowed", true},
+          {"Drones", ".met_presets.xml", "MetroPresetGroup", "Default", "drone_enabled", true}},
+         true,
+         true},
+        20261229, 2);
+}
+
 // The exercise assistant's switches, pressed as a screen reader presses them: the loop and count-in of the set
 // list it plays in, and the clicks of the exercise.
 TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSecond) {
     killWhileFlipping(
-        {{"Exercise Assistant"},
+        {"showSoundWheel",
+         {"Exercise Assistant"},
          {{"Loop the exercise", ".met_presets.xml", "MetroPresetGroup", "Default", "loop_presets", true},
           {"Count in before the exercise", ".met_presets.xml", "MetroPresetGroup", "Default", "do_countin", false},
           {"Metronome clicks during the exercise", ".drone_presets.xml", "DroneSequencePreset", "", "allow_met",
@@ -358,7 +403,8 @@ TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSec
 
 // The score's options, reached from the exercise's score and clicked as a user clicks them.
 TEST(Faults, KilledWhileEditingTheScoreOptionsLosesNoMoreThanTheLastSecond) {
-    killWhileFlipping({{"Exercise Assistant", "The exercise as a score", "Score Options"},
+    killWhileFlipping({"showSoundWheel",
+                       {"Exercise Assistant", "The exercise as a score", "Score Options"},
                        {{"Show All Accidentals", ".config.xml", "OVConfig", "", "notation_show_all_accidentals", false},
                         {"Use Slurs", ".config.xml", "OVConfig", "", "notation_slur_all", false}},
                        true},
