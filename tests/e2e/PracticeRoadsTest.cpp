@@ -1,6 +1,7 @@
 // The practice roads on the real program and a real sound server, each heard at the sink's monitor: a set list
 // handed over by a second launch plays its presets one after the other with auto-advance, and the exercise that
-// the tone settings build, started from a second launch, plays its notes at their pitches.
+// the tone settings build, started from a second launch, plays its notes at their pitches; its score, exported as
+// PDF through the screens as a screen reader and the keyboard reach them, is a searchable document of its pages.
 
 #include <QString>
 #include <QVariantList>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Desktop.h"
 #include "e2e/MonitorTake.h"
 #include "e2e/RunningApp.h"
 #include "support/ServerProcess.h"
@@ -206,6 +208,60 @@ TEST(PracticeRoads, AnExerciseBuiltFromTheToneSettingsPlaysItsNotesAtTheirPitche
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(centsBetween(heard[i].hz, noteHz(heard[i].note, kA4)), 0.0, 1.5)
             << "note " << i << " (" << heard[i].note << ") at " << heard[i].from << " s: " << heard[i].hz << " Hz";
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
+}
+
+/// What `program` prints for `args`; empty when it can't be run.
+std::string output(const std::string& program, const std::vector<std::string>& args, const fs::path& folder) {
+    const fs::path out = folder / (program + ".out");
+    ChildProcess child;
+    std::vector<std::string> argv{findProgram(program).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!child.start(argv, {}, out)) return {};
+    child.wait();
+    std::ifstream in(out);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The sounds page's exercise (the C major scale up and down, four bars of 4/4) fits one page of the default page
+// set-up, US Letter: exported from its score and saved where the save dialog proposes, the PDF is that one page,
+// and its title and credit are text that `pdftotext` finds.
+TEST(PracticeRoads, AnExportedScoreHasItsPagesAndItsTitleCanBeFound) {
+    Desktop desktop({"pdfinfo", "pdftotext"});
+    if (!desktop.skipReason().empty()) GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+    AccessibilityBus& a11y = desktop.a11y();
+    PulseServer server(kMonitorRate);
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    desktop.showOn(app);
+    const fs::path saved = home / "home" / "Documents" / "Exercise.pdf";
+    fs::create_directories(saved.parent_path());
+    ASSERT_TRUE(app.start("app.log", {"--action", "showSoundWheel"})) << app.log("app.log");
+    std::optional<AccessibilityBus::Node> program;
+    ASSERT_TRUE(waitUntil(20.0, [&] { return (program = a11y.application(QStringLiteral("orvalta"))).has_value(); }));
+    for (const char* step : {"Exercise Assistant", "The exercise as a score", "Export", "Export PDF…"}) {
+        std::optional<AccessibilityBus::Node> button;
+        ASSERT_TRUE(
+            waitUntil(10.0, [&] { return (button = a11y.find(*program, QString::fromUtf8(step), true)).has_value(); }))
+            << "no \"" << step << "\" to press";
+        ASSERT_TRUE(a11y.press(*button)) << step;
+    }
+    // The save dialog proposes the score's title in the documents folder; Return takes it.
+    waitUntil(1.5, [] { return false; });
+    desktop.input().key("Return");
+    ASSERT_TRUE(waitUntil(10.0, [&] { return fs::exists(saved) && fs::file_size(saved) > 0; }))
+        << "no PDF was saved at " << saved << "\n"
+        << app.log("app.log");
+
+    const std::string info = output("pdfinfo", {saved.string()}, home.path());
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       612 x 792 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:           Exercise\n"), std::string::npos) << info;
+    const std::string text = output("pdftotext", {saved.string(), "-"}, home.path());
+    EXPECT_NE(text.find("Exercise"), std::string::npos) << "the page holds no title as text:\n" << text;
+    EXPECT_NE(text.find("Made with Orvalta"), std::string::npos) << text;
     EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
 }
 
