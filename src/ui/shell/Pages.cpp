@@ -65,6 +65,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
+#include "ui/media/CameraScreen.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
@@ -199,13 +200,13 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     services.metronomeRunning = [&app] { return app.isMetronomeEnabled(); };
     services.setMetronomeEnabled = [&app](bool on) { app.setMetronomeEnabled(on); };
     services.toggleTemperament = [&app, &config] { app.setUseCustomTemperament(!config.use_custom_temperament); };
-    services.recording = [&app] { return app.recorder().isRecordingAudio(); };
+    services.recording = [&app] { return app.recorder().isRecordingAudio() || app.recorder().isRecordingVideo(); };
     services.stopRecording = [&app] { app.recorder().stopRecording(); };
     services.playing = [&app] { return app.transport().isPlayingAudio(); };
     services.stopPlaying = [&app] { app.stopPlaying(); };
     services.transportStatus = [&app]() -> QString {
-        if (app.recorder().isRecordingAudio())
-            return recordingText(false, app.engine().recordInstrumentOutput.load(),
+        if (app.recorder().isRecordingAudio() || app.recorder().isRecordingVideo())
+            return recordingText(app.recorder().isRecordingVideo(), app.engine().recordInstrumentOutput.load(),
                                  app.recorder().getRecordedDuration());
         if (!app.transport().isPlayingAudio()) return {};
         const auto& file = app.transport().currentLoadedFilename();
@@ -388,6 +389,11 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         return remote.isAirTurnEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
     };
     parts.recordings = [&tabs] { return tabs.makeRecordingsBrowser(); };
+    // The camera page's take goes to one movie of its own in the documents folder, replaced by each take.
+    if (app.camera())
+        parts.camera = [&app]() -> ViewController* {
+            return new CameraScreen(app.camera(), app.recorder(), app.environment().documents / "test1.mov");
+        };
     parts.streaks = [&diary] { return diary.makeGreeting(); };
     parts.activity = [&diary] { return diary.makeCalendar(); };
     parts.shareStreak = [&diary](QWidget* anchor) { diary.presentShareChoices(anchor); };
