@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark; each prints its figures beside their targets, and each heading gives the machine's
+# Builds and runs every benchmark; each prints every figure on one line, "FIGURE: VALUE (target LIMIT) met" or
+# "... missed" ("(no target)" where none is set), and each heading gives the machine's
 # load average as the benchmark starts, since the paint and timing figures follow it.
 # The pitch detector's benchmark runs in its quick mode (fewer notes a case); `--full` runs all of them.
 # `--app` also measures the whole program on a virtual display (tools/appfigures.sh, about twelve minutes).

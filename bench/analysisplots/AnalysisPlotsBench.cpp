@@ -54,8 +54,8 @@ bool report(const char* what, std::vector<double>& times) {
         total += t;
     const double mean = times.empty() ? 0.0 : total / double(times.size());
     const double p95 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
-    std::printf("%s at 1024x768: mean %.2f ms, 95th percentile %.2f ms, slowest %.2f ms (target <= %.1f ms)\n", what,
-                mean, p95, times.empty() ? 0.0 : times.back(), kBudgetMs);
+    std::printf("%s at 1024x768: mean %.2f ms, 95th percentile %.2f ms, slowest %.2f ms (target <= %.1f ms) %s\n", what,
+                mean, p95, times.empty() ? 0.0 : times.back(), kBudgetMs, p95 <= kBudgetMs ? "met" : "missed");
     return p95 <= kBudgetMs;
 }
 
@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
             if (i >= kWarmUpFrames) busy += double(timer.nsecsElapsed()) / 1e9;
         }
         const double share = busy / (frames * kTick);
-        std::printf("analysis page with %s shown: %.1f %% of one core while a tone plays (target <= %.0f %%)\n",
-                    qPrintable(ov::ui::plotTitle(type)), 100.0 * share, 100.0 * kCoreShareBudget);
+        std::printf("analysis page with %s shown: %.1f %% of one core while a tone plays (target <= %.0f %%) %s\n",
+                    qPrintable(ov::ui::plotTitle(type)), 100.0 * share, 100.0 * kCoreShareBudget,
+                    share <= kCoreShareBudget ? "met" : "missed");
         met = share <= kCoreShareBudget && met;
     }
     return met ? 0 : 1;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             const bool fast = mean <= kTargetMs && p95 <= kTargetMs;
             ok = ok && fast;
             std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %7.1f %s\n", fig.name, mean, p95, worst, percentile95(cpu),
-                        kTargetMs, fast ? "ok" : "SLOW");
+                        kTargetMs, fast ? "met" : "missed");
         }
     }
 
@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
     before = display.paintCount();
     pump(0.5);
     const int hiddenPaints = display.paintCount() - before;
-    std::printf("paints in 0.5 s: stopped %d (target 0), running %d, hidden %d (target 0)\n", stoppedPaints,
-                runningPaints, hiddenPaints);
+    std::printf("paints in 0.5 s: stopped %d, hidden %d, running %d (target 0, 0 and some) %s\n", stoppedPaints,
+                hiddenPaints, runningPaints,
+                stoppedPaints == 0 && hiddenPaints == 0 && runningPaints > 0 ? "met" : "missed");
     ok = ok && stoppedPaints == 0 && hiddenPaints == 0 && runningPaints > 0;
     return ok ? 0 : 1;
 }

@@ -181,12 +181,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     int failures = 0;
     if (g_readyMs >= 0) {
-        std::printf("month view ready: %.1f ms median (target %.0f ms)\n", g_readyMs, kReadyTargetMs);
+        std::printf("month view ready: %.1f ms median (target <= %.0f ms) %s\n", g_readyMs, kReadyTargetMs,
+                    g_readyMs <= kReadyTargetMs ? "met" : "missed");
         failures += g_readyMs <= kReadyTargetMs ? 0 : 1;
     }
     if (g_frameP99Ms >= 0) {
-        std::printf("scrolling frame: %.2f ms 99th percentile (target %.1f ms, 60 frames a second)\n", g_frameP99Ms,
-                    kFrameTargetMs);
+        std::printf("scrolling frame: %.2f ms 99th percentile (target <= %.1f ms, 60 frames a second) %s\n",
+                    g_frameP99Ms, kFrameTargetMs, g_frameP99Ms <= kFrameTargetMs ? "met" : "missed");
         failures += g_frameP99Ms <= kFrameTargetMs ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;

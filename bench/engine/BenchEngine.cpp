@@ -113,8 +113,8 @@ int main() {
         sounding += renderer.isVoiceActive(v);
     std::printf(
         "engine callback, %d frames at %.0f Hz, %d voices, metronome with polyrhythm, reverb: %.2f %% of the "
-        "buffer's time on average (%.1f us a block); target at most %.1f %%: %s\n",
+        "buffer's time on average (%.1f us a block) (target <= %.1f %%) %s\n",
         kFrames, kRate, sounding, percent, 1e6 * seconds / kBlocks, kTargetPercent,
-        percent <= kTargetPercent ? "met" : "MISSED");
+        percent <= kTargetPercent ? "met" : "missed");
     return percent <= kTargetPercent ? 0 : 1;
 }

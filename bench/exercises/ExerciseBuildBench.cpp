@@ -4,10 +4,33 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
 #include "model/DroneSequencePreset.h"
 #include "model/ExerciseBuilder.h"
 
 namespace {
+
+constexpr double kTargetMs = 20.0;
+std::map<std::string, double> g_meanMs;  // each build's mean time over the run that the library kept last
+
+/// Runs `build` for every iteration of `state` and keeps its mean time for the summary.
+template <typename Build>
+void timeBuilds(benchmark::State& state, const char* what, ov::DroneSequencePreset& p, Build build) {
+    const auto began = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        build();
+        benchmark::DoNotOptimize(p.sequence.events.size());
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    g_meanMs[what + std::string(" (") + std::to_string(p.sequence.events.size()) + " events)"] =
+        ms / double(state.iterations());
+    state.counters["events"] = double(p.sequence.events.size());
+    state.counters["target_ms"] = kTargetMs;
+}
 
 ov::DroneSequencePreset longestExercise() {
     ov::DroneSequencePreset p;
@@ -36,12 +59,7 @@ ov::DroneSequencePreset longestExercise() {
 void BM_LongestScaleExercise(benchmark::State& state) {
     ov::DroneSequencePreset p = longestExercise();
     const int longest = ov::longestNoteLength(p.autoScale);
-    for (auto _ : state) {
-        p.buildScaleExercise(true, longest);
-        benchmark::DoNotOptimize(p.sequence.events.size());
-    }
-    state.counters["events"] = double(p.sequence.events.size());
-    state.counters["target_ms"] = 20.0;
+    timeBuilds(state, "the longest scale exercise", p, [&] { p.buildScaleExercise(true, longest); });
 }
 BENCHMARK(BM_LongestScaleExercise)->Unit(benchmark::kMillisecond);
 
@@ -51,13 +69,21 @@ void BM_LongestLipSlurs(benchmark::State& state) {
         p.autoScale.HarmonicSeriesList.push_back(i % 2 ? 15 : 0);
     for (int k = 0; k < 128; ++k)
         p.autoScale.HarmonicSeriesStartKeys.push_back(k);
-    for (auto _ : state) {
-        p.buildHarmonicSeriesExercise(true, 6);
-        benchmark::DoNotOptimize(p.sequence.events.size());
-    }
-    state.counters["events"] = double(p.sequence.events.size());
-    state.counters["target_ms"] = 20.0;
+    timeBuilds(state, "the longest lip slurs", p, [&] { p.buildHarmonicSeriesExercise(true, 6); });
 }
 BENCHMARK(BM_LongestLipSlurs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bool met = true;
+    for (const auto& [what, ms] : g_meanMs) {
+        std::printf("%s built: %.2f ms (target < %.0f ms) %s\n", what.c_str(), ms, kTargetMs,
+                    ms < kTargetMs ? "met" : "missed");
+        met = met && ms < kTargetMs;
+    }
+    return met ? 0 : 1;
+}

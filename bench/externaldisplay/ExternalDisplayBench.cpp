@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
     const double share = busy / (frames * tick);
     std::printf(
         "external page tick at 1280x720, waveform and spectrum: mean %.2f ms, 95th percentile %.2f ms, "
-        "slowest %.2f ms (target <= %.1f ms)\n",
-        mean, p95, times.back(), kBudgetMs);
-    std::printf("external page while a tone plays: %.1f %% of one core (target <= %.0f %%)\n", 100.0 * share,
-                100.0 * kCoreShareBudget);
+        "slowest %.2f ms (target <= %.1f ms) %s\n",
+        mean, p95, times.back(), kBudgetMs, p95 <= kBudgetMs ? "met" : "missed");
+    std::printf("external page while a tone plays: %.1f %% of one core (target <= %.0f %%) %s\n", 100.0 * share,
+                100.0 * kCoreShareBudget, share <= kCoreShareBudget ? "met" : "missed");
     return p95 <= kBudgetMs && share <= kCoreShareBudget ? 0 : 1;
 }

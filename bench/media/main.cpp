@@ -89,10 +89,10 @@ int main() {
             std::fprintf(stderr, "building failed\n");
             rc = 1;
         } else {
-            std::printf("both caches of a ten-minute stereo take: %.2f s (target < %.0f s)\n", longSeconds,
-                        kTargetSeconds);
-            std::printf("peak memory growth from a one- to a ten-minute take: %.1f MiB (target < %.0f MiB)\n", growth,
-                        kMemoryTargetMiB);
+            std::printf("both caches of a ten-minute stereo take: %.2f s (target < %.0f s) %s\n", longSeconds,
+                        kTargetSeconds, longSeconds < kTargetSeconds ? "met" : "missed");
+            std::printf("peak memory growth from a one- to a ten-minute take: %.1f MiB (target < %.0f MiB) %s\n",
+                        growth, kMemoryTargetMiB, growth < kMemoryTargetMiB ? "met" : "missed");
             std::printf("peak file %.1f KiB, pitch file %.1f KiB\n", fs::file_size(dir / "take.peak") / 1024.0,
                         fs::file_size(dir / "take.pitch") / 1024.0);
             if (longSeconds >= kTargetSeconds || growth >= kMemoryTargetMiB) rc = 2;

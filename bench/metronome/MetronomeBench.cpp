@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,10 @@
 namespace {
 
 using namespace QuilAudio;
+
+constexpr double kBlockTargetPercent = 1.0;
+std::map<int, double> g_blockPercent;  // by block size
+double g_hourMs = -1;
 
 // A click of 30 ms, as the factory sets roughly are.
 std::shared_ptr<const ClickSampleSet> decayingClicks(double rate) {
@@ -63,7 +69,8 @@ void BM_MetronomeBlock(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const double blockSeconds = frames / rate;
     state.counters["pct_of_block"] = 100.0 * seconds / double(state.iterations()) / blockSeconds;
-    state.counters["target_pct"] = 1.0;
+    state.counters["target_pct"] = kBlockTargetPercent;
+    g_blockPercent[frames] = state.counters["pct_of_block"];
 }
 BENCHMARK(BM_MetronomeBlock)->Arg(256)->Arg(127)->Arg(64);
 
@@ -71,6 +78,7 @@ BENCHMARK(BM_MetronomeBlock)->Arg(256)->Arg(127)->Arg(64);
 void BM_MetronomeHour(benchmark::State& state) {
     const double rate = 48000.0;
     std::vector<float> l(256), r(256);
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Metronome m;
         m.loadClickSampleSet(decayingClicks(rate), 0);
@@ -84,7 +92,22 @@ void BM_MetronomeHour(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(l.data());
     }
+    g_hourMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
 }
 BENCHMARK(BM_MetronomeHour)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bool met = true;
+    for (const auto& [frames, percent] : g_blockPercent) {
+        std::printf("one block of %d frames: %.3f %% of the block's time (target <= %.1f %%) %s\n", frames, percent,
+                    kBlockTargetPercent, percent <= kBlockTargetPercent ? "met" : "missed");
+        met = met && percent <= kBlockTargetPercent;
+    }
+    if (g_hourMs >= 0) std::printf("an hour of clicks placed and rendered: %.0f ms (no target)\n", g_hourMs);
+    return met ? 0 : 1;
+}

@@ -91,7 +91,8 @@ int main() {
     const double save = saves[saves.size() / 2];
     constexpr double kLoadTarget = 0.3;
     std::printf("file: %.1f MB\n", static_cast<double>(bytes) / 1e6);
-    std::printf("load 100 groups of 100 presets: %.3f s (target below %.1f s)\n", load, kLoadTarget);
-    std::printf("save 100 groups of 100 presets: %.3f s\n", save);
+    std::printf("load 100 groups of 100 presets: %.3f s (target < %.1f s) %s\n", load, kLoadTarget,
+                load < kLoadTarget ? "met" : "missed");
+    std::printf("save 100 groups of 100 presets: %.3f s (no target)\n", save);
     return load < kLoadTarget ? 0 : 1;
 }

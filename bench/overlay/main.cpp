@@ -74,8 +74,8 @@ bool waitUntil(F done, int ms = 20000) {
 }
 
 void report(const char* what, double value, const char* unit, double target) {
-    std::printf("%-44s %9.1f %s   (target < %.0f %s)%s\n", what, value, unit, target, unit,
-                value < target ? "" : "   MISSED");
+    std::printf("%-44s %9.1f %s (target < %.0f %s) %s\n", what, value, unit, target, unit,
+                value < target ? "met" : "missed");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ int g_traceNote = std::getenv("PITCHBENCH_TRACE_NOTE") ? std::atoi(std::getenv("
 double noteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
 void report(const char* what, double value, const char* unit, const char* target, bool ok) {
-    std::printf("  %-66s %10.3f %-3s  target %-14s %s\n", what, value, unit, target, ok ? "ok" : "MISSED");
+    std::printf("  %-66s %10.3f %-3s  target %-14s %s\n", what, value, unit, target, ok ? "met" : "missed");
     if (!ok) ++g_failures;
 }
 

@@ -230,8 +230,8 @@ int main(int argc, char** argv) {
             *w, [&] { c.update(w.get()); }, source, clock, shot, c.still);
         const bool within = cost.wall <= kTargetMs;
         ok = ok && within;
-        std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile (target <= %.1f ms)%s; processor %.3f ms\n",
-                    c.name, cost.wall, kTargetMs, within ? "" : "  OVER", cost.cpu);
+        std::printf("%-13s %6.3f ms a frame at 1024 x 768, 95th percentile, processor %.3f ms (target <= %.1f ms) %s\n",
+                    c.name, cost.wall, cost.cpu, kTargetMs, within ? "met" : "missed");
     }
     return ok ? 0 : 1;
 }

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     const double pct = mean * 60.0 / 10.0;  // ms per frame × 60 frames a second, as a share of 1000 ms
     std::printf(
         "preset strip on the metronome page at 1024x768, 60 frames a second: mean %.3f ms, 95th percentile "
-        "%.3f ms a frame, %.2f %% of a core (target < %.1f %%)\n",
-        mean, p95, pct, kBudgetPct);
+        "%.3f ms a frame, %.2f %% of a core (target < %.1f %%) %s\n",
+        mean, p95, pct, kBudgetPct, pct < kBudgetPct ? "met" : "missed");
     return pct < kBudgetPct ? 0 : 1;
 }

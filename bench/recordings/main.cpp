@@ -156,8 +156,8 @@ bool benchListing(const fs::path& root) {
         reads.push_back(t.nsecsElapsed() * 1e-9);
     }
     std::printf("reading the folder and the takes' lengths: %.3f s (median of 7)\n", median(reads));
-    std::printf("listing %d takes with their lengths, to the painted list: %.3f s (median of 7; target %.1f s)%s\n",
-                rows, m, kListTargetSeconds, rows == kTakes && m < kListTargetSeconds ? "" : "  MISSED");
+    std::printf("listing %d takes with their lengths, to the painted list: %.3f s, median of 7 (target < %.1f s) %s\n",
+                rows, m, kListTargetSeconds, rows == kTakes && m < kListTargetSeconds ? "met" : "missed");
     app.terminate();
     return rows == kTakes && m < kListTargetSeconds;
 }
@@ -167,7 +167,7 @@ bool benchScrolling(const fs::path& root) {
     writeHourOfPeaks(peaks);
     ov::WaveformPeakGenWrap wrap(1);
     if (!wrap.loadCachedPeakFile(peaks, false)) {
-        std::printf("scrolling: the peak file could not be loaded  MISSED\n");
+        std::printf("scrolling: the peak file could not be loaded: missed\n");
         return false;
     }
     bool ok = true;
@@ -198,10 +198,10 @@ bool benchScrolling(const fs::path& root) {
         const bool fast = worst < kFrameTargetMs;
         ok = ok && fast;
         std::printf(
-            "scrolling a %.0f-minute take at %.0f points a second: %.2f ms a frame (median), %.2f ms at worst "
-            "(target %.1f ms); envelope of %zu groups built in %.0f ms%s\n",
-            duration / 60.0, zoom, m, worst, kFrameTargetMs, view.envelope() ? view.envelope()->levels.size() : 0,
-            buildMs, fast ? "" : "  MISSED");
+            "scrolling a %.0f-minute take at %.0f points a second (envelope of %zu groups built in %.0f ms): "
+            "%.2f ms a frame (median), %.2f ms at worst (target < %.1f ms) %s\n",
+            duration / 60.0, zoom, view.envelope() ? view.envelope()->levels.size() : 0, buildMs, m, worst,
+            kFrameTargetMs, fast ? "met" : "missed");
     }
     return ok;
 }
@@ -227,7 +227,7 @@ bool benchOpening(const fs::path& root) {
     // The caches are built once, as the first opening of the take does.
     app.transport().setupPlayingFile(take);
     if (!waitUntil([&] { return app.peakCaches().peaksFresh() && app.peakCaches().pitchFresh(); }, 240.0)) {
-        std::printf("opening: the hour's peaks and pitch were not built  MISSED\n");
+        std::printf("opening: the hour's peaks and pitch were not built: missed\n");
         return false;
     }
     app.transport().cleanupLoadedFile();
@@ -261,8 +261,8 @@ bool benchOpening(const fs::path& root) {
     const double m = median(times), worst = *std::max_element(times.begin(), times.end());
     std::printf(
         "opening a one-hour take whose caches exist, to its waveform: %.3f s (median of 5), %.3f s at worst "
-        "(target %.1f s)%s\n",
-        m, worst, kOpenTargetSeconds, worst < kOpenTargetSeconds ? "" : "  MISSED");
+        "(target < %.1f s) %s\n",
+        m, worst, kOpenTargetSeconds, worst < kOpenTargetSeconds ? "met" : "missed");
     app.terminate();
     return worst < kOpenTargetSeconds;
 }

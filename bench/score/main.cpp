@@ -98,9 +98,10 @@ int main(int argc, char** argv) {
     std::sort(paint.begin(), paint.end());
     const double paint95 = paint.empty() ? 0 : paint[paint.size() * 95 / 100];
     std::printf("notes written: %d, systems on screen: %zu, PDF pages: %zu\n", notes, screen->systems.size(), pages);
-    std::printf("engrave for the screen: %.1f ms (target < 200)\n", engraveMs);
-    std::printf("engrave and write the PDF: %.1f ms (target < 1000)\n", pdfMs);
-    std::printf("paint a 1024 x 768 screenful: %.2f ms at the 95th percentile of %zu (target < 16.7)\n", paint95,
-                paint.size());
+    const auto verdict = [](bool met) { return met ? "met" : "missed"; };
+    std::printf("engrave for the screen: %.1f ms (target < 200 ms) %s\n", engraveMs, verdict(engraveMs < 200));
+    std::printf("engrave and write the PDF: %.1f ms (target < 1000 ms) %s\n", pdfMs, verdict(pdfMs < 1000));
+    std::printf("paint a 1024 x 768 screenful: %.2f ms at the 95th percentile of %zu (target < 16.7 ms) %s\n", paint95,
+                paint.size(), verdict(paint95 < 16.7));
     return engraveMs < 200 && pdfMs < 1000 && paint95 < 16.7 ? 0 : 1;
 }

@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     const double p99 = frames[frames.size() * 99 / 100];
     std::printf(
         "%zu events over %d beats, scroll (range %d px): mean %.2f ms, 99th percentile %.2f ms, slowest "
-        "%.2f ms (budget %.1f ms) %s\n",
+        "%.2f ms (target <= %.1f ms) %s\n",
         s.events.size(), view->beatCount(), bar->maximum(), sum / double(frames.size()), p99, frames.back(),
-        kFrameBudgetMs, p99 <= kFrameBudgetMs ? "ok" : "OVER");
-    return 0;
+        kFrameBudgetMs, p99 <= kFrameBudgetMs ? "met" : "missed");
+    return p99 <= kFrameBudgetMs ? 0 : 1;
 }

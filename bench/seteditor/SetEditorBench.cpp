@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
         window.render(&painter);
     }
     const double openMs = double(open.nsecsElapsed()) / 1e6;
-    std::printf("open on %d presets: %.1f ms (budget %.0f ms) %s\n", kPresets, openMs, kOpenBudgetMs,
-                openMs <= kOpenBudgetMs ? "ok" : "OVER");
+    std::printf("open on %d presets: %.1f ms (target <= %.0f ms) %s\n", kPresets, openMs, kOpenBudgetMs,
+                openMs <= kOpenBudgetMs ? "met" : "missed");
 
     ov::ui::Form* form = editor->setList()->form();
     QScrollBar* bar = form->verticalScrollBar();
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     for (double f : frames)
         sum += f;
     const double p99 = frames[frames.size() * 99 / 100];
-    std::printf("scroll (range %d px): mean %.2f ms, 99th percentile %.2f ms, slowest %.2f ms (budget %.0f ms) %s\n",
+    std::printf("scroll (range %d px): mean %.2f ms, 99th percentile %.2f ms, slowest %.2f ms (target <= %.0f ms) %s\n",
                 bar->maximum(), sum / double(frames.size()), p99, frames.back(), kFrameBudgetMs,
-                p99 <= kFrameBudgetMs ? "ok" : "OVER");
-    return 0;
+                p99 <= kFrameBudgetMs ? "met" : "missed");
+    return openMs <= kOpenBudgetMs && p99 <= kFrameBudgetMs ? 0 : 1;
 }

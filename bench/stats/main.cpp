@@ -152,10 +152,10 @@ int main(int argc, char** argv) {
     store.queryLongestStreak(longest);
 
     const double month = median(monthMs), streaks = median(streakMs);
-    std::printf("month summary (all calendar queries, median of %d): %.2f ms   target < %.0f ms\n", kRepeats, month,
-                kMonthTargetMs);
-    std::printf("streak rebuild (median of 3, longest %d days):      %.1f ms   target < %.0f ms\n", longest.dayCount,
-                streaks, kStreakTargetMs);
+    std::printf("month summary (all calendar queries, median of %d): %.2f ms (target < %.0f ms) %s\n", kRepeats, month,
+                kMonthTargetMs, month < kMonthTargetMs ? "met" : "missed");
+    std::printf("streak rebuild (median of 3, longest %d days): %.1f ms (target < %.0f ms) %s\n", longest.dayCount,
+                streaks, kStreakTargetMs, streaks < kStreakTargetMs ? "met" : "missed");
     store.closeDatabase();
     if (!std::getenv("OV_BENCH_KEEP")) std::filesystem::remove_all(folder);
     return month < kMonthTargetMs && streaks < kStreakTargetMs ? 0 : 1;

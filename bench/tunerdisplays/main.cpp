@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->show();
         const double ms = frameMs(w.get(), d, clock);
-        std::printf("%-10s %6.3f ms a frame at 1024 x 768 (target <= %.1f ms)%s\n", d.name, ms, kTargetMs,
-                    ms <= kTargetMs ? "" : "  OVER");
+        std::printf("%-10s %6.3f ms a frame at 1024 x 768 (target <= %.1f ms) %s\n", d.name, ms, kTargetMs,
+                    ms <= kTargetMs ? "met" : "missed");
         failures += ms > kTargetMs;
         if (shots.isEmpty()) continue;
         QDir().mkpath(shots);

@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
         const double p95 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
         std::printf(
             "tuner page at 1024x768, %s: mean %.2f ms, 95th percentile %.2f ms, slowest %.2f ms "
-            "(target <= %.1f ms)\n",
-            what, mean, p95, times.empty() ? 0.0 : times.back(), kBudgetMs);
+            "(target <= %.1f ms) %s\n",
+            what, mean, p95, times.empty() ? 0.0 : times.back(), kBudgetMs, p95 <= kBudgetMs ? "met" : "missed");
         return p95 <= kBudgetMs;
     };
     const bool updateMet = report("one update as painted", updates);
@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
         processor += processSeconds() - cpu;
     }
     const double perFrame = 1000.0 * processor / double(std::max<std::size_t>(1, celebration.size()));
-    std::printf("celebration: %d particles flying; processor time %.2f ms a frame (target <= %.2f ms)\n", flying,
-                perFrame, kCelebrationBudgetMs);
+    std::printf("celebration: %d particles flying; processor time %.2f ms a frame (target <= %.2f ms) %s\n", flying,
+                perFrame, kCelebrationBudgetMs, flying > 0 && perFrame <= kCelebrationBudgetMs ? "met" : "missed");
     report("a frame of the celebration", celebration);
     const bool celebrationMet = flying > 0 && perFrame <= kCelebrationBudgetMs;
     return updateMet && wholeMet && celebrationMet ? 0 : 1;

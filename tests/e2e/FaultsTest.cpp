@@ -1,10 +1,11 @@
-// The real program when things go wrong around it: killed at random moments while it saves, a data folder that
-// is read-only or full, a microphone that goes away and no sound server at all. Each time it must keep a whole
-// earlier or later state of the settings and presets, say clearly what is wrong, and keep running.
+// The real program when things go wrong around it: killed at random moments while it saves or while the user
+// edits, a data folder that is read-only or full, a microphone that goes away and no sound server at all. Each
+// time it must keep a whole earlier or later state of the settings and presets (losing no more than the last
+// second of edits), say clearly what is wrong, and keep running.
 //
 // The read-only and full folders are private mounts in a user and mount namespace of the program's own
 // (`unshare -rm`), so the tests need no privileges; where the system forbids such namespaces they are skipped.
-// OV_KILL_SEED and OV_KILL_ROUNDS choose a longer run of the killing test by hand.
+// OV_KILL_SEED and OV_KILL_ROUNDS choose a longer run of the killing tests by hand.
 
 #include <QString>
 #include <QVariantList>
@@ -21,12 +22,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "e2e/Desktop.h"
 #include "e2e/PrivateMounts.h"
 #include "e2e/RunningApp.h"
 #include "e2e/StoredDiary.h"
@@ -196,6 +200,215 @@ TEST(Faults, KilledWhileSavingTheNextStartFindsAWholeEarlierOrLaterState) {
     }
     EXPECT_EQ(app.terminate(), 0);
     std::printf("%u rounds, %d of them ended in the middle of a write\n", rounds, cutShort);
+}
+
+/// The value of `attribute` on the first element `element` of an XML file that `matches` (by its attributes);
+/// `fallback` when the file, the element or the attribute is missing (the program's default).
+std::string storedAttribute(const fs::path& file, const QString& element, const QString& attribute,
+                            const std::string& fallback,
+                            const std::function<bool(const QXmlStreamAttributes&)>& matches = nullptr) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QXmlStreamReader reader(QByteArray::fromStdString(bytes));
+    while (reader.readNextStartElement() || !reader.atEnd()) {
+        if (!reader.isStartElement() || reader.name() != element) continue;
+        const QXmlStreamAttributes a = reader.attributes();
+        if (matches && !matches(a)) continue;
+        return a.hasAttribute(attribute) ? a.value(attribute).toString().toStdString() : fallback;
+    }
+    return fallback;
+}
+
+/// A switch the user flips, and where its value is stored: the first element `element` of `file` (in the
+/// documents folder) whose `name` attribute is `owner` (any, when empty), its attribute `attribute`.
+struct StoredSwitch {
+    const char* label;  // its accessible name
+    const char* file;
+    const char* element;
+    const char* owner;
+    const char* attribute;
+    bool byDefault;
+};
+
+/// What the next start finds of each switch.
+std::vector<bool> storedSwitches(const fs::path& documents, const std::vector<StoredSwitch>& switches) {
+    std::vector<bool> out;
+    for (const StoredSwitch& s : switches) {
+        const std::string owner = s.owner;
+        const std::string v = storedAttribute(
+            documents / s.file, QString::fromLatin1(s.element), QString::fromLatin1(s.attribute),
+            s.byDefault ? "1" : "0", [&owner](const QXmlStreamAttributes& a) {
+                return owner.empty() || a.value(QStringLiteral("name")).toString().toStdString() == owner;
+            });
+        out.push_back(v == "1" || v == "true");
+    }
+    return out;
+}
+
+std::string describe(const std::vector<StoredSwitch>& switches, const std::vector<bool>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < switches.size(); ++i)
+        out += std::string(i ? ", " : "") + switches[i].label + (values[i] ? " on" : " off");
+    return out;
+}
+
+/// A screen of switches and the way to it from the page `page` (an action's name): the buttons pressed in turn,
+/// or keys ("key:Down").
+struct SwitchScreen {
+    const char* page;
+    std::vector<const char*> path;
+    std::vector<StoredSwitch> switches;
+    /// Its switches are form rows, flipped by a click (a screen reader's press opens nothing there).
+    bool clicked = false;
+    /// Its edits are steps of an undo history, which Ctrl+Z goes back through.
+    bool undoable = false;
+};
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/// Killed at random moments (`rounds` times) while the switches of `screen` are flipped, the program finds at its next
+/// start every flip made more than a second before the kill, and perhaps some of the later ones, in order.
+void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint32_t rounds) {
+    Desktop desktop;
+    if (!desktop.skipReason().empty()) GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+    AccessibilityBus& a11y = desktop.a11y();
+    PulseServer server;
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    desktop.showOn(app);
+    std::mt19937 rng(envNumber("OV_KILL_SEED", seed));
+    rounds = envNumber("OV_KILL_ROUNDS", rounds);
+    // A save follows the first change of a spell by a second; its writing takes a few milliseconds more.
+    constexpr double kMayLoseSeconds = 1.25;
+    const std::vector<StoredSwitch>& switches = screen.switches;
+
+    std::vector<std::vector<bool>> mayFind;  // what the next start may find: empty when anything goes
+    for (std::uint32_t round = 0; round <= rounds; ++round) {
+        const std::string log = "run-" + std::to_string(round) + ".log";
+        ASSERT_TRUE(app.start(log, {"--action", screen.page})) << app.log(log);
+        std::vector<bool> now = storedSwitches(app.documents(), switches);
+        if (!mayFind.empty()) {
+            std::string allowed;
+            for (const auto& s : mayFind)
+                allowed += "\n  " + describe(switches, s);
+            EXPECT_TRUE(std::find(mayFind.begin(), mayFind.end(), now) != mayFind.end())
+                << "round " << round << ": found " << describe(switches, now) << ", but only these may be:" << allowed;
+        }
+        if (round == rounds) break;
+
+        std::optional<AccessibilityBus::Node> program;
+        ASSERT_TRUE(
+            waitUntil(20.0, [&] { return (program = a11y.application(QStringLiteral("orvalta"))).has_value(); }));
+        const auto shown = [&](const char* name) {
+            std::optional<AccessibilityBus::Node> node;
+            waitUntil(10.0, [&] { return (node = a11y.find(*program, QString::fromUtf8(name), true)).has_value(); });
+            return node;
+        };
+        for (const char* step : screen.path) {
+            if (std::string_view(step).starts_with("key:")) {
+                desktop.input().key(step + 4);
+                waitUntil(0.5, [] { return false; });
+                continue;
+            }
+            const auto button = shown(step);
+            ASSERT_TRUE(button.has_value()) << "round " << round << ": no \"" << step << "\" to press";
+            ASSERT_TRUE(a11y.press(*button)) << step;
+        }
+        std::vector<AccessibilityBus::Node> nodes;
+        for (const StoredSwitch& s : switches) {
+            const auto node = shown(s.label);
+            ASSERT_TRUE(node.has_value()) << "the screen shows no \"" << s.label << '"';
+            nodes.push_back(*node);
+        }
+        if (screen.undoable && round > 0) {
+            // Nothing of the last run is left to undo: going back changes nothing that is stored.
+            const std::string before = fileText(app.documents() / switches.front().file);
+            desktop.input().key("z", true);
+            waitUntil(2.0, [] { return false; });
+            EXPECT_EQ(fileText(app.documents() / switches.front().file), before)
+                << "round " << round << ": an undo after the restart changed what was stored";
+            ASSERT_EQ(storedSwitches(app.documents(), switches), now);
+        }
+        const auto flip = [&](std::size_t which) {
+            if (!screen.clicked) return a11y.press(nodes[which]);
+            const auto box = a11y.extents(nodes[which]);
+            if (!box) return false;
+            desktop.input().click((*box)[0] + (*box)[2] / 2, (*box)[1] + (*box)[3] / 2);
+            return true;
+        };
+
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::pair<Clock::time_point, std::vector<bool>>> states{{Clock::now(), now}};
+        const int flips = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int i = 0; i < flips; ++i) {
+            const auto which = std::uniform_int_distribution<std::size_t>(0, switches.size() - 1)(rng);
+            ASSERT_TRUE(flip(which)) << switches[which].label;
+            now[which] = !now[which];
+            states.emplace_back(Clock::now(), now);
+            waitUntil(std::uniform_real_distribution<double>(0.05, 0.7)(rng), [] { return false; });
+        }
+        if (screen.undoable) {
+            // Within the run, Ctrl+Z takes the last flip back: the key reaches the editor's history.
+            desktop.input().key("z", true);
+            now = states[states.size() - 2].second;
+            states.emplace_back(Clock::now(), now);
+        }
+        waitUntil(std::uniform_real_distribution<double>(0.0, 1.6)(rng), [] { return false; });
+        const Clock::time_point killed = Clock::now();
+        app.kill();
+        // The state after the last flip made long enough before the kill, and every later one.
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (std::chrono::duration<double>(killed - states[i].first).count() > kMayLoseSeconds) first = i;
+        mayFind.clear();
+        for (std::size_t i = first; i < states.size(); ++i)
+            mayFind.push_back(states[i].second);
+        for (const char* file : {".config.xml", ".met_presets.xml", ".drone_presets.xml"})
+            EXPECT_EQ(xmlProblem(app.documents() / file), "") << "round " << round;
+    }
+    EXPECT_EQ(app.terminate(), 0);
+}
+
+// The set list's options in its editor, reached through the preset menu and clicked as a user clicks them, the
+// last of them taken back with Ctrl+Z; after each restart, Ctrl+Z in the editor finds nothing to undo.
+TEST(Faults, KilledWhileEditingASetListLosesNoMoreThanTheLastSecondAndLeavesNothingToUndo) {
+    killWhileFlipping(
+        {"showMet",
+         {"Preset menu", "key:Down", "key:Down", "key:Return"},  // its second entry, "Edit Current Group"
+         {{"Eighth = Eighth", ".met_presets.xml", "MetroPresetGroup", "Default", "eighth_equals_eighth", true},
+          {"Accents", ".met_presets.xml", "MetroPresetGroup", "Default", "accent_allowed", true},
+          {"Drones", ".met_presets.xml", "MetroPresetGroup", "Default", "drone_enabled", true}},
+         true,
+         true},
+        20261229, 2);
+}
+
+// The exercise assistant's switches, pressed as a screen reader presses them: the loop and count-in of the set
+// list it plays in, and the clicks of the exercise.
+TEST(Faults, KilledWhileEditingTheExerciseAndItsSetListLosesNoMoreThanTheLastSecond) {
+    killWhileFlipping(
+        {"showSoundWheel",
+         {"Exercise Assistant"},
+         {{"Loop the exercise", ".met_presets.xml", "MetroPresetGroup", "Default", "loop_presets", true},
+          {"Count in before the exercise", ".met_presets.xml", "MetroPresetGroup", "Default", "do_countin", false},
+          {"Metronome clicks during the exercise", ".drone_presets.xml", "DroneSequencePreset", "", "allow_met",
+           true}}},
+        20261230, 3);
+}
+
+// The score's options, reached from the exercise's score and clicked as a user clicks them.
+TEST(Faults, KilledWhileEditingTheScoreOptionsLosesNoMoreThanTheLastSecond) {
+    killWhileFlipping({"showSoundWheel",
+                       {"Exercise Assistant", "The exercise as a score", "Score Options"},
+                       {{"Show All Accidentals", ".config.xml", "OVConfig", "", "notation_show_all_accidentals", false},
+                        {"Use Slurs", ".config.xml", "OVConfig", "", "notation_slur_all", false}},
+                       true},
+                      20261231, 2);
 }
 
 // A later launch with a set list near the most a file may hold ends only once the set list is in, whole, and the

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/Desktop.h"
+#include "e2e/MonitorTake.h"
 #include "e2e/RunningApp.h"
 #include "e2e/StoredDiary.h"
 #include "e2e/ToneWav.h"
@@ -34,45 +35,6 @@ constexpr int kRate = 48000;
 constexpr double kToneHz = 442.0;
 // A4 at A = 440 is note 69; 442 Hz lies 12 × log2(442 / 440) semitones above it.
 const double kToneNote = 69.0 + 12.0 * std::log2(kToneHz / 440.0);
-
-/// The samples of a 16-bit mono WAV file that a recorder may have left without its final sizes: everything after
-/// the "data" chunk's header.
-std::vector<float> readRecording(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples;
-    for (std::size_t i = 12; i + 8 <= bytes.size();) {
-        const std::string id(bytes.data() + i, 4);
-        std::uint32_t size = 0;
-        for (int b = 0; b < 4; ++b)
-            size |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 4 + b])) << (8 * b);
-        if (id == "data") {
-            for (std::size_t j = i + 8; j + 1 < bytes.size(); j += 2) {
-                const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[j]) |
-                                                         (static_cast<unsigned char>(bytes[j + 1]) << 8));
-                samples.push_back(static_cast<float>(v) / 32768.0f);
-            }
-            break;
-        }
-        i += 8 + size + (size & 1);
-    }
-    return samples;
-}
-
-/// Onsets: a sample above `threshold` after at least `quietSeconds` below it.
-std::vector<double> onsets(const std::vector<float>& x, float threshold, double quietSeconds) {
-    std::vector<double> out;
-    const auto quiet = static_cast<std::size_t>(quietSeconds * kRate);
-    std::size_t lastLoud = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::abs(x[i]) < threshold) continue;
-        if (!any || i - lastLoud > quiet) out.push_back(static_cast<double>(i) / kRate);
-        any = true;
-        lastLoud = i;
-    }
-    return out;
-}
 
 std::string streams(const PulseServer& server) {
     std::string out, part;
@@ -132,10 +94,7 @@ TEST(MainRoad, ToneReadBackClicksSpacedSettingsAndStatisticsKept) {
             const auto wav = home / ("clicks-" + std::to_string(take) + ".wav");
             const int gapsBefore = server.underruns();
             ChildProcess recorder;
-            ASSERT_TRUE(recorder.start(
-                {findProgram("parecord").string(), "--device=" + std::string(PulseServer::kSinkName) + ".monitor",
-                 "--channels=1", "--rate=48000", "--format=s16le", "--file-format=wav", wav.string()},
-                {}, home / "parecord.log"));
+            ASSERT_TRUE(recordMonitor(recorder, wav, home / "parecord.log"));
             if (take == 0) {
                 EXPECT_EQ(app.launchAgain({"--action", "startMet"}), 0);
                 std::optional<QVariantMap> metro;

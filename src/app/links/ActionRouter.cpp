@@ -16,13 +16,15 @@ struct ActionInfo {
     const char* title;
 };
 
-constexpr std::array<ActionInfo, 12> kActions = {{
+constexpr std::array<ActionInfo, 14> kActions = {{
     {AppAction::StartPlayback, "startPlayback", QT_TRANSLATE_NOOP("ActionRouter", "Start File Playback")},
     {AppAction::StopPlayback, "stopPlayback", QT_TRANSLATE_NOOP("ActionRouter", "Stop File Playback")},
     {AppAction::StartRecording, "startRecording", QT_TRANSLATE_NOOP("ActionRouter", "Start Audio Recording")},
     {AppAction::StopRecording, "stopRecording", QT_TRANSLATE_NOOP("ActionRouter", "Stop Audio Recording")},
     {AppAction::StartMet, "startMet", QT_TRANSLATE_NOOP("ActionRouter", "Start Metronome")},
     {AppAction::StopMet, "stopMet", QT_TRANSLATE_NOOP("ActionRouter", "Stop Metronome")},
+    {AppAction::StartExercise, "startExercise", QT_TRANSLATE_NOOP("ActionRouter", "Start Exercise")},
+    {AppAction::StopExercise, "stopExercise", QT_TRANSLATE_NOOP("ActionRouter", "Stop Exercise")},
     {AppAction::ShowTuner, "showTuner", QT_TRANSLATE_NOOP("ActionRouter", "Show Tuner")},
     {AppAction::ShowSoundWheel, "showSoundWheel", QT_TRANSLATE_NOOP("ActionRouter", "Show Sound Wheel")},
     {AppAction::ShowSoundKeyboard, "showSoundKeyboard", QT_TRANSLATE_NOOP("ActionRouter", "Show Sound Keyboard")},
@@ -51,9 +53,10 @@ std::optional<AppAction> actionFromName(const QString& name) {
 
 const std::vector<AppAction>& actionsInListOrder() {
     static const std::vector<AppAction> order = {
-        AppAction::StartRecording,    AppAction::StopRecording,   AppAction::StartPlayback, AppAction::StopPlayback,
-        AppAction::StartMet,          AppAction::StopMet,         AppAction::ShowTuner,     AppAction::ShowSoundWheel,
-        AppAction::ShowSoundKeyboard, AppAction::ShowSoundString, AppAction::ShowAnalysis,  AppAction::ShowMet,
+        AppAction::StartRecording, AppAction::StopRecording,  AppAction::StartPlayback,     AppAction::StopPlayback,
+        AppAction::StartMet,       AppAction::StopMet,        AppAction::StartExercise,     AppAction::StopExercise,
+        AppAction::ShowTuner,      AppAction::ShowSoundWheel, AppAction::ShowSoundKeyboard, AppAction::ShowSoundString,
+        AppAction::ShowAnalysis,   AppAction::ShowMet,
     };
     return order;
 }
@@ -117,6 +120,12 @@ void ActionRouter::perform(AppAction action) {
             break;
         case AppAction::StopMet:
             m_targets.setMetronomeEnabled(false);
+            break;
+        case AppAction::StartExercise:
+            m_targets.startExercise();
+            break;
+        case AppAction::StopExercise:
+            m_targets.stopExercise();
             break;
         case AppAction::ShowTuner:
             goToPage(kTuner);

@@ -21,6 +21,8 @@ enum class AppAction {
     StopRecording,
     StartMet,
     StopMet,
+    StartExercise,
+    StopExercise,
     ShowTuner,
     ShowSoundWheel,
     ShowSoundKeyboard,
@@ -53,6 +55,11 @@ public:
     /// Stops the take without asking for a name.
     virtual void stopRecording() = 0;
     virtual void setMetronomeEnabled(bool enabled) = 0;
+    /// The sounds page's exercise, built from the tone settings as they stand, starts with the metronome; a
+    /// running one goes on.
+    virtual void startExercise() = 0;
+    /// A running exercise ends, and its clicks with it.
+    virtual void stopExercise() = 0;
     /// Opens the recording side panel as the audio panel.
     virtual void setSidePanelAudio() = 0;
     /// Closes the time span of the page being left (still the stored `last_used_page`).

@@ -10,6 +10,7 @@
 #include "app/AppGlobals.h"
 #include "app/AppPresenter.h"
 #include "app/AudioSessionPolicy.h"
+#include "app/ExerciseAssistant.h"
 #include "app/Lifecycle.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
@@ -51,6 +52,12 @@ public:
     void stopPlaying() override { m_app.stopPlaying(); }
     void startRecordingMic() override { m_app.recorder().startRecordingMic(); }
     void stopRecording() override { m_app.recorder().stopRecording(false); }
+    void startExercise() override {
+        if (!m_app.exerciseAssistant().running()) m_app.exerciseAssistant().toggleStart();
+    }
+    void stopExercise() override {
+        if (m_app.exerciseAssistant().running()) m_app.exerciseAssistant().toggleStart();
+    }
     void setSidePanelAudio() override {}
     void updatePageSessionDurations() override { m_app.practiceSession().updatePageDurations(); }
 

@@ -65,17 +65,20 @@ void paintText(QPainter& p, const QTransform& page, const score::EngravedText& t
     QFont f(NotationFont::textFamily());
     f.setPixelSize(kTextShapePixels);
     f.setBold(t.bold);
+    // Unhinted, so that the shapes scale with the page alone and look alike on screen and on paper.
+    f.setHintingPreference(QFont::PreferNoHinting);
     const double unitsPerShape = t.points / 72.0 / kTextShapePixels;  // inches per shaped pixel
     const QFontMetricsF fm(f);
     const QString text = fm.elidedText(QString::fromStdString(t.text), Qt::ElideRight, t.maxWidth / unitsPerShape);
-    QPainterPath path;
-    path.addText(-fm.horizontalAdvance(text) / 2, 0, f, text);
     QTransform tr = page;
     tr.scale(unitsPerInch, unitsPerInch);
     tr.translate(t.centreX, t.baseline);
     tr.scale(unitsPerShape, unitsPerShape);
     p.setTransform(tr);
-    p.fillPath(path, QColor(t.grey, t.grey, t.grey));
+    // Drawn as text, not as outlines: in a PDF the title and the credit can be searched, copied and read aloud.
+    p.setFont(f);
+    p.setPen(QColor(t.grey, t.grey, t.grey));
+    p.drawText(QPointF(-fm.horizontalAdvance(text) / 2, 0), text);
 }
 
 }  // namespace

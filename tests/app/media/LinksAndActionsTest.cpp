@@ -133,7 +133,7 @@ TEST(ActionNameTest, NamesRoundTripWithoutCase) {
         EXPECT_EQ(actionFromName(actionName(a)), a);
         EXPECT_EQ(actionFromName(actionName(a).toLower()), a);
     }
-    EXPECT_EQ(actionsInListOrder().size(), 12u);
+    EXPECT_EQ(actionsInListOrder().size(), 14u);
     EXPECT_EQ(actionFromName("showtuner"), AppAction::ShowTuner);
     EXPECT_EQ(actionTitle(AppAction::ShowSoundString), "Show Sound Strings");
     EXPECT_FALSE(actionFromName("startMetronome"));
@@ -152,6 +152,8 @@ struct FakeTargets final : ActionTargets {
     void startRecordingMic() override { calls.push_back("record"); }
     void stopRecording() override { calls.push_back("stopRecording"); }
     void setMetronomeEnabled(bool on) override { calls.push_back(on ? "met on" : "met off"); }
+    void startExercise() override { calls.push_back("exercise on"); }
+    void stopExercise() override { calls.push_back("exercise off"); }
     void setSidePanelAudio() override { calls.push_back("panel audio"); }
     void updatePageSessionDurations() override { calls.push_back("page time"); }
 };

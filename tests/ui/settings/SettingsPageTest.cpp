@@ -545,7 +545,7 @@ TEST_F(SettingsPartsTest, TheGuideScrollsToItsOwnSectionsAndSendsOtherLinksOutsi
     EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST_F(SettingsPartsTest, ShortcutsListTheTwelveActionsAndCopyTheirCommands) {
+TEST_F(SettingsPartsTest, ShortcutsListEveryActionAndCopyTheirCommands) {
     show(parts());
     activate(QStringLiteral("Shortcuts"));
     auto* screen = qobject_cast<ui::ShortcutsScreen*>(nav->topController());
@@ -553,10 +553,10 @@ TEST_F(SettingsPartsTest, ShortcutsListTheTwelveActionsAndCopyTheirCommands) {
     int rows = 0;
     for (const char* title :
          {"Start Audio Recording", "Stop Audio Recording", "Start File Playback", "Stop File Playback",
-          "Start Metronome", "Stop Metronome", "Show Tuner", "Show Sound Wheel", "Show Sound Keyboard",
-          "Show Sound Strings", "Show Analysis", "Show Metronome"})
+          "Start Metronome", "Stop Metronome", "Start Exercise", "Stop Exercise", "Show Tuner", "Show Sound Wheel",
+          "Show Sound Keyboard", "Show Sound Strings", "Show Analysis", "Show Metronome"})
         rows += screen->form()->rowNamed(QString::fromLatin1(title)) ? 1 : 0;
-    EXPECT_EQ(rows, 12);
+    EXPECT_EQ(rows, 14);
     QWidget* start = screen->form()->rowNamed(QStringLiteral("Start Metronome"));
     auto* copy = start->findChild<QAbstractButton*>();
     ASSERT_NE(copy, nullptr);

@@ -1163,7 +1163,9 @@ void ExerciseAssistantScreen::showScore() {
     request.repeats = d.sequence.repeatCycle();
     ViewController* score = m_s.screens->makeExerciseScore(d, request);
     if (!score) return;
-    Presentation::fullScreen(score, window());
+    // In a navigation of its own, so that its title, export and options bars show, with a way back.
+    score->setLeftItems({BarItem::textButton(tr("Done"), [score] { score->dismiss(); })});
+    Presentation::fullScreen(new NavigationController(score), window());
 }
 
 }  // namespace ov::ui
