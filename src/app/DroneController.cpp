@@ -137,13 +137,13 @@ bool DroneController::updateKeyFromCurrentSequence() {
     return changed;
 }
 
-void DroneController::setKeyFromCurrentSequencePos() {
+void DroneController::setKeyFromPosition(double beat) {
     if (m_engine.metronome().isRunning()) return;
     QuilAudio::DroneKey key;
     const double beatsPerBar = sequenceBeatsPerBar(m_config.metro_meter_code->code());
     // The cursor is a beat from the start; a sequence counted in bars holds its keys at a bar and a beat.
     const QuilAudio::DroneSequence& sequence = m_config.droneSequencePreset.sequence;
-    const QuilAudio::DroneNotePos pos = sequence.positionFor(m_config.drone_edit_position, beatsPerBar);
+    const QuilAudio::DroneNotePos pos = sequence.positionFor(beat, beatsPerBar);
     if (!sequence.getKeyAt(pos, beatsPerBar, key)) return;
     bool changed = takeKey(key.key, key.sharp);
     const auto mode = key.temperamentOverride();

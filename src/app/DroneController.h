@@ -51,8 +51,9 @@ public:
     /// Takes over the key of the playing sequence (only while drones and the metronome play). True when the key
     /// or temperament changed.
     bool updateKeyFromCurrentSequence();
-    /// Takes the key at the exercise editor's cursor, while the metronome is stopped.
-    void setKeyFromCurrentSequencePos();
+    /// Takes the key of the stand-alone exercise in force at `beat` (counted from its start: the exercise editor's
+    /// cursor), while the metronome is stopped.
+    void setKeyFromPosition(double beat);
     /// Takes the key at the start of a sequence. True when that key carries a temperament choice.
     bool changeKeyNoteForPreset(const QuilAudio::DroneSequence& sequence);
 

@@ -37,7 +37,8 @@ int floorDiv(int a, int b) { return int(std::floor(double(a) / double(b))); }
 ExerciseAssistant::ExerciseAssistant(TunerAppDelegate& app, QObject* parent)
     : QObject(parent),
       m_app(app),
-      m_editing(std::make_unique<ExerciseEditing>(app.globals().config, app.groups(), app.drones(), nullptr)) {
+      m_editing(std::make_unique<ExerciseEditing>(app.globals().config, app.globals().session, app.groups(),
+                                                  app.drones(), nullptr)) {
     m_editing->setTarget(ExerciseTarget::assistantExercise());
     // An option changed: the exercise is built anew with it and, while it plays, starts again.
     connect(m_editing.get(), &ExerciseEditing::edited, this, [this] {

@@ -5,6 +5,7 @@
 
 #include "app/DroneController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "model/ExerciseBuilder.h"
 #include "model/ExerciseEdits.h"
 #include "model/OVConfig.h"
@@ -17,9 +18,14 @@ constexpr float kLowestDroneLevel = -12.0f;
 
 }  // namespace
 
-ExerciseEditing::ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
-                                 std::function<void()> markForSaving, QObject* parent)
-    : QObject(parent), m_config(config), m_groups(groups), m_drones(drones), m_markForSaving(std::move(markForSaving)) {
+ExerciseEditing::ExerciseEditing(OVConfig& config, SessionState& session, MetronomeGroupDocument& groups,
+                                 DroneController& drones, std::function<void()> markForSaving, QObject* parent)
+    : QObject(parent),
+      m_config(config),
+      m_session(session),
+      m_groups(groups),
+      m_drones(drones),
+      m_markForSaving(std::move(markForSaving)) {
     // A preset's exercise changes through the set lists' document: by these edits, their undo and redo, and any
     // other edit of the set list.
     connect(&m_groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& change) {
@@ -54,11 +60,10 @@ double ExerciseEditing::beatsPerBar() const {
 }
 
 void ExerciseEditing::setPositions(double insertion, double selectionStart, double selectionEnd) {
-    m_config.currentSequencePos = {0, insertion};
-    m_config.drone_edit_position = insertion;
-    m_config.sequenceSelStart = {0, selectionStart};
-    m_config.sequenceSelEnd = {0, selectionEnd};
+    m_session.exerciseCursor.set({{0, insertion}, {0, selectionStart}, {0, selectionEnd}});
 }
+
+const Setting<ExerciseCursor>& ExerciseEditing::cursor() const { return m_session.exerciseCursor; }
 
 void ExerciseEditing::setTarget(ExerciseTarget target) {
     if (target == m_target) return;
@@ -224,15 +229,18 @@ bool ExerciseEditing::transposeBy(int semitones) {
     if (semitones == 0) return false;
     const double b = beatsPerBar();
     return edit("Transpose Notes", [&](DroneSequencePreset& e) {
-        transposeNotes(e.sequence, editSpan(e.sequence, m_config.sequenceSelStart, m_config.sequenceSelEnd, b),
-                       semitones, b);
+        transposeNotes(
+            e.sequence,
+            editSpan(e.sequence, m_session.exerciseCursor->selectionStart, m_session.exerciseCursor->selectionEnd, b),
+            semitones, b);
         return true;
     });
 }
 
 bool ExerciseEditing::transposeToKey(int note) {
     const double b = beatsPerBar();
-    const BeatSpan span = editSpan(exercise().sequence, m_config.sequenceSelStart, m_config.sequenceSelEnd, b);
+    const BeatSpan span = editSpan(exercise().sequence, m_session.exerciseCursor->selectionStart,
+                                   m_session.exerciseCursor->selectionEnd, b);
     return transposeBy(semitonesToKey(exercise().sequence, span, note, float(m_config.transposenote), b));
 }
 

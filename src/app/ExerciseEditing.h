@@ -14,6 +14,10 @@ namespace ov {
 class DroneController;
 class MetronomeGroupDocument;
 class OVConfig;
+struct ExerciseCursor;
+struct SessionState;
+template <class T>
+class Setting;
 
 /// Which exercise the drone-sequence editor and its option screens work on: the stand-alone exercise, the main
 /// drone exercise of one preset of a set list (opened from the preset editor's drone row), or the exercise
@@ -40,12 +44,14 @@ class ExerciseEditing : public QObject {
     Q_OBJECT
 public:
     /// `markForSaving` is called after an edit of the stand-alone exercise (a preset's is saved with its set list).
-    ExerciseEditing(OVConfig& config, MetronomeGroupDocument& groups, DroneController& drones,
+    ExerciseEditing(OVConfig& config, SessionState& session, MetronomeGroupDocument& groups, DroneController& drones,
                     std::function<void()> markForSaving, QObject* parent = nullptr);
 
     /// Where the editor's insertion point and selection are, in beats from the start (−1 for no selection): what
-    /// the key options, transposition and the tuner's key act on.
+    /// the key options, transposition and the tuner's key act on. Written to the session's cursor.
     void setPositions(double insertion, double selectionStart, double selectionEnd);
+    /// The session's exercise cursor, for the screens that show what it acts on.
+    const Setting<ExerciseCursor>& cursor() const;
 
     /// A new target starts a new undo history.
     void setTarget(ExerciseTarget target);
@@ -111,6 +117,7 @@ private:
     void followPlayed();
 
     OVConfig& m_config;
+    SessionState& m_session;
     MetronomeGroupDocument& m_groups;
     DroneController& m_drones;
     std::function<void()> m_markForSaving;

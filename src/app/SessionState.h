@@ -4,6 +4,7 @@
 
 #include "model/ConfigEnums.h"
 #include "model/Setting.h"
+#include "quilaudio/drone/DroneSequence.h"
 
 namespace ov {
 
@@ -13,6 +14,14 @@ struct ListenGuides {
     std::array<bool, 3> on{true, false, false};
     std::array<float, 3> interval{0.0f, 4.0f, 7.0f};
     friend bool operator==(const ListenGuides&, const ListenGuides&) = default;
+};
+
+/// The exercise editor's insertion point and selection, as bar and beat (the editor writes them as beats from the
+/// start, bar 0); a selection of −1 is none. What the key options, transposition and the tuner's key act on.
+struct ExerciseCursor {
+    QuilAudio::DroneNotePos insertion;
+    QuilAudio::DroneNotePos selectionStart, selectionEnd;
+    friend bool operator==(const ExerciseCursor&, const ExerciseCursor&) = default;
 };
 
 /// The application's run-time state that several parts follow and that is never stored: each value that others
@@ -26,6 +35,8 @@ struct SessionState {
     Setting<ListenGuides> listenGuides{"listenGuides", ListenGuides{}};
     /// The waveform's box scale, which a vertical drag sets while its automatic scale is off.
     Setting<float> waveformBoxScale{"waveformBoxScale", 0.1f};
+    /// Where the exercise editor stands.
+    Setting<ExerciseCursor> exerciseCursor{"exerciseCursor", ExerciseCursor{}};
 };
 
 }  // namespace ov

@@ -157,8 +157,8 @@ void TunerAppDelegate::makeMetronomeParts() {
     m_exerciseGroups =
         std::make_unique<ExerciseGroupDocument>(m_globals.config, m_environment.caches, std::move(exerciseHooks));
     connect(m_exerciseGroups.get(), &ExerciseGroupDocument::changed, this, &TunerAppDelegate::metronomeGroupsChanged);
-    m_exerciseEditing =
-        std::make_unique<ExerciseEditing>(m_globals.config, *m_groups, *m_drones, [this] { m_settings->noteChange(); });
+    m_exerciseEditing = std::make_unique<ExerciseEditing>(m_globals.config, m_globals.session, *m_groups, *m_drones,
+                                                          [this] { m_settings->noteChange(); });
 }
 
 void TunerAppDelegate::makeSoundParts() {

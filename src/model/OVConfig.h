@@ -169,10 +169,6 @@ public:
     bool drone_sequence_active = false;
     float countin_eighths_max_tempo = 120.0f;
 
-    // The drone-sequence editor's positions.
-    QuilAudio::DroneNotePos currentSequencePos, sequenceSelStart, sequenceSelEnd;
-    double drone_edit_position = 0.0;
-
     /// Not stored; "Reset to Default" of the audio options copies them.
     float autovib_default_depth = 0.27f;
     float autovib_default_rate = 30.0f;

@@ -27,8 +27,15 @@ public:
     }
 
     static const Subdivision kBeats;  ///< one click a beat, the default
+    // The clicks a meter counted in half notes, eighths or sixteenths starts with when its note base changes.
+    static const Subdivision kHalfNotes;
+    static const Subdivision kEighths;
+    static const Subdivision kSixteenths;
 };
 
 inline constexpr Subdivision Subdivision::kBeats{104};
+inline constexpr Subdivision Subdivision::kHalfNotes{102};
+inline constexpr Subdivision Subdivision::kEighths{400};
+inline constexpr Subdivision Subdivision::kSixteenths{502};
 
 }  // namespace ov

@@ -226,10 +226,10 @@ void FreeMetronome::chooseMeter(Meter code, MeterChoice choice) {
                 Subdivision subdiv;
                 Setting<double> OVSettings::*scale;
             };
-            const BaseDefaults defaults[] = {{4, 104, &OVConfig::metro_4beat_scale},
-                                             {2, 102, &OVConfig::metro_2beat_scale},
-                                             {8, 400, &OVConfig::metro_8beat_scale},
-                                             {16, 502, &OVConfig::metro_16beat_scale}};
+            const BaseDefaults defaults[] = {{4, Subdivision::kBeats, &OVConfig::metro_4beat_scale},
+                                             {2, Subdivision::kHalfNotes, &OVConfig::metro_2beat_scale},
+                                             {8, Subdivision::kEighths, &OVConfig::metro_8beat_scale},
+                                             {16, Subdivision::kSixteenths, &OVConfig::metro_16beat_scale}};
             for (const auto& d : defaults)
                 if (d.base == n) {
                     m_config.metro_subdiv_code.set(d.subdiv);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/EditMenu.h"
@@ -344,7 +345,7 @@ void DroneSequenceEditor::ensureCurrentIsVisible(bool centered, bool hintEnd) {
 
 QString DroneSequenceEditor::positionText() const {
     const QuilAudio::DroneSequence& s = sequence();
-    QuilAudio::DroneNotePos at = m_context.config->currentSequencePos;
+    QuilAudio::DroneNotePos at = m_editing.cursor()->insertion;
     if (m_view && m_view->currentBeat() >= 0) at = QuilAudio::DroneNotePos{0, double(m_view->currentBeat())};
     if (s.pos_mode != 0) return QString::number(roundedBeat(at.beat) + 1);
     const double perBar = m_editing.beatsPerBar();

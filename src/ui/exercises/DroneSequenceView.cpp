@@ -15,6 +15,7 @@
 
 #include "app/DroneController.h"
 #include "app/ExerciseEditing.h"
+#include "app/SessionState.h"
 #include "app/voices/MidiNoteInput.h"
 #include "model/OVConfig.h"
 #include "quilaudio/drone/DroneSequencer.h"
@@ -103,7 +104,7 @@ DroneSequenceView::Sources DroneSequenceView::sourcesOf(const OVConfig& config, 
     };
     // The tuner follows the stand-alone exercise's keys; a set-list preset's key is taken when the preset plays.
     s.keyFromPosition = [&drones, &editing] {
-        if (editing.target().standAlone()) drones.setKeyFromCurrentSequencePos();
+        if (editing.target().standAlone()) drones.setKeyFromPosition(editing.cursor()->insertion.beat);
     };
     return s;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/ExerciseEditing.h"
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/controls/KeyEditCell.h"
@@ -260,7 +261,7 @@ void ExerciseTransposeOptions::transposeWithGroup(int group, bool up) {
 
 void ExerciseTransposeOptions::updatedSelection() {
     if (m_keyCell) {
-        const QuilAudio::DroneKey key = m_editing.keyAt(m_config.currentSequencePos);
+        const QuilAudio::DroneKey key = m_editing.keyAt(m_editing.cursor()->insertion);
         m_keyCell->setFromNote(shownNote(key.key, m_config.transposenote), key.sharp, key.minor);
     }
     if (m_form) m_form->refresh();
@@ -280,7 +281,7 @@ void ExerciseKeyOptions::setInsertPosition(std::optional<DroneNotePos> position)
     updatedSelection();
 }
 
-DroneNotePos ExerciseKeyOptions::position() const { return m_insert ? *m_insert : m_config.currentSequencePos; }
+DroneNotePos ExerciseKeyOptions::position() const { return m_insert ? *m_insert : m_editing.cursor()->insertion; }
 
 void ExerciseKeyOptions::change(int field, int value) {
     static const char* const kNames[] = {QT_TR_NOOP("Change Key"), QT_TR_NOOP("Change Accidental"),

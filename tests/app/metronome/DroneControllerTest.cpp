@@ -98,8 +98,7 @@ TEST_F(DroneFixture, TheKeyAtTheCursorIsFoundInASequenceCountedInBars) {
     };
     for (const Case c :
          {Case{2.0, 60.0f, false, false}, Case{5.0, 67.0f, true, true}, Case{3.5, 60.0f, false, false}}) {
-        config.drone_edit_position = c.cursor;
-        drones.setKeyFromCurrentSequencePos();
+        drones.setKeyFromPosition(c.cursor);
         EXPECT_FLOAT_EQ(config.key_note, c.keyNote) << c.cursor;
         EXPECT_EQ(bool(config.key_note_sharp), c.sharp) << c.cursor;
         EXPECT_EQ(bool(config.use_custom_temperament), c.custom) << c.cursor;

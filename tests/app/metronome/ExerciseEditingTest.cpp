@@ -10,6 +10,7 @@
 #include "app/ExerciseEditing.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/DroneSequencePreset.h"
 #include "model/OVConfig.h"
@@ -27,13 +28,14 @@ using QuilAudio::DroneNotePos;
 struct ExerciseEditingFixture : ::testing::Test {
     QuilAudio::AudioMixEngine engine;
     OVConfig config;
+    SessionState session;
     ManualClock clock;
     ManualWallClock wall{1.7e9};
     MetronomeController metronome{engine.metronome(), config, clock, wall};
     int groupSaves = 0, exerciseSaves = 0;
     MetronomeGroupDocument groups{config, metronome, [this] { ++groupSaves; }};
     DroneController drones{engine, config, metronome, groups};
-    ExerciseEditing editing{config, groups, drones, [this] { ++exerciseSaves; }};
+    ExerciseEditing editing{config, session, groups, drones, [this] { ++exerciseSaves; }};
     std::vector<QString> steps;
 
     ExerciseEditingFixture() {
@@ -110,8 +112,7 @@ TEST_F(ExerciseEditingFixture, KeyChangesLandAtTheBarAndBeatOfTheCursor) {
 
 TEST_F(ExerciseEditingFixture, TransposingToAKeyStoredAsANoteMovesByLessThanAnOctave) {
     config.droneSequencePreset.sequence.keys[{0, 0.0}] = DroneKey{60, false, false, 0};
-    config.sequenceSelStart = {-1, -1.0};
-    config.sequenceSelEnd = {-1, -1.0};
+    editing.setPositions(0.0, -1.0, -1.0);
     ASSERT_TRUE(editing.transposeToKey(2));
     const auto& events = config.droneSequencePreset.sequence.events;
     EXPECT_EQ(events.begin()->second.note, 62.0f);
@@ -139,8 +140,7 @@ TEST_F(ExerciseEditingFixture, TheDronesLevelReachesTheDrones) {
 }
 
 TEST_F(ExerciseEditingFixture, UndoOfEveryEditPutsBackTheExerciseFileByteForByte) {
-    config.sequenceSelStart = {0, 1.0};
-    config.sequenceSelEnd = {1, 2.0};
+    session.exerciseCursor.set({{0, 0.0}, {0, 1.0}, {1, 2.0}});
     const std::vector<std::pair<const char*, std::function<bool()>>> edits = {
         {"Change Key",
          [&] {

@@ -9,6 +9,7 @@
 #include "app/ExerciseEditing.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "model/DroneSequencePreset.h"
@@ -33,6 +34,7 @@ struct ExercisePlayback : ::testing::Test {
     QuilAudio::AudioMixEngine engine;
     QuilAudio::SimpleSampleRenderer renderer;
     OVConfig config;
+    SessionState session;
     ManualClock clock;
     ManualWallClock wall{1.7e9};
     MetronomeController metronome{engine.metronome(), config, clock, wall};
@@ -147,7 +149,7 @@ TEST_F(ExercisePlayback, APresetsExerciseEditedAsItPlaysIsHeardFromTheNextNoteOn
         s.addEvent({0, double(k)}, QuilAudio::DroneNote{float(scale[k]), 1.0}, 4, false, false);
     s.addEvent({0, 0.0}, QuilAudio::DroneNote{36.0f, 8.0, 0, -1, -1, -1, false, true}, 4, false, false);
     groups.insertPreset(0, 0, p);
-    ExerciseEditing editing(config, groups, drones, {});
+    ExerciseEditing editing(config, session, groups, drones, {});
     editing.setTarget({0, 0});
 
     ASSERT_TRUE(engine.start());

@@ -173,7 +173,7 @@ TEST_F(DroneSequenceEditorTest, ThePositionReadsInBarsAndBeatsRoundedHalvesToEve
     } cases[] = {{0, 0.0, "1|1"}, {1, 0.0, "1"}, {0, 2.5, "1|3"}, {0, 3.5, "1|5"}, {0, 9.5, "3|3"}, {1, 9.5, "11"}};
     for (const auto& c : cases) {
         config().droneSequencePreset.sequence.pos_mode = c.mode;
-        config().currentSequencePos = DroneNotePos{0, c.beat};
+        editing().setPositions(c.beat, -1.0, -1.0);
         editor->updateState();
         EXPECT_EQ(editor->positionText(), QString(c.shown)) << c.mode << " " << c.beat;
     }
@@ -185,7 +185,7 @@ TEST_F(DroneSequenceEditorTest, KeyOptionsWriteTheKeyAsReadAtTheCursor) {
     config().transposenote.set(2);
     auto& s = config().droneSequencePreset.sequence;
     s.keys[DroneNotePos{0, 0.0}] = DroneKey{};  // C, in force from the start
-    config().currentSequencePos = DroneNotePos{0, 9.5};
+    editing().setPositions(9.5, -1.0, -1.0);
     auto* keys = show(new ExerciseKeyOptions(editing(), config()));
     ASSERT_NE(keys->keyCell(), nullptr);
     EXPECT_EQ(keys->keyCell()->selectedNote(), 10);

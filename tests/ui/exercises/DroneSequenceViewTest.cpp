@@ -117,8 +117,8 @@ TEST_F(DroneSequenceViewTest, ClicksPlaceThePointOnEdgesAndSelectNotesOrGridSlot
     EXPECT_DOUBLE_EQ(view->selectionStart(), 1.0);
     EXPECT_DOUBLE_EQ(view->selectionEnd(), 3.0);
     EXPECT_EQ(view->noteType(), 2);  // the half note
-    EXPECT_EQ(config().sequenceSelStart, (DroneNotePos{0, 1.0}));
-    EXPECT_EQ(config().sequenceSelEnd, (DroneNotePos{0, 3.0}));
+    EXPECT_EQ(harness.globals.session.exerciseCursor->selectionStart, (DroneNotePos{0, 1.0}));
+    EXPECT_EQ(harness.globals.session.exerciseCursor->selectionEnd, (DroneNotePos{0, 3.0}));
     // In bar mode a whole note selects a slot of a whole bar, not of nothing.
     view->setNoteType(0);
     click(6.5);

@@ -19,7 +19,7 @@ TempoChangeKind tempoChangeKind(const MetroPreset& p) {
     return t.transition == TempoTransition::Jump ? TempoChangeKind::Fixed : TempoChangeKind::Ramp;
 }
 
-void chooseTempoChange(MetroPreset& p, TempoChangeKind kind, double currentTempo) {
+void chooseTempoChange(MetroPreset& p, TempoChangeKind kind, Tempo currentTempo) {
     MetroTempoMapInfo& t = p.tempoMap.front();
     if (kind == TempoChangeKind::Step) {
         t.tempo_style = TempoStyle::Relative;
@@ -32,13 +32,11 @@ void chooseTempoChange(MetroPreset& p, TempoChangeKind kind, double currentTempo
     recomputeAutomation(p, currentTempo);
 }
 
-void recomputeAutomation(MetroPreset& p, double currentTempo) {
+void recomputeAutomation(MetroPreset& p, Tempo currentTempo) {
     MetroTempoMapInfo& t = p.tempoMap.front();
     const double start = t.starting_tempo, end = t.tempo;
-    if (currentTempo > 0) {
-        if (!(t.starting_tempo > 0)) t.starting_tempo = currentTempo;
-        if (!(t.tempo > 0)) t.tempo = currentTempo;
-    }
+    if (!(t.starting_tempo > 0)) t.starting_tempo = currentTempo.bpm();
+    if (!(t.tempo > 0)) t.tempo = currentTempo.bpm();
     p.updateTransitionLength();
     t.starting_tempo = start;  // 0 stays "the tempo playing"
     t.tempo = end;

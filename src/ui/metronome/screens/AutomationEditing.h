@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Tempo.h"
+
 namespace ov {
 struct MetroPreset;
 }
@@ -14,11 +16,11 @@ enum class TempoChangeKind {
 };
 TempoChangeKind tempoChangeKind(const MetroPreset& preset);
 /// Chooses a step change (clearing the ramp's extent) or a ramp, then recomputes.
-void chooseTempoChange(MetroPreset& preset, TempoChangeKind kind, double currentTempo);
+void chooseTempoChange(MetroPreset& preset, TempoChangeKind kind, Tempo currentTempo);
 
 /// Recomputes the ramp's extent and the totals. A start or end tempo of 0 stands for the tempo playing, so that a
 /// ramp over a time never divides by it.
-void recomputeAutomation(MetroPreset& preset, double currentTempo);
+void recomputeAutomation(MetroPreset& preset, Tempo currentTempo);
 
 /// The step change's bounds as typed (1..1000): a minimum above the maximum lifts the maximum to 10 above it; a
 /// maximum below the minimum lowers the minimum to 10 below it.

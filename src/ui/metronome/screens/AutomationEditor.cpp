@@ -132,8 +132,7 @@ void AutomationEditor::buildTempoChange(Form& form, const QString& barsWord) {
                    Binding<int>([this] { return int(tempoChangeKind(preset())); },
                                 [this](int i) {
                                     edit(true, [&](MetroPreset& a) {
-                                        chooseTempoChange(a, TempoChangeKind(std::clamp(i, 0, 2)),
-                                                          m_config.tempo->bpm());
+                                        chooseTempoChange(a, TempoChangeKind(std::clamp(i, 0, 2)), m_config.tempo);
                                     });
                                 }));
     addTempoRows(tempo, kind);
@@ -150,7 +149,7 @@ void AutomationEditor::addTempoRows(FormSection& tempo, TempoChangeKind kind) {
                                      [this, field, lo, hi](double v) {
                                          edit(false, [&](MetroPreset& a) {
                                              a.tempoMap.front().*field = std::clamp(v, lo, hi);
-                                             recomputeAutomation(a, m_config.tempo->bpm());
+                                             recomputeAutomation(a, m_config.tempo);
                                          });
                                      }),
                      NumberSpec{lo, hi, 1, tr("BPM"), 1.0, zeroIsPlaying ? std::optional<double>(0.0) : std::nullopt,
@@ -180,7 +179,7 @@ void AutomationEditor::addTempoSpanRows(FormSection& tempo, TempoChangeKind kind
                                 [this](int i) {
                                     edit(true, [&](MetroPreset& a) {
                                         a.usetimelimit = i == 1;
-                                        recomputeAutomation(a, m_config.tempo->bpm());
+                                        recomputeAutomation(a, m_config.tempo);
                                     });
                                 }));
     if (!preset().usetimelimit) {
@@ -189,7 +188,7 @@ void AutomationEditor::addTempoSpanRows(FormSection& tempo, TempoChangeKind kind
                                    [this](int n) {
                                        edit(false, [&](MetroPreset& a) {
                                            a.meterMap.front().barcount = std::clamp(n, 1, kMaxBars);
-                                           recomputeAutomation(a, m_config.tempo->bpm());
+                                           recomputeAutomation(a, m_config.tempo);
                                        });
                                    }),
                       StepperSpec{1, kMaxBars, 1, [basic](int n) {
@@ -203,7 +202,7 @@ void AutomationEditor::addTempoSpanRows(FormSection& tempo, TempoChangeKind kind
                                            edit(false, [&](MetroPreset& a) {
                                                a.timelimit = clampAutomationSeconds(s);
                                                a.updateTotals();
-                                               recomputeAutomation(a, m_config.tempo->bpm());
+                                               recomputeAutomation(a, m_config.tempo);
                                            });
                                        }),
                        DurationSpec{true, 1});
@@ -308,7 +307,7 @@ void AutomationEditor::buildTimeLimit(Form& form, const QString& barsWord) {
                                            edit(false, [&](MetroPreset& a) {
                                                a.overallTimeLimit = clampAutomationSeconds(s);
                                                a.updateTotals();
-                                               recomputeAutomation(a, m_config.tempo->bpm());
+                                               recomputeAutomation(a, m_config.tempo);
                                            });
                                        }),
                        DurationSpec{true, kTimeStep});
