@@ -25,6 +25,7 @@
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
@@ -827,7 +828,8 @@ void ExerciseAssistantScreen::showScore() {
     request.repeats = d.sequence.repeatCycle();
     ViewController* score = m_s.screens->makeExerciseScore(d, request);
     if (!score) return;
-    Presentation::fullScreen(score, window());
+    // In a navigation of its own, for the bar that holds its close and export buttons and its toolbar.
+    Presentation::fullScreen(new NavigationController(score), window());
 }
 
 }  // namespace ov::ui
