@@ -83,13 +83,16 @@ void MusicScoreScreen::viewDidLoad() {
         if (!ok) showFailure();
     });
 
-    setRightItems({BarItem::button(Icon::Share, tr("Export"), [this] {
+    // The choice opens at the button that was pressed.
+    auto* exportButton = new Button(Icon::Share, tr("Export"), this);
+    exportButton->onClick([this, exportButton] {
         auto* sheet = new ActionSheet(tr("Export"));
         sheet->addAction(tr("Export PDF…"), [this] { exportPdf(); });
         sheet->addAction(tr("Export MusicXML…"), [this] { exportMusicXml(); });
         sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-        sheet->show(m_options ? static_cast<QWidget*>(m_options) : this);
-    })});
+        sheet->show(exportButton);
+    });
+    setRightItems({BarItem::custom(exportButton)});
 
     auto toggle = [this](Icon icon, const QString& tip, std::function<void()> act) {
         auto* b = new Button(icon, tip, this);

@@ -127,6 +127,17 @@ TEST(ScoreFollow, TheAssistantsScoreOpensWithItsBarsAndCloses) {
     EXPECT_FALSE(at(options).intersects(at(play)));
     EXPECT_FALSE(at(options).intersects(at(close)));
     EXPECT_TRUE(window.rect().contains(at(exportButton)));
+    // Export's choices open at the Export button, not at the far end of the window.
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    h.scheduler.advance(1.0);
+    QApplication::processEvents();
+    QAbstractButton* pdf = nullptr;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->text().startsWith(QStringLiteral("Export PDF")) && b->isVisible()) pdf = b;
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_LT(std::abs(at(pdf).center().y() - at(exportButton).center().y()), window.height() / 2);
+    Presentation::top(&window)->dismiss(false);  // the choice, leaving the score
+    QApplication::processEvents();
     QTest::mouseClick(close, Qt::LeftButton);
     h.scheduler.advance(1.0);
     QTest::qWait(50);
