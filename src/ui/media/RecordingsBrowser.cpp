@@ -10,6 +10,7 @@
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UserFolders.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -157,7 +158,7 @@ RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
         dialog->open();
     };
     d.chooseCopyName = [](QWidget* over, const fs::path& file, std::function<void(const fs::path&)> chosen) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        const QString folder = userFolder(QStandardPaths::MusicLocation);
         auto* dialog = new QFileDialog(over->window(), tr("Save a Copy"), folder + QLatin1Char('/') + nameOf(file));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

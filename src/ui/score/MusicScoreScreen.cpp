@@ -26,6 +26,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/UserFolders.h"
 #include "ui/score/NotationFont.h"
 #include "ui/score/ScoreOptionsScreens.h"
 #include "ui/score/ScorePdf.h"
@@ -250,7 +251,7 @@ void MusicScoreScreen::exportPdf() {
 }
 
 void MusicScoreScreen::offerPdf(const fs::path& pdf) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = userFolder(QStandardPaths::DocumentsLocation);
     auto* dialog = new QFileDialog(window(), tr("Export Score"),
                                    documents + QLatin1Char('/') + QString::fromStdString(pdf.filename().string()),
                                    tr("PDF documents (*.pdf)"));
@@ -275,7 +276,7 @@ void MusicScoreScreen::exportMusicXml() {
     const auto options = MusicXMLConversionOptions::fromSettings(m_services.config, float(m_durationScale), m_repeats,
                                                                  m_title.toStdString());
     const std::string text = MusicXMLConversion::convertDroneSequence(*m_source, options);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = userFolder(QStandardPaths::DocumentsLocation);
     const QString name =
         QString::fromStdString(SettingsStore::makeSafeFilename((m_title + QStringLiteral(".musicxml")).toStdString()));
     auto* dialog = new QFileDialog(window(), tr("Export MusicXML"), documents + QLatin1Char('/') + name,
