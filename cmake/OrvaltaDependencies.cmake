@@ -11,6 +11,8 @@ pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+# cameras (and the synthetic source that stands in for one) and picture scaling
+pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice libavfilter libswscale)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)

@@ -25,6 +25,7 @@
 #include "platform/QtScheduler.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "platform/V4l2Cameras.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/Languages.h"
 #include "ui/shell/AppShellHost.h"
@@ -69,6 +70,7 @@ struct Machine {
     ov::AppEnvironment environment(const ov::Folders& folders) {
         ov::AppEnvironment e;
         e.audioDevice = &audioDevice;
+        e.cameras = &cameras;
         e.scheduler = &scheduler;
         e.clock = &ov::SystemClock::instance();
         e.presenter = &presenter;
@@ -88,6 +90,7 @@ struct Machine {
     }
 
     ov::CubebAudioDevice audioDevice;
+    ov::V4l2Cameras cameras;
     ov::QtScheduler scheduler;
     ov::ui::WindowPresenter presenter;
     ov::MidiPorts midiPorts;

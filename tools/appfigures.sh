@@ -100,7 +100,8 @@ time_to_window() {
   t0=$(date +%s.%N)
   "$@" >/dev/null 2>&1 &
   started=$!
-  xdotool search --sync --onlyvisible --pid "$started" >/dev/null
+  # Asked every 10 ms: xdotool's own --sync looks only every half second, which rounds both programs alike.
+  until xdotool search --onlyvisible --pid "$started" >/dev/null 2>&1; do sleep 0.01; done
   elapsed=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
 }
 # Plays a sound file over and over into the microphone until stopped; its id in $player.

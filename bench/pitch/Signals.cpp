@@ -17,6 +17,8 @@ const char* waveName(Wave w) {
             return "fundamental -25 dB";
         case Wave::SecondLoudest:
             return "2nd partial loudest";
+        case Wave::WeakFundamentalLevel:
+            return "fundamental -25 dB, the rest level";
     }
     return "?";
 }
@@ -40,6 +42,9 @@ std::vector<double> partialAmplitudes(Wave w, double f0, double nyquist) {
                 break;
             case Wave::SecondLoudest:
                 v = h == 1 ? 0.4 : h == 2 ? 1.0 : 0.6 / h;
+                break;
+            case Wave::WeakFundamentalLevel:
+                v = h == 1 ? std::pow(10.0, -25.0 / 20.0) : 1.0;
                 break;
         }
         a.push_back(v);

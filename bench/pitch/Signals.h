@@ -5,7 +5,7 @@
 
 namespace pitchbench {
 
-enum class Wave { Sine, Saw, Odd, WeakFundamental, SecondLoudest };
+enum class Wave { Sine, Saw, Odd, WeakFundamental, SecondLoudest, WeakFundamentalLevel };
 const char* waveName(Wave w);
 
 /// Partial amplitudes of a waveform (index 0 = fundamental), band-limited below `nyquist`.

@@ -1,7 +1,7 @@
 // Pitch detector benchmark: detection quality on synthetic and rendered instrument notes (from every installed
 // sound font of a few, clean and with rumble, mains hum and a room's noise; two more fonts in a reverberant room,
-// through a microphone's low cut, with hum close under the note), response time, rejection of unpitched
-// sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its target.
+// through a microphone's low cut, with hum close under the note), the first note the read-out names, response time,
+// rejection of unpitched sound, robustness and cost, at 44.1 and 48 kHz. Every figure is printed beside its target.
 // Usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]
 // Environment: PITCHBENCH_TRACE (every step), PITCHBENCH_TRACE_NOTE (only that note's cases),
 // PITCHBENCH_ALL_MISSES (every missed note of a rendered preset), PITCHBENCH_VOICE (only that voice of the sound
@@ -742,6 +742,160 @@ void mainsHum(double rate) {
            byLevel[3].share() >= 98.0);
 }
 
+// ---- the first note shown ----
+
+// Voices whose first reading goes wrong most easily: reeds and pipes (their octave speaks before the fundamental),
+// bowed strings and brass (their attack rises into the note), struck and plucked notes that die fast at the top.
+const Voice kFirstVoices[] = {
+    {"church organ", 19, nullptr, 24, 96}, {"reed organ", 20, nullptr, 36, 96},    {"accordion", 21, nullptr, 41, 89},
+    {"bassoon", 70, nullptr, 34, 75},      {"clarinet", 71, nullptr, 50, 94},      {"oboe", 68, nullptr, 58, 91},
+    {"alto sax", 65, nullptr, 49, 81},     {"flute", 73, nullptr, 60, 96},         {"trumpet", 56, nullptr, 54, 84},
+    {"trombone", 57, nullptr, 40, 72},     {"french horn", 60, nullptr, 34, 77},   {"tuba", 58, nullptr, 28, 58},
+    {"violin", 40, nullptr, 55, 100},      {"cello", 42, nullptr, 36, 76},         {"contrabass", 43, nullptr, 28, 60},
+    {"nylon guitar", 24, nullptr, 40, 84}, {"acoustic bass", 32, nullptr, 28, 60}, {"piano", 0, nullptr, 24, 108},
+    {"harp", 46, nullptr, 24, 103},        {"xylophone", 13, nullptr, 65, 108},
+};
+
+/// What the read-out named first after a note began, and when.
+struct FirstShown {
+    double note = 0.0;  ///< 0: nothing named within the note
+    double after = 0.0;
+};
+
+/// Feeds `x` in the engine's blocks (512 frames) and returns the first note the tuner page's read-out names from
+/// `onset` on, until `until` (samples).
+FirstShown firstShown(AudioTuner& tuner, const std::vector<float>& x, std::size_t onset, std::size_t until,
+                      double rate) {
+    constexpr std::size_t kBlock = 512;
+    FirstShown first;
+    for (std::size_t pos = 0; pos < x.size(); pos += kBlock) {
+        const int n = static_cast<int>(std::min(kBlock, x.size() - pos));
+        tuner.pushSamples(n, x.data() + pos);
+        const std::size_t end = pos + static_cast<std::size_t>(n);
+        if (end <= onset) continue;
+        if (end > until) break;
+        const TunerState st = tuner.state();
+        if (st.hasNote()) {
+            first.note = st.slowNoteStats.mean;
+            first.after = static_cast<double>(end - onset) / rate;
+            break;
+        }
+    }
+    return first;
+}
+
+void firstNotes(double rate) {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+        fluid_set_log_function(level, silenceLog, nullptr);
+    std::mt19937 rng(43);
+    struct Microphone {
+        double cornerHz;
+        int order;
+    };
+    const Microphone kMicrophones[] = {{40.0, 2}, {80.0, 2}, {150.0, 1}, {20.0, 1}};
+    // dB under the note, taken in turn key by key; 0 = no hum.
+    const double kHumLevels[] = {0.0, 10.0, 0.0, 20.0};
+    std::vector<Font> fonts(std::begin(kFonts), std::end(kFonts));
+    fonts.insert(fonts.end(), std::begin(kHumFonts), std::end(kHumFonts));
+    long notes = 0, right = 0, none = 0, octaveUp = 0, octaveDown = 0, twelfthDown = 0, semitone = 0, other = 0;
+    std::vector<double> times, highTimes;
+    int fontsFound = 0;
+    for (const Font& font : fonts) {
+        // Every other key in a reverberant room, the rest close to the microphone.
+        Synth dry(rate), room(rate, true);
+        if (!dry.load(font.path) || !room.load(font.path)) continue;
+        ++fontsFound;
+        std::printf("    %s\n", font.name);
+        for (const Voice& v : kFirstVoices) {
+            if (const char* only = std::getenv("PITCHBENCH_VOICE"); only && std::strcmp(only, v.name) != 0) continue;
+            Quirk quirk{font.name, v.name, 0, 0, 127};
+            for (const Quirk& q : kQuirks)
+                if (!std::strcmp(q.font, font.name) && !std::strcmp(q.voice, v.name)) quirk = q;
+            bool selected = true;
+            for (Synth* s : {&dry, &room}) {
+                const int sfont = fluid_sfont_get_id(fluid_synth_get_sfont(s->synth, 0));
+                selected = selected && fluid_synth_program_select(s->synth, 0, sfont, 0, v.program) == FLUID_OK;
+            }
+            if (!selected) continue;
+            Tally voice;
+            std::string misses;
+            for (int key = std::max(v.low, quirk.low); key <= std::min(v.high, quirk.high); ++key) {
+                if (g_options.quick && (key - v.low) % 3 != 2 && !std::ranges::count(kNamedKeys, key)) continue;
+                const int note = key + quirk.sounding;
+                Synth& synth = key % 2 ? room : dry;
+                std::vector<float> x;
+                synth.render(x, static_cast<std::size_t>(0.5 * rate));
+                const std::size_t onset = x.size();
+                fluid_synth_noteon(synth.synth, 0, key, 70 + key % 4 * 15);
+                synth.render(x, static_cast<std::size_t>(1.0 * rate));
+                fluid_synth_noteoff(synth.synth, 0, key);
+                synth.render(x, static_cast<std::size_t>(0.2 * rate));
+                fluid_synth_all_sounds_off(synth.synth, 0);
+                synth.render(x, static_cast<std::size_t>(0.5 * rate));
+                // The room falls quiet before its next key, unheard: a tail of this one is no start of that one.
+                std::vector<float> tail;
+                synth.render(tail, static_cast<std::size_t>(4.0 * rate));
+                const Microphone& mic = kMicrophones[static_cast<std::size_t>(key) % std::size(kMicrophones)];
+                microphoneHighPass(x, rate, mic.cornerHz, mic.order);
+                const double notePower = power(x, onset, static_cast<std::size_t>(0.5 * rate));
+                if (notePower < kSilentPower) continue;
+                const double humDb = kHumLevels[static_cast<std::size_t>(key / 3) % std::size(kHumLevels)];
+                addHum(x, rate, notePower, humDb > 0.0 ? (key % 2 ? 50.0 : 60.0) : 0.0, humDb, rng);
+                auto tuner = makeTuner(rate);
+                const FirstShown shown =
+                    firstShown(*tuner, x, onset, onset + static_cast<std::size_t>(1.0 * rate), rate);
+                ++notes;
+                const long named = shown.note > 0.0 ? std::lround(shown.note) : 0;
+                const bool ok = named == note;
+                voice.add(ok);
+                right += ok;
+                if (named == 0) {
+                    ++none;
+                } else {
+                    times.push_back(shown.after * 1000.0);
+                    if (note >= 48) highTimes.push_back(shown.after * 1000.0);
+                    const long d = named - note;
+                    octaveUp += d == 12;
+                    octaveDown += d == -12;
+                    twelfthDown += d == -19;
+                    semitone += d == 1 || d == -1;
+                    other += d != 0 && d != 12 && d != -12 && d != -19 && d != 1 && d != -1;
+                }
+                if (!ok) {
+                    char text[48];
+                    std::snprintf(text, sizeof text, " %d:%s", key,
+                                  named ? std::to_string(named - note).c_str() : "none");
+                    misses += text;
+                }
+            }
+            if (voice.total > 0)
+                std::printf("      %-14s first note right %6.2f %% of %ld%s%s\n", v.name, voice.share(), voice.total,
+                            misses.empty() ? "" : "  missed (key:semitones off):",
+                            (g_allMisses ? misses : misses.substr(0, 160)).c_str());
+        }
+    }
+    std::printf(
+        " the first note the read-out names, rendered notes from %d sound fonts in a room or close up, through a "
+        "microphone's low cut, with and without hum, %ld notes\n",
+        fontsFound, notes);
+    if (fontsFound == 0) {
+        std::printf("  no sound font found\n");
+        ++g_failures;
+        return;
+    }
+    const double share = 100.0 * right / std::max(1L, notes);
+    report("first note named right (notes)", share, "%", ">= 99", share >= 99.0);
+    const auto shareOf = [&](long n) { return 100.0 * n / std::max(1L, notes); };
+    report("  none named within a second", shareOf(none), "%", "(reported)", true);
+    report("  an octave up", shareOf(octaveUp), "%", "(reported)", true);
+    report("  an octave down", shareOf(octaveDown), "%", "(reported)", true);
+    report("  a twelfth down", shareOf(twelfthDown), "%", "(reported)", true);
+    report("  a semitone off", shareOf(semitone), "%", "(reported)", true);
+    report("  other", shareOf(other), "%", "(reported)", true);
+    report("time to the first name, 95th percentile, C3 up", percentile(highTimes, 0.95), "ms", "(reported)", true);
+    report("time to the first name, slowest", percentile(times, 1.0), "ms", "(reported)", true);
+}
+
 // ---- synthetic notes at the top ----
 
 void topNotes(double rate) {
@@ -749,7 +903,7 @@ void topNotes(double rate) {
     Tally tally;
     for (double note : {103.5, 103.3, 103.7, 104.0, 106.0, 107.0}) {
         for (bool noisy : {false, true}) {
-            for (Wave w : {Wave::WeakFundamental, Wave::SecondLoudest}) {
+            for (Wave w : {Wave::WeakFundamental, Wave::SecondLoudest, Wave::WeakFundamentalLevel}) {
                 const std::vector<float> x = steadyTone(w, note, rate, noisy, rng);
                 auto tuner = makeTuner(rate);
                 long wrong = 0;
@@ -1177,9 +1331,16 @@ double threadCpuSeconds() {
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-/// Share of one core that an unthreaded detector takes to analyse `x`, counted from the sample `from` on.
-double costOf(const std::vector<float>& x, double rate, std::size_t from = 0) {
+/// Share of one core that an unthreaded detector takes to analyse `x`, counted from the sample `from` on; by default
+/// the main detector's, or one of `fftSize` at `overlap`.
+double costOf(const std::vector<float>& x, double rate, std::size_t from = 0, int fftSize = kFftSize,
+              int overlap = kOverlap) {
     auto tuner = makeTuner(rate);
+    if (fftSize != kFftSize) {
+        tuner = std::make_unique<AudioTuner>(fftSize, false, rate);
+        tuner->setMaxFrequency(10000.0f);
+    }
+    tuner->m_overlap = overlap;
     double t0 = threadCpuSeconds();
     for (std::size_t pos = 0; pos < x.size(); pos += 512) {
         if (pos == from) t0 = threadCpuSeconds();
@@ -1204,6 +1365,11 @@ void cost(double rate) {
     std::printf(" cost\n");
     const double share = costOf(x, rate);
     report("one core's time per detector (FFT 8192, overlap 4)", share, "%", "<= 1", share <= 1.0);
+    // The second detector as listen mode runs it, at the engine's responsive block (FFT 2048, overlap 8): the two
+    // together are what the program spends on pitch while it listens.
+    const double secondShare = costOf(x, rate, 0, 2048, 8);
+    report("the second detector (FFT 2048, overlap 8)", secondShare, "%", "(reported)", true);
+    report("both detectors", share + secondShare, "%", "<= 1", share + secondShare <= 1.0);
 
     // Silence after notes: digital zeros, as a muted input gives, after three seconds of the tones above. The
     // filters' states decay through the subnormal range there unless the detector keeps them out of it; this runs
@@ -1257,9 +1423,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--soundfont") && i + 1 < argc)
             g_options.soundfont = argv[++i];
         else {
-            std::fprintf(stderr,
-                         "usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]\n"
-                         "cases: steady noisy instruments recordings hum top dying nonote response hostile cost\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]\n"
+                "cases: steady noisy instruments recordings hum first top dying nonote response hostile cost\n");
             return 2;
         }
     }
@@ -1270,6 +1437,7 @@ int main(int argc, char** argv) {
         if (wanted("instruments")) instruments(rate);
         if (wanted("recordings")) recordings(rate);
         if (wanted("hum")) mainsHum(rate);
+        if (wanted("first")) firstNotes(rate);
         if (wanted("top")) topNotes(rate);
         if (wanted("dying")) dyingAndVibrato(rate);
         if (wanted("nonote")) noNote(rate);

@@ -1,11 +1,15 @@
 // Paints the tuner page of a real application (fake sound device, a tone coming in, sharp and flat by turns) at
 // 1024 x 768 with its target display, tone wheel and statistics bar, one poll step before each frame, two ways: the
 // update the program paints after a poll (through the window's backing store, as on screen), and the whole window
-// drawn into an image. Prints the mean, the 95th percentile and the slowest frame of each against the budget.
+// drawn into an image. Then a note held in tune until the target's celebration flies at its full rate, painted
+// frame by frame at the display's rate as on screen. Prints the mean, the 95th percentile and the slowest frame of
+// each against the budget, and for the celebration the processor time of all threads a frame.
 
 #include "support/app/AppHarness.h"
 #include "ui/common/MixerPanel.h"
 #include "ui/common/Screens.h"
+#include "ui/controls/PitchTargetViewNew.h"
+#include "ui/kit/Animation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/shell/Pages.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -28,6 +33,14 @@ namespace {
 constexpr int kFrames = 300;
 constexpr int kWarmUpFrames = 5;
 constexpr double kBudgetMs = 5.0;
+/// The celebration paints at every frame: a frame of it may take a tenth of a core at the display's rate.
+constexpr double kCelebrationBudgetMs = 0.1 * 1000.0 / 60.0;
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 class NoScreens : public ov::ui::Screens {
 public:
@@ -118,5 +131,36 @@ int main(int argc, char** argv) {
     };
     const bool updateMet = report("one update as painted", updates);
     const bool wholeMet = report("the whole window", whole);
-    return updateMet && wholeMet ? 0 : 1;
+
+    // A note held in tune: once it is steady the target celebrates, and after the celebration's slow start its
+    // particles fly at their full rate. Each frame is a display link's tick with the sound of that frame.
+    const auto* target = page->findChild<ov::ui::PitchTargetViewNew*>();
+    const double frame = ov::ui::DisplayLink::kInterval;
+    const auto nextFrame = [&h, frame] {
+        h.play(440.0, frame);
+        h.scheduler.advance(frame);
+    };
+    for (double t = 0; t < 16; t += frame) {
+        nextFrame();
+        QCoreApplication::processEvents();
+    }
+    const int flying = target ? target->particles().liveParticles() : 0;
+    std::vector<double> celebration;
+    double processor = 0;
+    for (int i = 0; i < kWarmUpFrames + frames; ++i) {
+        timer.start();
+        const double cpu = processSeconds();
+        nextFrame();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (i < kWarmUpFrames) continue;
+        celebration.push_back(double(timer.nsecsElapsed()) / 1e6);
+        processor += processSeconds() - cpu;
+    }
+    const double perFrame = 1000.0 * processor / double(std::max<std::size_t>(1, celebration.size()));
+    std::printf("celebration: %d particles flying; processor time %.2f ms a frame (target <= %.2f ms)\n", flying,
+                perFrame, kCelebrationBudgetMs);
+    report("a frame of the celebration", celebration);
+    const bool celebrationMet = flying > 0 && perFrame <= kCelebrationBudgetMs;
+    return updateMet && wholeMet && celebrationMet ? 0 : 1;
 }

@@ -8,6 +8,7 @@ class QNetworkAccessManager;
 namespace ov {
 
 class AudioDevice;
+class CameraDevice;
 class MidiPorts;
 class PedalButtons;
 class SystemVolume;
@@ -21,6 +22,7 @@ class WallClock;
 /// its folders. Nothing here is owned; everything outlives the application.
 struct AppEnvironment {
     AudioDevice* audioDevice = nullptr;        ///< the sound server's device, or a fake one
+    CameraDevice* cameras = nullptr;           ///< the machine's cameras, or a fake; null: no video takes
     Scheduler* scheduler = nullptr;            ///< timers and delayed calls of the main thread
     const Clock* clock = nullptr;              ///< host time (seconds)
     const WallClock* wallClock = nullptr;      ///< calendar time for the practice diary; null: the system's

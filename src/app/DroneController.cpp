@@ -167,16 +167,33 @@ bool DroneController::changeKeyNoteForPreset(const QuilAudio::DroneSequence& seq
     return mode != QuilAudio::TemperamentOverride::None;
 }
 
-void DroneController::playExercise(const DroneSequencePreset& exercise, double beatsPerBar) {
-    if (m_metronome.isMetronomeRunning()) m_metronome.setMetronomeEnabled(false);
+void DroneController::giveAutomation(const DroneSequencePreset& exercise, double beatsPerBar) {
     m_groups.keepPlayedAutomation([&](MetroPreset& a) {
         a.drone = exercise;
         a.usedrone = true;
         makeAbsolute(a.drone.sequence, beatsPerBar);
         setExerciseClicks(a, a.drone, longestNoteLength(a.drone.autoScale), a.drone.sequence.getLength(1.0));
     });
+}
+
+void DroneController::playExercise(const DroneSequencePreset& exercise, double beatsPerBar) {
+    if (m_metronome.isMetronomeRunning()) m_metronome.setMetronomeEnabled(false);
+    giveAutomation(exercise, beatsPerBar);
+    ++m_exercisesPlayed;
     setDroneSequenceActive(true);
     m_metronome.setMetronomeEnabled(true, 0, 0, true);
+}
+
+bool DroneController::followPlayedExercise(const DroneSequencePreset& exercise, double beatsPerBar) {
+    if (!m_metronome.isMetronomeRunning() || !m_metronome.isAutomatePresetSequenceActive()) return false;
+    giveAutomation(exercise, beatsPerBar);
+    return refreshPlayedExercise();
+}
+
+bool DroneController::refreshPlayedExercise() {
+    if (!m_metronome.isMetronomeRunning() || !m_metronome.isAutomatePresetSequenceActive()) return false;
+    m_metronome.refreshAutomatePresetSequenceItem();
+    return true;
 }
 
 void DroneController::commitDroneSequencerSettings() {
@@ -214,6 +231,7 @@ void DroneController::commitDroneSequencerSettings() {
         d.generated_from_settings = true;
     });
     c.droneSequencePreset = m_groups.automation().drone;
+    ++m_exercisesPlayed;
     if (m_metronome.isAutomatePresetSequenceActive()) m_metronome.configureAutomatePresetSequenceItem(true);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "quilaudio/theory/ScaleInfo.h"
@@ -66,10 +67,22 @@ public:
     /// the automation preset's exercise with its clicks, as the exercise assistant's own would play (the
     /// stand-alone exercise stays as it is). Stops first when the metronome runs.
     void playExercise(const DroneSequencePreset& exercise, double beatsPerBar);
+    /// Counts the exercises the automation preset was given to play (by playExercise, or built by
+    /// commitDroneSequencerSettings): a caller that played one knows by it whether that one is still in place.
+    std::uint64_t exercisesPlayed() const { return m_exercisesPlayed; }
+    /// The exercise that playExercise gave the automation preset changed: while it plays, the metronome's item is
+    /// rebuilt in place, so that the change is heard from the next note on, without starting again. False (and
+    /// nothing changes) while it doesn't play.
+    bool followPlayedExercise(const DroneSequencePreset& exercise, double beatsPerBar);
+    /// The automation preset's exercise was changed in place: while it plays, the metronome's item takes it, as
+    /// followPlayedExercise has it. False while it doesn't play.
+    bool refreshPlayedExercise();
 
 private:
     /// Applies a key to the configuration; true when anything changed.
     bool takeKey(int key, bool sharp);
+    /// The automation preset plays `exercise`, counted in beats, with its clicks.
+    void giveAutomation(const DroneSequencePreset& exercise, double beatsPerBar);
 
     QuilAudio::AudioMixEngine& m_engine;
     OVConfig& m_config;
@@ -77,6 +90,7 @@ private:
     MetronomeGroupDocument& m_groups;
     DroneKeyHooks m_hooks;
     std::function<QuilAudio::ScaleInfo()> m_currentScale;
+    std::uint64_t m_exercisesPlayed = 0;
 };
 
 }  // namespace ov

@@ -8,6 +8,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/DroneController.h"
+#include "app/ExerciseEditing.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
@@ -33,7 +34,16 @@ int floorDiv(int a, int b) { return int(std::floor(double(a) / double(b))); }
 
 }  // namespace
 
-ExerciseAssistant::ExerciseAssistant(TunerAppDelegate& app, QObject* parent) : QObject(parent), m_app(app) {
+ExerciseAssistant::ExerciseAssistant(TunerAppDelegate& app, QObject* parent)
+    : QObject(parent),
+      m_app(app),
+      m_editing(std::make_unique<ExerciseEditing>(app.globals().config, app.groups(), app.drones(), nullptr)) {
+    m_editing->setTarget(ExerciseTarget::assistantExercise());
+    // An option changed: the exercise is built anew with it and, while it plays, starts again.
+    connect(m_editing.get(), &ExerciseEditing::edited, this, [this] {
+        commit(true);
+        emit changed();
+    });
     // The voices may stop sustaining on their own (the sounds page's sustain, a pedal): the held notes go then.
     connect(&m_app.voices(), &ToneVoices::playedNotesChanged, this, [this] {
         if (!m_held.empty() && !holding()) {
@@ -42,6 +52,8 @@ ExerciseAssistant::ExerciseAssistant(TunerAppDelegate& app, QObject* parent) : Q
         }
     });
 }
+
+ExerciseAssistant::~ExerciseAssistant() = default;
 
 OVConfig& ExerciseAssistant::config() const { return m_app.globals().config; }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class ScaleInfo;
 
 namespace ov {
 
+class ExerciseEditing;
 class OVConfig;
 class TunerAppDelegate;
 
@@ -41,12 +43,16 @@ class ExerciseAssistant : public QObject {
     Q_OBJECT
 public:
     explicit ExerciseAssistant(TunerAppDelegate& app, QObject* parent = nullptr);
+    ~ExerciseAssistant() override;
 
     // ---- what is shown ----
     ExerciseMode mode() const;
     bool automatic() const;
     /// The automation preset's exercise, which automatic mode builds, plays and stores.
     const DroneSequencePreset& exercise() const;
+    /// The exercise's transposition and drone options, as the exercise option screens edit them: every change is
+    /// rebuilt into the exercise and restarts it while it plays (the drones level is taken as it plays).
+    ExerciseEditing& editing() const { return *m_editing; }
     /// An exercise, and with it the metronome, runs.
     bool running() const;
     /// Manual mode holds notes: the voices sustain and sound something the assistant started.
@@ -155,6 +161,7 @@ private:
     void changeExercise(const std::function<void(DroneSequencePreset&)>& edit);
 
     TunerAppDelegate& m_app;
+    std::unique_ptr<ExerciseEditing> m_editing;
     std::vector<HeldNote> m_held;
     int m_stepIndex = 0;     ///< degree of manual scale stepping, 0 … degrees − 1
     int m_stepIndexRaw = 0;  ///< steps since the sustain started, unwrapped: gives the octave

@@ -23,13 +23,19 @@ ExerciseEditing::ExerciseEditing(OVConfig& config, MetronomeGroupDocument& group
     // A preset's exercise changes through the set lists' document: by these edits, their undo and redo, and any
     // other edit of the set list.
     connect(&m_groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& change) {
-        if (presetExercise() && (change.group == m_target.group || change.kind == GroupEditKind::Restored))
+        const bool automation = change.kind == GroupEditKind::Automation || change.kind == GroupEditKind::Played;
+        if (presetExercise() && (change.group == m_target.group || change.kind == GroupEditKind::Restored)) {
+            // What plays keeping itself changes nothing of the exercise.
+            if (!automation) followPlayed();
             emit exerciseChanged();
+        } else if (m_target.assistant && (automation || change.kind == GroupEditKind::Restored)) {
+            emit exerciseChanged();
+        }
     });
 }
 
 DroneSequencePreset* ExerciseEditing::presetExercise() const {
-    if (m_target.standAlone() || m_target.group >= m_config.metroGroupCount()) return nullptr;
+    if (m_target.standAlone() || m_target.assistant || m_target.group >= m_config.metroGroupCount()) return nullptr;
     MetronomePresetGroup& g = m_config.metroGroups[std::size_t(m_target.group)];
     if (m_target.preset >= g.count()) return nullptr;
     return &g.getPreset(m_target.preset).drone;
@@ -37,6 +43,7 @@ DroneSequencePreset* ExerciseEditing::presetExercise() const {
 
 const DroneSequencePreset& ExerciseEditing::exercise() const {
     if (const DroneSequencePreset* p = presetExercise()) return *p;
+    if (m_target.assistant) return m_groups.automation().drone;
     return m_config.droneSequencePreset;
 }
 
@@ -63,8 +70,20 @@ void ExerciseEditing::setTarget(ExerciseTarget target) {
 void ExerciseEditing::store(DroneSequencePreset exercise, bool changed) {
     m_config.droneSequencePreset = std::move(exercise);
     m_drones.setDroneSequencerFromCurrent(changed);
+    followPlayed();
     if (m_markForSaving) m_markForSaving();
     emit exerciseChanged();
+}
+
+void ExerciseEditing::play() {
+    m_drones.playExercise(exercise(), beatsPerBar());
+    m_playedTarget = m_target;
+    m_played = m_drones.exercisesPlayed();
+}
+
+void ExerciseEditing::followPlayed() {
+    if (m_played == 0 || m_playedTarget != m_target || m_drones.exercisesPlayed() != m_played) return;
+    m_drones.followPlayedExercise(exercise(), beatsPerBar());
 }
 
 UndoHistory& ExerciseEditing::history() { return presetExercise() ? m_groups.history() : m_history; }
@@ -76,7 +95,10 @@ bool ExerciseEditing::edit(const std::string& name, const std::function<bool(Dro
     if (!change(after)) return false;
     after.modified = true;
     const QString title = QString::fromStdString(name);
-    if (presetExercise()) {
+    if (m_target.assistant) {
+        // The assistant rebuilds what plays from the exercise once it hears of the edit.
+        m_groups.keepPlayedAutomation([&after](MetroPreset& a) { a.drone = after; });
+    } else if (presetExercise()) {
         // One step of the set lists' history, which the preset's editors name too; undoing it rebuilds what plays
         // and saves as every other edit of the set list does.
         m_groups.editPreset(m_target.group, m_target.preset, [&after](MetroPreset& p) { p.drone = after; },
@@ -93,7 +115,9 @@ bool ExerciseEditing::edit(const std::string& name, const std::function<bool(Dro
 void ExerciseEditing::load(const std::string& name, DroneSequencePreset loaded) {
     loaded.modified = false;
     const QString title = QString::fromStdString(name);
-    if (presetExercise()) {
+    if (m_target.assistant) {
+        m_groups.keepPlayedAutomation([&loaded](MetroPreset& a) { a.drone = loaded; });
+    } else if (presetExercise()) {
         m_groups.editPreset(m_target.group, m_target.preset, [&loaded](MetroPreset& p) { p.drone = loaded; },
                             {title, {}});
     } else {
@@ -106,6 +130,13 @@ void ExerciseEditing::load(const std::string& name, DroneSequencePreset loaded) 
 }
 
 void ExerciseEditing::saved(const std::string& name) {
+    if (m_target.assistant) {
+        m_groups.keepPlayedAutomation([&name](MetroPreset& a) {
+            a.drone.name = name;
+            a.drone.modified = false;
+        });
+        return;
+    }
     if (DroneSequencePreset* p = presetExercise()) {
         if (p->name == name && !p->modified) return;
         // The preset's exercise is saved with its set list, as a step of it.
@@ -181,7 +212,7 @@ bool ExerciseEditing::setRepeats(bool endless, int count) {
 
 bool ExerciseEditing::setRepeatForever(bool endless) {
     if (exercise().sequence.repeat_forever == endless) return false;
-    if (presetExercise()) return setRepeats(endless, exercise().sequence.repeat_count);
+    if (presetExercise() || m_target.assistant) return setRepeats(endless, exercise().sequence.repeat_count);
     DroneSequencePreset e = exercise();
     e.sequence.repeat_forever = endless;
     e.modified = true;
@@ -207,10 +238,19 @@ bool ExerciseEditing::transposeToKey(int note) {
 
 bool ExerciseEditing::setDroneLevel(float dB) {
     const float level = std::clamp(std::round(dB), kLowestDroneLevel, 0.0f);
-    return edit("Drones Level", [level](DroneSequencePreset& e) {
-        if (e.drone_main_level == level) return false;
+    if (exercise().drone_main_level == level) return false;
+    const auto change = [level](DroneSequencePreset& e) {
         e.drone_main_level = level;
         applyDroneLevel(e);
+    };
+    if (m_target.assistant) {
+        // Not an edit that rebuilds and restarts the exercise: the drones take the level as it plays.
+        m_groups.keepPlayedAutomation([&change](MetroPreset& a) { change(a.drone); });
+        m_drones.refreshPlayedExercise();
+        return true;
+    }
+    return edit("Drones Level", [&change](DroneSequencePreset& e) {
+        change(e);
         return true;
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,12 +15,15 @@ class DroneController;
 class MetronomeGroupDocument;
 class OVConfig;
 
-/// Which exercise the drone-sequence editor and its option screens work on: the stand-alone exercise, or the main
-/// drone exercise of one preset of a set list (opened from the preset editor's drone row).
+/// Which exercise the drone-sequence editor and its option screens work on: the stand-alone exercise, the main
+/// drone exercise of one preset of a set list (opened from the preset editor's drone row), or the exercise
+/// assistant's exercise (the automation preset's, which the assistant builds from its settings).
 struct ExerciseTarget {
     int group = -1;  ///< the set list of the preset; −1 for the stand-alone exercise
     int preset = -1;
-    bool standAlone() const { return group < 0 || preset < 0; }
+    bool assistant = false;  ///< the exercise assistant's exercise (group and preset unused)
+    static ExerciseTarget assistantExercise() { return {-1, -1, true}; }
+    bool standAlone() const { return !assistant && (group < 0 || preset < 0); }
     friend bool operator==(const ExerciseTarget&, const ExerciseTarget&) = default;
 };
 
@@ -29,7 +33,9 @@ enum class KeyField { Note, Sharp, Minor, Temperament };
 /// The edits of the working exercise that the drone-sequence editor's screens make: each is one named step that
 /// marks the exercise changed and has what plays follow it (the stand-alone exercise reloads the sequencer; a
 /// preset's exercise is edited through the set lists' document, which rebuilds its items, saves and records the
-/// step in its own history). The host that opens the editor sets the target. Main thread.
+/// step in its own history). The host that opens the editor sets the target. An exercise played through play()
+/// follows every later change of it while it plays, from the next note on. The assistant's exercise records no
+/// step: the assistant rebuilds it from its settings after each edit (see `edited`). Main thread.
 class ExerciseEditing : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +77,11 @@ public:
     bool setKeyField(const QuilAudio::DroneNotePos& position, KeyField field, int value);
     /// The key change in force at `position`, all fields 0 where there is none.
     QuilAudio::DroneKey keyAt(const QuilAudio::DroneNotePos& position) const;
+    /// Plays the working exercise with the metronome, counted in its own bars, as the exercise groups and the
+    /// editor of a preset's exercise play it (stopping first what runs). Until something else is played, every
+    /// change of this target's exercise is heard from the next note on.
+    void play();
+
     /// Repeats without end, or `count` times (held within 0..1000; 0 plays once, as 1 does).
     bool setRepeats(bool endless, int count);
     /// Repeats without end or not, heard at once. The stand-alone exercise records no step for it (it is how the
@@ -81,7 +92,7 @@ public:
     bool transposeBy(int semitones);
     bool transposeToKey(int note);
     /// The drones' level in dB (−12..0, whole numbers), given to the drones of the sequence: it reaches what plays
-    /// as every other change does.
+    /// as every other change does; the assistant's exercise takes it as it plays, without a step or a rebuild.
     bool setDroneLevel(float dB);
 
 signals:
@@ -96,6 +107,8 @@ private:
     /// exercise loaded as a group holds it.
     void store(DroneSequencePreset exercise, bool changed = true);
     QuilAudio::DroneNotePos positionIn(const QuilAudio::DroneSequence& s, QuilAudio::DroneNotePos p) const;
+    /// What plays takes the exercise again when it is the one play() started and it still plays.
+    void followPlayed();
 
     OVConfig& m_config;
     MetronomeGroupDocument& m_groups;
@@ -103,6 +116,9 @@ private:
     std::function<void()> m_markForSaving;
     ExerciseTarget m_target;
     UndoHistory m_history;
+    /// The target play() played, and the drone controller's count of exercises played when it did.
+    ExerciseTarget m_playedTarget;
+    std::uint64_t m_played = 0;
 };
 
 }  // namespace ov

@@ -1,4 +1,5 @@
 #include "app/Launcher.h"
+#include "media/MovieWriter.h"
 #include "quilaudio/looper/WavRecordingFile.h"
 
 #include <cstdio>
@@ -63,8 +64,11 @@ void Launcher::launch() {
         removeLeftoverTemporaries(folder);
         removeUnfinishedSounds(folder);
     };
-    // A take cut off before its header was refreshed is as long as what it holds.
+    // A take cut off before its header was refreshed is as long as what it holds; a video take cut off before it
+    // was put in place gets its name back, playing up to its last fragment.
     const auto mendTakes = [](const std::filesystem::path& folder) {
+        for (const auto& movie : MovieWriter::recoverCutOff(folder))
+            std::fprintf(stderr, "The video take %s was cut off; it keeps all it holds\n", movie.c_str());
         std::error_code ec;
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             if (it->path().extension() == ".wav" && it->is_regular_file(ec))

@@ -72,6 +72,20 @@ void MetronomeController::configureAutomatePresetSequenceItem(bool on, bool star
     m_automationActive = true;
 }
 
+void MetronomeController::refreshAutomatePresetSequenceItem() {
+    if (!m_automationActive || !m_metronome.settings().items) return;
+    const int n = int(m_metronome.settings().items->size()) - 1;  // after the group's items
+    QuilAudio::MetronomeSequenceItem playing;
+    if (!m_metronome.getSequenceItem(n, playing)) return;
+    MetronomePresetGroup counts = group();
+    if (m_automationAutoDrone) counts.countIn.unit = CountUnit::Beats;
+    QuilAudio::MetronomeSequenceItem item =
+        automationItem(automationPresetToPlay(m_automationAutoDrone), counts, m_automationAutoDrone);
+    item.mTempo = playing.mTempo;
+    item.mTempoSegments = playing.mTempoSegments;
+    m_metronome.setSequenceItems(n, {item});
+}
+
 void MetronomeController::removeAutomationItem() {
     OVConfig& c = m_config;
     MetronomePresetGroup& g = group();
@@ -255,7 +269,7 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         MetronomeRun run;
         run.startWallSeconds = m_startWall;
         run.durationSeconds = now - m_startStamp;
-        run.tempo = c.tempo->bpm();
+        run.tempo = c.tempo;
         run.meterCode = c.metro_meter_code->code();
         run.subdivCode = c.metro_subdiv_code->code();
         run.autoAdvance = c.metro_sequence_active;

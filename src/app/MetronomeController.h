@@ -51,7 +51,7 @@ struct MetronomeSync {
 struct MetronomeRun {
     double startWallSeconds = 0.0;  ///< seconds since 1970
     double durationSeconds = 0.0;
-    double tempo = 0.0;
+    Tempo tempo;  ///< the working tempo at the stop
     int meterCode = Meter::kDefaultCode;
     int subdivCode = Subdivision::kDefaultCode;
     bool autoAdvance = false;
@@ -90,7 +90,7 @@ public:
     /// A group was selected and loaded into the engine (the views and the companion follow).
     std::function<void()> onGroupChanged;
     /// The working tempo changed (the tempo-sync session and the companion follow).
-    std::function<void(double bpm)> onTempoChanged;
+    std::function<void(Tempo tempo)> onTempoChanged;
     /// A set list starts playing: its drones play with it when the group asks for them.
     std::function<void(bool on)> onDroneSequenceWanted;
 
@@ -144,6 +144,9 @@ public:
         configureAutomatePresetSequenceItem(on, starting, m_automationAutoDrone);
     }
     bool isAutomatePresetSequenceActive() const { return m_automationActive; }
+    /// The installed automation item takes the automation preset's exercise and bars again, in place: the run goes
+    /// on where it is, at the tempo it plays, and what changed is heard from its next note on.
+    void refreshAutomatePresetSequenceItem();
     /// The automation preset in use asks for its own item: a tempo change or a time limit is on.
     bool automationWanted() const;
     bool isAutomatePresetAutoDroneActive() const { return m_automationAutoDrone; }

@@ -32,6 +32,7 @@
 #include "app/TuningController.h"
 #include "app/links/LinkParts.h"
 #include "app/links/WatchLink.h"
+#include "app/media/CameraControl.h"
 #include "app/media/OverlayDocument.h"
 #include "app/media/PeakCacheControl.h"
 #include "app/media/PlotFeed.h"
@@ -219,6 +220,20 @@ void TunerAppDelegate::makeRecordingParts() {
     m_recorder = std::make_unique<Recorder>(m_objects->engine(), m_objects->recordLooper(), *m_transport,
                                             &m_objects->stats(), *m_environment.scheduler, *m_environment.clock,
                                             m_environment.wallClock ? *m_environment.wallClock : systemWallClock());
+    if (m_environment.cameras) {
+        m_camera = std::make_unique<CameraControl>(*m_environment.cameras);
+        auto& quality = m_globals.config.video_quality_mode_new;
+        m_camera->setQuality(quality.get());
+        m_cameraQuality = quality.onChange([this, &quality] { m_camera->setQuality(quality.get()); });
+        // A camera plugged in or out, or lost mid-take, shows on the pages at once.
+        m_camera->onChanged = [this] {
+            updateViewStates();
+            emit transportStateChanged();
+        };
+        m_recorder->setCamera(m_camera.get());
+        // The pages show the camera in the recorder's video mode, however the mode was chosen.
+        m_recorderMode = m_globals.session.avMode.onChange([this] { emit transportStateChanged(); });
+    }
     m_plotFeed = std::make_unique<EnginePlotFeed>(m_objects->engine(), m_objects->mainTuner(), *m_environment.clock,
                                                   m_peakWrap.get());
     m_plotTransport = std::make_unique<HistoryTransport>(
@@ -390,7 +405,7 @@ void TunerAppDelegate::wireMetronome() {
         MetroRunStats stats;
         stats.timestamp = run.startWallSeconds;
         stats.duration = float(run.durationSeconds);
-        stats.tempo = run.tempo;
+        stats.tempo = run.tempo.bpm();
         stats.meter = m_meterInfo->meterStringForCode(run.meterCode);
         stats.meterCode = run.meterCode;
         stats.subdivCode = run.subdivCode;
@@ -406,9 +421,9 @@ void TunerAppDelegate::wireMetronome() {
     m_metronome->onConfigured = [this] {
         if (m_links) m_links->watchLink().metronomeChanged();
     };
-    m_metronome->onTempoChanged = [this](double bpm) {
-        m_objects->engine().setTempo(bpm);
-        m_midi->setConfiguredTempo(bpm);
+    m_metronome->onTempoChanged = [this](Tempo tempo) {
+        m_objects->engine().setTempo(tempo.bpm());
+        m_midi->setConfiguredTempo(tempo.bpm());
         if (m_links) m_links->watchLink().metronomeChangedWhileActive();
     };
     m_metronome->onRunningChanged = [this](bool running) {
@@ -478,6 +493,9 @@ TunerAppDelegate::~TunerAppDelegate() {
     m_theory.reset();
     m_launcher.reset();
     m_recorder.reset();
+    m_cameraQuality.reset();
+    m_recorderMode.reset();
+    m_camera.reset();
     m_transport.reset();
     m_peakCaches.reset();
     m_historySaver.reset();

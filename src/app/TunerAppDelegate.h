@@ -11,6 +11,7 @@
 
 #include "app/AppEnvironment.h"
 #include "model/ConfigEnums.h"
+#include "model/Setting.h"
 #include "model/Tempo.h"
 
 namespace QuilAudio {
@@ -53,6 +54,7 @@ class PlaybackTransport;
 class PeakCacheControl;
 class WaveformPeakGenWrap;
 class Recorder;
+class CameraControl;
 class LinkParts;
 class MidiParts;
 class RemoteCommands;
@@ -148,6 +150,8 @@ public:
     Lifecycle& lifecycle() const { return *m_lifecycle; }
     PlaybackTransport& transport() const { return *m_transport; }
     Recorder& recorder() const { return *m_recorder; }
+    /// The camera the pages show and video takes record; null when the program was given no cameras.
+    CameraControl* camera() const { return m_camera.get(); }
     PeakCacheControl& peakCaches() const { return *m_peakCaches; }
     /// What the time plots draw (one snapshot a frame) and the transport they drive (the frozen history or the
     /// loaded recording).
@@ -291,6 +295,9 @@ private:
     std::unique_ptr<HistorySaver> m_historySaver;  // outlives the build queue that writes its files
     std::unique_ptr<PeakCacheControl> m_peakCaches;
     std::unique_ptr<PlaybackTransport> m_transport;
+    std::unique_ptr<CameraControl> m_camera;
+    SettingConnection m_cameraQuality;
+    SettingConnection m_recorderMode;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<EnginePlotFeed> m_plotFeed;
     std::unique_ptr<HistoryTransport> m_plotTransport;

@@ -136,8 +136,8 @@ public:
     // Stored in the metronome presets file.
     StableList<MetronomePresetGroup> metroGroups;
     MetronomePresetGroup basicGroup;
-    MetroPreset automatePreset{203, 104};
-    MetroPreset basicAutomatePreset{203, 104};
+    MetroPreset automatePreset{Meter::kFourFour, Subdivision::kBeats};
+    MetroPreset basicAutomatePreset{Meter::kFourFour, Subdivision::kBeats};
 
     // Stored in the exercise file.
     StableList<DroneSequencePresetGroup> droneGroups;

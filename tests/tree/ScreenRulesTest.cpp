@@ -19,8 +19,6 @@ using enum ScreenRule;
 const std::vector<ScreenAllowance> kNotYetConverted = {
     // Switching the meter polyrhythm on also clears the automation's clashing options through the group document.
     {"ui/metronome/screens/PolyrhythmEditor.cpp", ManualRefresh},
-    // The temperament switch replays the sounding notes by hand, as the tuning applier does after the write.
-    {"ui/sounds/SoundsPage.cpp", ManualRefresh},
 };
 
 TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {

@@ -32,6 +32,7 @@
 #include "platform/MidiPorts.h"
 #include "platform/QtScheduler.h"
 #include "platform/UserDefaults.h"
+#include "platform/V4l2Cameras.h"
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/AnalysisTexts.h"
@@ -888,6 +889,28 @@ int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delega
         delegate.exerciseAssistant().setAutomatic(true);
         wait(kSettleSeconds);
         failures += save(window, folder, QStringLiteral("assistant-auto-%1").arg(suffix)) ? 0 : 1;
+        // Its note lengths, the metronome's rhythms among them.
+        QAbstractButton* lengths = nullptr;
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+            if (b->accessibleName().startsWith(QStringLiteral("Note length")) && b->isVisible()) lengths = b;
+        if (lengths) {
+            ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+            lengths->click();
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("assistant-lengths-%1").arg(suffix)) ? 0 : 1;
+            dismissAbove(window, shown);
+            wait(kScreenSeconds);
+        }
+        // Its Options…: the exercise's transposition and drones.
+        if (QAbstractButton* options =
+                visibleButton(QStringLiteral("Exercise options: transposition, drones and start degree"))) {
+            ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+            options->click();
+            wait(kScreenSeconds);
+            failures += save(window, folder, QStringLiteral("assistant-options-%1").arg(suffix)) ? 0 : 1;
+            dismissAbove(window, shown);
+            wait(kScreenSeconds);
+        }
         delegate.exerciseAssistant().setAutomatic(false);
         wait(kSettleSeconds);
         failures += save(window, folder, QStringLiteral("assistant-manual-%1").arg(suffix)) ? 0 : 1;
@@ -1386,8 +1409,11 @@ int main(int argc, char** argv) {
     device.setPreferredSampleRate(kRate);
 
     ov::QtScheduler scheduler;
+    // A synthetic camera, so that the pages' camera picture shows the same on every machine.
+    ov::V4l2Cameras cameras("lavfi:testsrc2=size=1280x720:rate=30");
     ov::AppEnvironment environment;
     environment.audioDevice = &device;
+    environment.cameras = &cameras;
     environment.scheduler = &scheduler;
     environment.clock = &ov::SystemClock::instance();
     environment.documents = root / "Documents";
@@ -1477,6 +1503,18 @@ int main(int argc, char** argv) {
             auto* analysis = window.tabs()->container(stop.tab)->findChild<ov::ui::AnalysisPage*>();
             if (analysis && wanted(QStringLiteral("analysis-"), suffix))
                 failures += shootAnalysisPlots(window, *analysis, folder, suffix);
+            // The camera in place of the tuning display, fitted, as the recorder's video mode shows it.
+            if (analysis && wanted(QStringLiteral("analysis-camera-"), suffix)) {
+                auto& mode = delegate.globals().session.avMode;
+                const ov::RecorderMode before = mode.get();
+                mode.set(ov::RecorderMode::Video);
+                analysis->updateTransportStuff();
+                wait(kSettleSeconds);
+                failures += save(window, folder, QStringLiteral("analysis-camera-%1").arg(suffix)) ? 0 : 1;
+                mode.set(before);
+                analysis->updateTransportStuff();
+                wait(kScreenSeconds);
+            }
             if (analysis && toneTake) {
                 delegate.transport().setupPlayingFile(*toneTake);
                 wait(kSettleSeconds);
@@ -1499,6 +1537,18 @@ int main(int argc, char** argv) {
             if (metronome && setLists) failures += shootSetList(window, delegate, folder, suffix);
             if (auto* tuner = window.tabs()->container(stop.tab)->findChild<ov::ui::TunerViewController*>()) {
                 failures += shootRecorder(window, delegate, tuner->panels(), stop.name, folder, suffix);
+                // The camera behind the target, as the recorder's video mode shows it.
+                if (wanted(QStringLiteral("tuner-camera-"), suffix)) {
+                    auto& mode = delegate.globals().session.avMode;
+                    const ov::RecorderMode before = mode.get();
+                    mode.set(ov::RecorderMode::Video);
+                    tuner->updateTransportStuff();
+                    wait(kSettleSeconds);
+                    failures += save(window, folder, QStringLiteral("tuner-camera-%1").arg(suffix)) ? 0 : 1;
+                    mode.set(before);
+                    tuner->updateTransportStuff();
+                    wait(kScreenSeconds);
+                }
                 if (wanted(QStringLiteral("tuner-record-panel-"), suffix)) {
                     tuner->showRecordPanel();
                     wait(kScreenSeconds);

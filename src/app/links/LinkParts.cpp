@@ -62,7 +62,7 @@ public:
     std::optional<WatchMetronomeState> metronome() const override {
         const auto d = m_app.engine().metronome().displayState();
         WatchMetronomeState s;
-        s.tempo = m_app.globals().config.tempo->bpm();
+        s.tempo = m_app.globals().config.tempo;
         s.running = m_app.isMetronomeEnabled();
         s.autoAdvance = m_app.globals().config.metro_sequence_active;
         s.singleMode = m_app.globals().config.metro_sequence_single;

@@ -315,7 +315,7 @@ QVariantMap WatchLink::metroInfo() const {
     const auto metro = m_targets.metronome();
     if (!metro) return {};
     return {
-        {QStringLiteral("tempo"), metro->tempo},
+        {QStringLiteral("tempo"), metro->tempo.bpm()},
         {QStringLiteral("metVol"), watchGainToSlider(m_config.metro_gain)},
         {QStringLiteral("metroEnabled"), metro->running},
         {QStringLiteral("acc"), m_config.getCurrentMetroGroup().accent_allowed},

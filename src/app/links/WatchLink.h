@@ -30,7 +30,7 @@ double watchGainToSlider(double gain);
 
 /// What the metronome shows the companion.
 struct WatchMetronomeState {
-    double tempo = 120.0;
+    Tempo tempo;  ///< the working tempo
     bool running = false;
     bool autoAdvance = false;
     bool singleMode = false;

@@ -77,7 +77,7 @@ void carryCache(const fs::path& from, const fs::path& to) {
 const std::vector<std::string>& RecordingsStore::listedExtensions() {
     static const std::vector<std::string> kExtensions = [] {
         std::vector<std::string> listed = soundFileExtensions();
-        listed.insert(listed.end(), {"mov", "txt"});
+        listed.insert(listed.end(), {"mov", "m4v", "mp4", "txt"});
         return listed;
     }();
     return kExtensions;

@@ -114,8 +114,8 @@ FreeMetronome::FreeMetronome(QuilAudio::Metronome& metronome, OVConfig& config, 
 MetronomePresetGroup& FreeMetronome::group() { return m_config.getCurrentMetroGroup(); }
 
 void FreeMetronome::takeLaunchTempo() {
-    m_playedTempo = m_config.tempo->bpm();
-    m_metronome.setTempo(m_playedTempo);
+    m_playedTempo = m_config.tempo;
+    m_metronome.setTempo(m_playedTempo.bpm());
 }
 
 void FreeMetronome::apply() {
@@ -150,23 +150,25 @@ void FreeMetronome::applyWorkingValues(When when) {
 }
 
 void FreeMetronome::setTempo(Tempo tempo) {
-    const double old = m_config.tempo->bpm();
+    const Tempo old = m_config.tempo;
     {
         const Writing writing(*this);
         m_config.tempo.set(tempo);
     }
-    playTempo(tempo.bpm(), old);
+    playTempo(tempo, old);
 }
 
-void FreeMetronome::applyTempo() { playTempo(m_config.tempo->bpm(), m_playedTempo); }
+void FreeMetronome::applyTempo() { playTempo(m_config.tempo, m_playedTempo); }
 
-void FreeMetronome::playTempo(double bpm, double old) {
-    m_playedTempo = bpm;
+void FreeMetronome::playTempo(Tempo tempo, Tempo old) {
+    m_playedTempo = tempo;
+    const double bpm = tempo.bpm();
     m_metronome.setTempo(bpm);
+    // The clock goes out at the tempo heard, the set list's scale on it, which may lie outside the tempo range.
     if (m_metronome.isRunning() && m_clockOut) m_clockOut(bpm * m_metronome.tempoScale(), 0.0);
-    if (m_host.onTempoChanged) m_host.onTempoChanged(bpm);
+    if (m_host.onTempoChanged) m_host.onTempoChanged(tempo);
     const double limit = m_config.countin_eighths_max_tempo;
-    const bool crossed = (old <= limit && limit < bpm) || (bpm <= limit && limit < old);
+    const bool crossed = (old.bpm() <= limit && limit < bpm) || (bpm <= limit && limit < old.bpm());
     if (m_metronome.isRunning() && group().metro_use_count && crossed) m_counts.configureCount();
     if (m_config.metro_sequence_active) m_setList.updateAllItems();
 }
@@ -292,7 +294,7 @@ void FreeMetronome::loadPreset(int index) {
     c.polyaccentmask.set(preset.usemetbeats ? poly.accentmask64 : 0);
 
     PresetTempoContext context;
-    context.tempo = c.tempo->bpm();
+    context.tempo = c.tempo;
     context.noteBase = int(c.metro_notebase.get());
     context.beatScale = c.metro_beat_scale;
     context.restorePresetTempo = c.restore_preset_tempo;

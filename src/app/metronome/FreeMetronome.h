@@ -86,8 +86,8 @@ public:
     void keepBasicGroup(const std::function<void(MetronomePresetGroup&)>& edit);
 
 private:
-    /// The tempo `bpm` reaches what plays; `old` is the tempo before it.
-    void playTempo(double bpm, double old);
+    /// The tempo reaches what plays; `old` is the tempo before it.
+    void playTempo(Tempo tempo, Tempo old);
     void resetMasks();
     /// The rules of a chosen meter or subdivision, written into the working values without applying them.
     void chooseMeter(Meter code, MeterChoice choice);
@@ -104,7 +104,7 @@ private:
     std::function<void(double, double)> m_clockOut;
     bool m_nextSubdivWait = false;
     int m_writing = 0;
-    double m_playedTempo = 0.0;
+    Tempo m_playedTempo;
     int m_followedItem = -1, m_followedMeterIndex = -1;
 };
 

@@ -32,7 +32,8 @@ std::optional<double> tempoForLoadedPreset(const MetronomePresetGroup& group, in
     if (!context.sequenceActive || index <= 0 || group.count() == 0 || !group.hasLinkedPreset(0, index))
         return std::nullopt;
 
-    double t = context.tempo;
+    // Carried through the linked presets' changes, so it may leave the tempo range before the caller clamps it.
+    double t = context.tempo.bpm();
     int u = context.noteBase;
     double v = beatScaleOf(context.beatScale, u);
     for (int k = 0; k <= index && k < group.count(); ++k) {

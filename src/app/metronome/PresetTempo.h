@@ -2,13 +2,15 @@
 
 #include <optional>
 
+#include "model/Tempo.h"
+
 namespace ov {
 
 struct MetronomePresetGroup;
 
 /// What the tempo of a loaded preset depends on besides the group.
 struct PresetTempoContext {
-    double tempo = 120.0;    ///< the running tempo
+    Tempo tempo;             ///< the running tempo
     int noteBase = 4;        ///< the running meter's note base
     double beatScale = 0.0;  ///< the running beat scale (0: the note base's default)
     bool restorePresetTempo = true;

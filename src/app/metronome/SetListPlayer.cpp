@@ -66,10 +66,7 @@ void SetListPlayer::loadGroupSounds(const MetronomePresetGroup& g) {
     m_counts.setGroupVoices(g.countIn.sampleset_name, g.countIn.word_sampleset_name);
 }
 
-void SetListPlayer::updateAllItems() {
-    m_metronome.setSequenceItemCount(group().count());
-    updateItems(0, group().count());
-}
+void SetListPlayer::updateAllItems() { updateItems(0, group().count()); }
 
 void SetListPlayer::updateItems(int first, int count) {
     MetronomePresetGroup& g = group();
@@ -99,10 +96,24 @@ void SetListPlayer::updateItems(int first, int count) {
         }
         items.push_back(std::move(item));
     }
-    m_metronome.setSequenceItemCount(g.count());
+    // An automation item that plays stays after the group's items, and the run on it, wherever the group's end
+    // now is: an edit of the group's presets doesn't take away the exercise playing.
+    QuilAudio::MetronomeSequenceItem automationItem;
+    const int installedAt = m_metronome.settings().items ? int(m_metronome.settings().items->size()) - 1 : -1;
+    const bool keepAutomation =
+        m_host.isAutomatePresetSequenceActive() && m_metronome.getSequenceItem(installedAt, automationItem);
+    const int n = g.count();
+    m_metronome.setSequenceItemCount(keepAutomation ? n + 1 : n);
     if (!items.empty()) m_metronome.setSequenceItems(start, items);
-    m_metronome.setSequenceLoopStart(g.range_start);
-    m_metronome.setSequenceLoopEnd(g.range_end);
+    if (keepAutomation) {
+        m_metronome.setSequenceItems(n, {automationItem});
+        m_metronome.setSequenceLoopStart(n);
+        m_metronome.setSequenceLoopEnd(n);
+        if (installedAt != n) m_metronome.setSequenceIndex(n, true);
+    } else {
+        m_metronome.setSequenceLoopStart(g.range_start);
+        m_metronome.setSequenceLoopEnd(g.range_end);
+    }
     m_metronome.update([&](QuilAudio::MetronomeSettings& s) { s.eighthEqualsEighth = g.eighth_equals_eighth; });
     m_counts.loadVoicesIfSpoken();
 }

@@ -41,7 +41,8 @@ public:
 
     /// Rebuilds every item of the current group.
     void updateAllItems();
-    /// Rebuilds the engine's items [first, first + count) from the current group's presets.
+    /// Rebuilds the engine's items [first, first + count) from the current group's presets. An automation item
+    /// that plays stays after them, and the run on it.
     void updateItems(int first, int count);
     /// Rebuilds the items [first, first + count) and plays the master tempo scale.
     void playTempoScale(int first, int count, double scale);

@@ -66,6 +66,12 @@ void PlaybackTransport::setupPlayingFile(const std::filesystem::path& path) {
     load.type = QuilAudio::LooperCommandType::Load;
     load.path = path.string();
     m_player.postCommand(load);
+    // A movie's sound plays as any take's; its picture is decoded beside it. A movie without a picture plays as
+    // sound; one without sound is not loaded (the file player refuses it).
+    if (isMovieFile(path)) {
+        std::string ignored;
+        if (m_picture.open(path, ignored) && !m_picture.hasSound()) m_picture.close();
+    }
 
     const bool found = loadFileMetadata();
     const double startFrame =
@@ -100,6 +106,7 @@ void PlaybackTransport::cleanupLoadedFile() {
     if (m_caches) m_caches->setLoadedFile(std::nullopt);
     const bool audio = isAudioLoaded();
     m_loaded.reset();
+    m_picture.close();
     if (audio) {
         QuilAudio::LooperCommand unload;
         unload.type = QuilAudio::LooperCommandType::Unload;

@@ -7,6 +7,7 @@
 
 #include "app/media/PlaybackSideFile.h"
 #include "base/Scheduler.h"
+#include "media/MovieFrames.h"
 
 namespace QuilAudio {
 class AudioMixEngine;
@@ -56,6 +57,11 @@ public:
 
     bool isPlayingAudio() const;
     bool isAudioLoaded() const;
+    /// A movie is loaded: its sound plays through the file player, its picture is here, for the view that shows it
+    /// to follow the play position with.
+    bool isVideoLoaded() const { return m_picture.isOpen(); }
+    bool isPlayingVideo() const { return isVideoLoaded() && isPlayingAudio(); }
+    MovieFrames& moviePicture() { return m_picture; }
     const std::optional<std::filesystem::path>& currentLoadedFilename() const { return m_loaded; }
 
     /// Side file of the loaded file: written whole; read and applied, ignoring values that cannot be used.
@@ -97,6 +103,7 @@ private:
     Scheduler& m_scheduler;
 
     std::optional<std::filesystem::path> m_loaded;
+    MovieFrames m_picture;
     PlaybackSettings m_settings;
     double m_totalLength = 0.0;
     bool m_firstUpdate = false;

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/media/CameraControl.h"
 #include "app/media/PlaybackSideFile.h"
 #include "app/media/TakeNames.h"
 #include "app/transport/PlaybackTransport.h"
 #include "base/Clock.h"
+#include "media/MovieWriter.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "quilaudio/looper/WavRecordingFile.h"
@@ -30,8 +32,15 @@ constexpr int kReserveAttempts = 8;
 constexpr double kMillisecondsPerSecond = 1000.0;
 
 QString takeLabel(Recorder::TakeKind kind) {
-    return kind == Recorder::TakeKind::Microphone ? QCoreApplication::translate("Recorder", "Microphone")
-                                                  : QCoreApplication::translate("Recorder", "OV Instrument");
+    switch (kind) {
+        case Recorder::TakeKind::Microphone:
+            return QCoreApplication::translate("Recorder", "Microphone");
+        case Recorder::TakeKind::Instrument:
+            return QCoreApplication::translate("Recorder", "OV Instrument");
+        case Recorder::TakeKind::Video:
+            break;
+    }
+    return QCoreApplication::translate("Recorder", "Video");
 }
 
 /// Claims a free form of `name` in `folder` by creating it empty, so that no other take can be given that name
@@ -73,9 +82,19 @@ void Recorder::setSessionFolder(const fs::path& folder) { m_looper.setSessionPat
 
 fs::path Recorder::sessionFolder() const { return m_looper.sessionPath(); }
 
-bool Recorder::isRecordingAudio() const { return m_looper.isRecording(); }
+bool Recorder::hasCamera() const { return m_camera && m_camera->hasCamera(); }
 
-double Recorder::getRecordedDuration() const { return isRecordingAudio() ? m_looper.getCurrentChunkSeconds() : 0.0; }
+bool Recorder::isRecordingVideo() const { return m_movie && !m_takePath.empty(); }
+
+bool Recorder::isRecordingAudio() const {
+    // A video take's sound goes through the looper too, but the take is no audio take.
+    return m_looper.isRecording() && !m_movie;
+}
+
+double Recorder::getRecordedDuration() const {
+    if (isRecordingVideo()) return m_clock.now() - m_recordStartStamp;
+    return isRecordingAudio() ? m_looper.getCurrentChunkSeconds() : 0.0;
+}
 
 bool Recorder::refuse(std::string reason) {
     m_error = std::move(reason);
@@ -83,12 +102,16 @@ bool Recorder::refuse(std::string reason) {
     return false;
 }
 
-bool Recorder::start(TakeKind kind) {
+bool Recorder::start(TakeKind kind, const fs::path& fixedPath) {
     m_error.clear();
     m_resume.reset();
-    if (isRecordingAudio()) stopRecording();
-    if (m_transport.isPlayingAudio()) m_transport.stopPlaying();
-    if (beforeTake) beforeTake();
+    const bool video = kind == TakeKind::Video;
+    if (isRecordingAudio() || isRecordingVideo()) stopRecording();
+    if (!video && m_transport.isPlayingAudio()) m_transport.stopPlaying();
+    if (!video && beforeTake) beforeTake();
+    if (video && !hasCamera()) return refuse("No camera");
+    // The last movie is still being closed: the looper can't take the next sound yet.
+    if (m_movie && !m_movie->finished()) return refuse("the last video take is still being written");
 
     // Nothing would reach the take: it is not begun, and the user is told why.
     if (!m_engine.running.load() || m_engine.streamFailedFlag.load())
@@ -102,14 +125,49 @@ bool Recorder::start(TakeKind kind) {
     const QDateTime when =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(now * kMillisecondsPerSecond)));
     std::string reason;
-    const fs::path path = reserveTakePath(folder, takeFileName(when, takeLabel(kind), QStringLiteral("wav")), reason);
+    const fs::path path =
+        !fixedPath.empty()
+            ? fixedPath
+            : reserveTakePath(
+                  folder, takeFileName(when, takeLabel(kind), video ? QStringLiteral("mov") : QStringLiteral("wav")),
+                  reason);
     if (path.empty()) return refuse("the folder " + folder.string() + " can't be written: " + reason);
+    // A movie of a name of its own replaces the one there only as it ends; nothing is claimed for it.
+    const auto unclaim = [&] {
+        std::error_code ignored;
+        if (fixedPath.empty()) fs::remove(path, ignored);
+    };
+    std::shared_ptr<MovieWriter> movie;
+    if (video) {
+        // The movie goes to a hidden name and takes the one claimed here as it ends.
+        if (!m_camera->start(&reason)) {
+            unclaim();
+            return refuse(reason);
+        }
+        const CameraFormat camera = m_camera->format();
+        const CameraRequest wanted = CameraControl::requestFor(m_camera->quality());
+        MovieWriter::Settings settings;
+        settings.path = path;
+        // The quality's size, never larger than the camera's picture, in the picture's proportions.
+        settings.width = std::min(wanted.width, camera.width);
+        settings.height = camera.width > 0 ? settings.width * camera.height / camera.width : wanted.height;
+        settings.framesPerSecond = camera.framesPerSecond > 0.0 ? std::min(camera.framesPerSecond, 30.0) : 30.0;
+        movie = std::make_shared<MovieWriter>(settings);
+        if (!movie->prepare(reason)) {
+            m_camera->stop();
+            unclaim();
+            return refuse(reason);
+        }
+        m_camera->attachTake(movie);
+    }
+    m_movie = movie;
     m_soundStart.reset();
     m_lateLooks = 0;
     m_heldSeconds = 0.0;
 
+    m_quietTake = !fixedPath.empty();
     m_recordStartStamp = m_clock.now();
-    m_recordStartTime = now;
+    m_recordStartTime = m_quietTake ? 0.0 : now;
     m_recordMode = kind;
     m_takePath = path;
     m_engine.recordInstrumentOutput.store(kind == TakeKind::Instrument);
@@ -119,6 +177,7 @@ bool Recorder::start(TakeKind kind) {
     QuilAudio::LooperCommand command;
     command.type = QuilAudio::LooperCommandType::RecordStart;
     command.path = path.string();
+    command.sink = movie;
     m_looper.postCommand(command);
     m_transport.scheduleTransportUpdates();
     m_watch = m_scheduler.callEvery(kWatchSeconds, [this] { watchTake(); });
@@ -136,6 +195,14 @@ void Recorder::watchTake() {
     // told of at once rather than when the user next presses stop.
     if (!m_looper.isRecording() && !m_looper.lastRecordError().empty()) {
         stopRecording(false);
+        return;
+    }
+    // The camera went away (unplugged): the take ends with what it holds, and says why.
+    if (m_movie && m_camera && m_camera->lost()) {
+        const std::string reason = m_camera->lostReason();
+        stopRecording(false);
+        m_error = reason;
+        if (onTakeFailed) onTakeFailed(reason, true);
         return;
     }
     const double now = m_clock.now(), recorded = m_looper.getCurrentChunkSeconds();
@@ -201,6 +268,10 @@ std::optional<fs::path> Recorder::stopRecording(bool askName) {
     QuilAudio::LooperCommand command;
     command.type = QuilAudio::LooperCommandType::RecordStop;
     m_looper.postCommand(command);
+    if (m_movie && m_camera) {
+        m_camera->attachTake(nullptr);
+        m_camera->stop();
+    }
     // The take keeps the path it was started with, whatever folder is browsed now.
     m_lastRecordedFile = m_takePath;
     m_takePath.clear();
@@ -228,19 +299,32 @@ void Recorder::handOverRecord() {
 }
 
 void Recorder::loadLater(const fs::path& path) {
-    m_load = m_scheduler.callAfter(kLoadDelaySeconds, [this, path] {
-        // The writer has closed the take by now, or reports why it could not write it.
-        m_looper.waitUntilIdle(kLoadDelaySeconds);
-        const std::string failure = m_looper.lastRecordError();
-        if (!failure.empty()) {
-            std::error_code ec;
-            const auto bytes = fs::file_size(path, ec);
-            const bool kept = !ec && bytes > static_cast<std::uintmax_t>(QuilAudio::WavRecordingFile::kHeaderBytes);
-            m_error = failure;
-            if (onTakeFailed) onTakeFailed(failure, kept);
-        }
-        m_transport.setupPlayingFile(path);
-    });
+    m_load = m_scheduler.callAfter(kLoadDelaySeconds, [this, path] { finishTake(path, 0); });
+}
+
+void Recorder::finishTake(const fs::path& path, int looks) {
+    const fs::path take = path;  // the timer that called this may be replaced below
+    // The writer closes the take on its own thread; the main thread only looks in now and then.
+    const bool closed = m_looper.waitUntilIdle(0.0) && (!m_movie || m_movie->finished());
+    if (!closed && looks < kCloseLooks) {
+        m_load = m_scheduler.callAfter(kCloseLookSeconds, [this, take, looks] { finishTake(take, looks + 1); });
+        return;
+    }
+    std::string failure = m_looper.lastRecordError();
+    if (failure.empty() && m_movie) failure = m_movie->error();
+    std::error_code ec;
+    const auto bytes = fs::file_size(take, ec);
+    const std::uintmax_t empty = m_movie ? 0 : static_cast<std::uintmax_t>(QuilAudio::WavRecordingFile::kHeaderBytes);
+    const bool kept = !ec && bytes > empty;
+    // A movie that never got a picture or a sound leaves no empty file behind.
+    const bool movie = m_movie != nullptr;
+    if (movie && !kept && !m_quietTake) fs::remove(take, ec);
+    m_movie.reset();
+    if (!failure.empty()) {
+        m_error = failure;
+        if (onTakeFailed) onTakeFailed(failure, kept);
+    }
+    if ((!movie || kept) && !m_quietTake) m_transport.setupPlayingFile(take);
 }
 
 std::optional<fs::path> Recorder::nameLastTake(const QString& text) {

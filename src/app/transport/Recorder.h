@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,18 +17,23 @@ class AudioPlayRecLooper;
 
 namespace ov {
 
+class CameraControl;
 class Clock;
+class MovieWriter;
 class PlaybackTransport;
 class StatsManager;
 class WallClock;
 
-/// Starts and stops the audio takes: names each take (a free name in the folder the recordings browser shows),
-/// tells the engine what to record, hands each finished take's record to the statistics and loads it for playback.
+/// Starts and stops the takes: names each take (a free name in the folder the recordings browser shows), tells the
+/// engine what to record, hands each finished take's record to the statistics and loads it for playback.
+///
+/// A video take is the camera's pictures with the engine's own input as its sound, both going into one movie that
+/// the recording looper writes the sound of; it neither stops playback nor touches the live history.
 ///
 /// The take keeps the full path it was started with, whatever folder is browsed when it stops. Main thread only.
 class Recorder {
 public:
-    enum class TakeKind : int { Microphone = 0, Instrument = 1 };
+    enum class TakeKind : int { Microphone = 0, Instrument = 1, Video = 2 };
 
     static constexpr double kLoadDelaySeconds = 0.4;
     static constexpr double kUpdateDelaySeconds = 0.25;
@@ -45,6 +51,9 @@ public:
     static constexpr double kResumeSeconds = 60.0;
     /// How often a running take's length is brought up to date in the practice diary (it is there from its start).
     static constexpr double kDiarySeconds = 5.0;
+    /// How often an ended take is looked at until its file is closed, and for how long at most, before it is loaded.
+    static constexpr double kCloseLookSeconds = 0.05;
+    static constexpr int kCloseLooks = 200;
 
     Recorder(QuilAudio::AudioMixEngine& engine, QuilAudio::AudioPlayRecLooper& looper, PlaybackTransport& transport,
              StatsManager* stats, Scheduler& scheduler, const Clock& clock, const WallClock& wallClock);
@@ -62,6 +71,23 @@ public:
     /// playback a moment later. The take's path; nothing when no take ran.
     std::optional<std::filesystem::path> stopRecording(bool askName = false);
 
+    /// The camera that video takes record; none: video takes are refused.
+    void setCamera(CameraControl* camera) { m_camera = camera; }
+    CameraControl* camera() const { return m_camera; }
+    /// Video takes can be asked for: there is a camera.
+    bool hasCamera() const;
+    /// A video take. False, with lastError() and onStartFailed, when there is no camera or it can't be opened, the
+    /// machine has no encoder for a movie, or for any reason an audio take can't start.
+    bool startRecordingVideo() { return start(TakeKind::Video); }
+    /// Stops a video take (as stopRecording() does any take).
+    void stopRecordingVideo() {
+        if (isRecordingVideo()) stopRecording(false);
+    }
+    bool isRecordingVideo() const;
+    /// A video take to `path`, replacing the movie there once the take has ended (the one before stays whole until
+    /// then). No one else is told: it is neither counted in the diary nor loaded. The camera screen's take.
+    bool startCameraTake(const std::filesystem::path& path) { return start(TakeKind::Video, path); }
+
     /// The answer to the name prompt: renames the last take to a safe, free form of `text` in its own folder and
     /// loads it. The new path; nothing, with lastError(), when the name is unusable or the move failed (the take
     /// keeps its name and is loaded all the same).
@@ -69,6 +95,7 @@ public:
     /// "Cancel" in the name prompt: the take (and its side file) is deleted.
     bool discardLastTake();
 
+    /// An audio take runs, or is still being closed.
     bool isRecordingAudio() const;
     /// Seconds of the running take; 0 when none runs.
     double getRecordedDuration() const;
@@ -87,12 +114,14 @@ public:
     std::function<void(const std::string&)> onStartFailed;
 
 private:
-    bool start(TakeKind kind);
+    bool start(TakeKind kind, const std::filesystem::path& fixedPath = {});
     bool refuse(std::string reason);
     void handOverRecord();
     /// Writes the take to the diary: as it starts (`first`, no length yet), or its length so far.
     void recordInDiary(bool first);
     void loadLater(const std::filesystem::path& path);
+    /// Loads the ended take once its file is closed, and says what happened when it failed.
+    void finishTake(const std::filesystem::path& path, int looks);
     /// Stops the take once the writer has given up on it or the sound had a gap.
     void watchTake();
     /// Ends the take at a gap in the sound, says so, and waits for the sound to begin the next one.
@@ -123,6 +152,9 @@ private:
     std::string m_error;
     TimerHandle m_load;
     TimerHandle m_watch;
+    CameraControl* m_camera = nullptr;
+    std::shared_ptr<MovieWriter> m_movie;  ///< the video take, until its movie is closed
+    bool m_quietTake = false;              ///< the take is the camera screen's: not counted, not loaded
 };
 
 }  // namespace ov

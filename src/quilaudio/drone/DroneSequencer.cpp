@@ -90,7 +90,7 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
                           DroneNoteSink& sink, double loopBeats) noexcept {
     const DroneSequencerSettings* cfg = m_handoff.acquire();
     if (!cfg || frames <= 0) return;
-    const DroneSequence& seq = follow(*cfg, given ? *given : cfg->sequence, sink);
+    const DroneSequence& seq = follow(*cfg, given ? *given : cfg->sequence, fromBeat, sink);
     if (!(beatsPerBar > 0.0) || !std::isfinite(beatsPerBar)) beatsPerBar = 4.0;
     if (!cfg->audible) releaseAll(sink);
     if (!std::isfinite(fromBeat) || !std::isfinite(toBeat) || !(toBeat > fromBeat)) return;
@@ -110,6 +110,10 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
         m_state.publish(m_play);
         return;
     }
+    if (m_carry) {
+        m_carry = false;
+        carryOver(seq, *cfg, from, beatsPerBar, length, sink);
+    }
     playPasses(seq, *cfg, from, toBeat, beatsPerBar, length, block, sink);
     const double here = std::fmod(std::max(0.0, toBeat), length);
     m_play.position = here;
@@ -120,17 +124,85 @@ void DroneSequencer::play(const DroneSequence* given, double fromBeat, double to
 }
 
 const DroneSequence& DroneSequencer::follow(const DroneSequencerSettings& cfg, const DroneSequence& which,
-                                            DroneNoteSink& sink) noexcept {
+                                            double fromBeat, DroneNoteSink& sink) noexcept {
     const bool changed = &cfg != m_current || &which != m_playing;
     m_current = &cfg;
     m_playing = &which;
-    if (m_restart.exchange(false) || changed) {
-        releaseAll(sink);
-        m_play = DroneSequencerState{};
-        m_play.run = m_run.load(std::memory_order_acquire);
-        m_playedTo = -1.0;
+    const bool restart = m_restart.exchange(false);
+    if (!restart && !changed) return which;
+    // Changed as the run goes on (an edit while it plays, new settings): the run keeps its place and what sounds
+    // is brought in line with the new sequence in the block. A restart or a jump starts the run again.
+    if (!restart && m_playedTo >= 0.0 && std::abs(fromBeat - m_playedTo) < kCatchUpBeats) {
+        m_carry = true;
+        return which;
     }
+    releaseAll(sink);
+    m_play = DroneSequencerState{};
+    m_play.run = m_run.load(std::memory_order_acquire);
+    m_playedTo = -1.0;
+    m_carry = false;
     return which;
+}
+
+bool DroneSequencer::soundOf(const DroneSequence& seq, const DroneSequencerSettings& cfg, const DroneNotePos& pos,
+                             const DroneNote& n, double beatsPerBar, float repeatShift, bool hasKey,
+                             Sound& out) const noexcept {
+    if (n.isRest() || n.muted || !cfg.audible) return false;
+    float note = n.note + float(cfg.transpose);
+    if (!(n.fermata && seq.auto_trans_ignore_fermata)) note += repeatShift;
+    const bool tempered = hasKey ? m_play.temperament : cfg.customTemperament;
+    if (tempered) {
+        const int degree = ((int(std::lround(note)) - m_play.key) % 12 + 12) % 12;
+        note += float(cfg.temperamentCents[std::size_t(degree)] / 100.0);
+    }
+    if (!std::isfinite(note)) return false;
+    out = {note, noteVelocity(seq, pos, n, beatsPerBar, cfg.level)};
+    return true;
+}
+
+void DroneSequencer::carryOver(const DroneSequence& seq, const DroneSequencerSettings& cfg, double from,
+                               double beatsPerBar, double length, DroneNoteSink& sink) noexcept {
+    // The notes of the new sequence that span `from`: those sounding already as they are go on; the others start
+    // now. Whatever else sounds stops.
+    struct Start {
+        Sound sound;
+        double startBeat, endBeat;
+    };
+    std::array<Start, kMaxSounding> starts{};
+    std::size_t startCount = 0;
+    std::array<bool, kMaxSounding> kept{};
+    const int passes = seq.repeat_forever ? -1 : std::max(1, seq.repeat_count);
+    const auto pass = static_cast<long long>(std::floor(std::max(0.0, from) / std::max(length, 1e-9)));
+    if (length > 0.0 && (passes < 0 || pass < passes)) {
+        const double base = double(pass) * length;
+        const float repeatShift = seq.getRepeatTranspose(int(pass));
+        for (const auto& [pos, n] : seq.events) {
+            const double at = base + pos.absoluteBeat(beatsPerBar);
+            const double end = std::min(at + n.lengthBeats(beatsPerBar), base + length);
+            if (at >= from || end <= from) continue;
+            const bool hasKey = followKey(seq, cfg, pos, beatsPerBar, repeatShift);
+            Sound sound;
+            if (!soundOf(seq, cfg, pos, n, beatsPerBar, repeatShift, hasKey, sound)) continue;
+            bool sounding = false;
+            for (std::size_t i = 0; i < m_sounding.size() && !sounding; ++i) {
+                Sounding& s = m_sounding[i];
+                if (s.voice < 0 || kept[i] || s.startBeat != at || s.sound.note != sound.note ||
+                    s.sound.velocity != sound.velocity)
+                    continue;
+                kept[i] = sounding = true;
+                s.endBeat = end;
+            }
+            if (!sounding && startCount < starts.size()) starts[startCount++] = {sound, at, end};
+        }
+    }
+    for (std::size_t i = 0; i < m_sounding.size(); ++i) {
+        if (m_sounding[i].voice >= 0 && !kept[i]) {
+            sink.droneNoteOff(m_sounding[i].voice, 0);
+            m_sounding[i].voice = -1;
+        }
+    }
+    for (std::size_t i = 0; i < startCount; ++i)
+        startNote(starts[i].sound, 0, starts[i].startBeat, starts[i].endBeat, sink);
 }
 
 double DroneSequencer::catchUpFrom(double fromBeat) const noexcept {
@@ -170,19 +242,10 @@ void DroneSequencer::playPasses(const DroneSequence& seq, const DroneSequencerSe
             const double at = base + pos.absoluteBeat(beatsPerBar);
             if (at < from || at >= toBeat) continue;
             const bool hasKey = followKey(seq, cfg, pos, beatsPerBar, repeatShift);
-            if (n.isRest() || n.muted || !cfg.audible) continue;
-            float note = n.note + float(cfg.transpose);
-            if (!(n.fermata && seq.auto_trans_ignore_fermata)) note += repeatShift;
-            const bool tempered = hasKey ? m_play.temperament : cfg.customTemperament;
-            if (tempered) {
-                const int degree = ((int(std::lround(note)) - m_play.key) % 12 + 12) % 12;
-                note += float(cfg.temperamentCents[std::size_t(degree)] / 100.0);
-            }
-            const float velocity = noteVelocity(seq, pos, n, beatsPerBar, cfg.level);
-            if (!std::isfinite(note)) continue;
+            Sound sound;
+            if (!soundOf(seq, cfg, pos, n, beatsPerBar, repeatShift, hasKey, sound)) continue;
             // Every note, a held fermata too, ends with the pass it belongs to.
-            startNote(note, velocity, block.offsetOf(at), std::min(at + n.lengthBeats(beatsPerBar), base + length),
-                      sink);
+            startNote(sound, block.offsetOf(at), at, std::min(at + n.lengthBeats(beatsPerBar), base + length), sink);
         }
     }
 }
@@ -201,8 +264,9 @@ bool DroneSequencer::followKey(const DroneSequence& seq, const DroneSequencerSet
     return true;
 }
 
-void DroneSequencer::startNote(float note, float velocity, int offset, double endBeat, DroneNoteSink& sink) noexcept {
-    const int voice = sink.droneNoteOn(note, velocity, offset);
+void DroneSequencer::startNote(const Sound& sound, int offset, double startBeat, double endBeat,
+                               DroneNoteSink& sink) noexcept {
+    const int voice = sink.droneNoteOn(sound.note, sound.velocity, offset);
     if (voice < 0) return;
     auto slot = std::find_if(m_sounding.begin(), m_sounding.end(), [](const Sounding& s) { return s.voice < 0; });
     // With every slot taken the note can't be followed to its end: it is let go at once.
@@ -210,7 +274,7 @@ void DroneSequencer::startNote(float note, float velocity, int offset, double en
         sink.droneNoteOff(voice, offset);
         return;
     }
-    *slot = Sounding{voice, endBeat};
+    *slot = Sounding{voice, startBeat, endBeat, sound};
 }
 
 }  // namespace QuilAudio

@@ -93,9 +93,16 @@ private:
     std::atomic<std::uint32_t> m_run{0};  // restarts asked for
 
     // audio thread
+    /// What an event sounds: its note (transposed and tuned) and velocity.
+    struct Sound {
+        float note = 0.0f;
+        float velocity = 0.0f;
+    };
     struct Sounding {
         int voice = -1;
+        double startBeat = 0.0;  ///< beats of the run, as the end
         double endBeat = 0.0;
+        Sound sound;
     };
     static constexpr int kMaxSounding = 32;
     std::array<Sounding, kMaxSounding> m_sounding{};
@@ -107,9 +114,18 @@ private:
         int frames;
         int offsetOf(double beat) const noexcept;
     };
-    /// The sequence to play; a new one, new settings or a restart release what sounds and start the run again.
-    const DroneSequence& follow(const DroneSequencerSettings& cfg, const DroneSequence& which,
+    /// The sequence to play. A restart, or a new sequence or new settings taken where the run jumps, release what
+    /// sounds and start the run again; taken as the run goes on (the block starting where the last one ended), the
+    /// run keeps its place and the block first carries over what sounds.
+    const DroneSequence& follow(const DroneSequencerSettings& cfg, const DroneSequence& which, double fromBeat,
                                 DroneNoteSink& sink) noexcept;
+    /// After a change as the run goes on: the notes of the sequence that span `from` and sound already, unchanged,
+    /// go on; those that don't sound yet (or sound otherwise) start at once; every other note stops.
+    void carryOver(const DroneSequence& seq, const DroneSequencerSettings& cfg, double from, double beatsPerBar,
+                   double length, DroneNoteSink& sink) noexcept;
+    /// What the event at `pos` sounds; false for a rest, a muted note, or while nothing is audible.
+    bool soundOf(const DroneSequence& seq, const DroneSequencerSettings& cfg, const DroneNotePos& pos,
+                 const DroneNote& n, double beatsPerBar, float repeatShift, bool hasKey, Sound& out) const noexcept;
     /// Where the block's events start: where the last block ended, unless the block jumped away from it.
     double catchUpFrom(double fromBeat) const noexcept;
     /// Releases the notes that end by `toBeat`.
@@ -121,10 +137,11 @@ private:
     bool followKey(const DroneSequence& seq, const DroneSequencerSettings& cfg, const DroneNotePos& pos,
                    double beatsPerBar, float repeatShift) noexcept;
     /// Starts a note and follows it to its end beat.
-    void startNote(float note, float velocity, int offset, double endBeat, DroneNoteSink& sink) noexcept;
+    void startNote(const Sound& sound, int offset, double startBeat, double endBeat, DroneNoteSink& sink) noexcept;
     const DroneSequencerSettings* m_current = nullptr;
     const DroneSequence* m_playing = nullptr;
     double m_playedTo = -1.0;  // the beat up to which events were played; −1 before the first block
+    bool m_carry = false;      // the sequence or settings changed as the run went on
     DroneSequencerState m_play;
 };
 

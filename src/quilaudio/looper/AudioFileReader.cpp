@@ -124,6 +124,21 @@ public:
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
         if (!m_packet || !m_frame) return fail("out of memory");
+        // A movie cut off as it was written (the program killed, the disk full) claims more sound than it holds:
+        // its length is what its sound packets hold.
+        if (std::strstr(m_format->iformat->name, "mov")) {
+            std::int64_t held = 0;
+            while (av_read_frame(m_format, m_packet) >= 0) {
+                if (m_packet->stream_index == m_stream && m_packet->duration > 0) held += m_packet->duration;
+                av_packet_unref(m_packet);
+            }
+            const auto heldFrames = static_cast<std::int64_t>(std::llround(held * m_timeBase * m_sampleRate));
+            if (heldFrames > 0 && (m_lengthFrames <= 0 || heldFrames < m_lengthFrames)) m_lengthFrames = heldFrames;
+            const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+            if (av_seek_frame(m_format, m_stream, start, AVSEEK_FLAG_BACKWARD) < 0)
+                return fail("the movie's sound can't be read from its start");
+            avcodec_flush_buffers(m_codec);
+        }
         if (swr_alloc_set_opts2(&m_swr, &m_codec->ch_layout, AV_SAMPLE_FMT_FLT, m_codec->sample_rate,
                                 &m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr) < 0 ||
             swr_init(m_swr) < 0)

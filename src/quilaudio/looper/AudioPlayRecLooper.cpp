@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "quilaudio/looper/ClipPlayer.h"
+#include "quilaudio/looper/TakeSink.h"
 #include "quilaudio/looper/WavRecordingFile.h"
 
 namespace QuilAudio {
@@ -24,6 +25,7 @@ constexpr int kInterleaveFrames = 256;
 // The writer's side of the take being written. Writer thread only.
 struct AudioPlayRecLooper::WriterState {
     WavRecordingFile file;
+    std::shared_ptr<TakeSink> sink;  // the take's own sink, when it has one, in place of the file
     std::vector<float> buffer = std::vector<float>(static_cast<std::size_t>(kWriteBlockFrames) * 2);
     bool inTake = false;
     bool failed = false;
@@ -63,7 +65,7 @@ void AudioPlayRecLooper::postCommand(const LooperCommand& command) {
                 if (recordRequested()) return;
                 m_lastRecordedFile = path;
                 m_recordError.clear();
-                m_pendingTakes.emplace_back(++m_takesPosted, path);
+                m_pendingTakes.push_back({++m_takesPosted, path, command.sink});
                 m_request.store(m_takesPosted << 1 | 1);
             }
             m_writerWake.signal();
@@ -187,7 +189,7 @@ bool AudioPlayRecLooper::waitUntilIdle(double seconds) {
 
 // ---- audio thread ----
 
-void AudioPlayRecLooper::recordSamples(const float* left, const float* right, int frames) noexcept {
+void AudioPlayRecLooper::recordSamples(const float* left, const float* right, int frames, double hostTime) noexcept {
     const std::uint64_t request = m_request.load();
     const bool want = (request & 1) != 0;
     const std::uint64_t take = request >> 1;
@@ -219,6 +221,7 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
         event.channels = m_channelCount.load();
         event.frameCount = m_framesPushed;
         event.takeId = m_rtTake;
+        event.hostTime = hostTime;
         if (m_takeEvents.push(event)) {
             m_rtClaimed = false;
             m_rtRecording = true;
@@ -303,7 +306,7 @@ void AudioPlayRecLooper::failTake(const std::string& reason) {
 void AudioPlayRecLooper::forgetUnstartedTakes() {
     std::lock_guard lock(m_lock);
     while (!m_pendingTakes.empty()) {
-        const std::uint64_t take = m_pendingTakes.front().first;
+        const std::uint64_t take = m_pendingTakes.front().id;
         const std::uint64_t request = m_request.load();
         if ((request & 1) && (request >> 1) == take) return;  // still asked for
         std::uint64_t decided = m_decided.load();
@@ -331,16 +334,18 @@ void AudioPlayRecLooper::drainTakes() {
             }
             if (!event.start) continue;
             std::string path;
+            s.sink.reset();
             {
                 std::lock_guard lock(m_lock);
                 // Takes asked for and stopped before the audio side saw them never start.
-                while (!m_pendingTakes.empty() && m_pendingTakes.front().first < event.takeId) {
+                while (!m_pendingTakes.empty() && m_pendingTakes.front().id < event.takeId) {
                     m_pendingTakes.pop_front();
                     m_takesStarted.add(1);
                     m_takesFinished.add(1);
                 }
-                if (!m_pendingTakes.empty() && m_pendingTakes.front().first == event.takeId) {
-                    path = m_pendingTakes.front().second;
+                if (!m_pendingTakes.empty() && m_pendingTakes.front().id == event.takeId) {
+                    path = m_pendingTakes.front().path;
+                    s.sink = m_pendingTakes.front().sink;
                     m_pendingTakes.pop_front();
                 }
             }
@@ -349,7 +354,12 @@ void AudioPlayRecLooper::drainTakes() {
             s.channels = event.channels;
             s.consumed = event.frameCount;
             s.sinceHeader = 0;
-            if (path.empty() || !s.file.create(path, event.channels, static_cast<int>(rate))) {
+            if (s.sink) {
+                if (!s.sink->open(event.channels, static_cast<int>(rate), event.hostTime)) {
+                    s.failed = true;
+                    failTake(s.sink->error());
+                }
+            } else if (path.empty() || !s.file.create(path, event.channels, static_cast<int>(rate))) {
                 s.failed = true;
                 failTake(path.empty() ? "no path for the take" : s.file.error());
             }
@@ -371,6 +381,13 @@ void AudioPlayRecLooper::drainTakes() {
             available -= n;
             s.consumed += n;
             if (s.failed) continue;
+            if (s.sink) {
+                if (!s.sink->write(buffer.data(), static_cast<std::int64_t>(n))) {
+                    s.failed = true;
+                    failTake(s.sink->error());
+                }
+                continue;
+            }
             if (!s.file.write(buffer.data(), static_cast<std::int64_t>(n))) {
                 s.failed = true;
                 failTake(s.file.error());
@@ -384,7 +401,13 @@ void AudioPlayRecLooper::drainTakes() {
         }
         if (!endKnown || s.consumed < endCount) return;
         m_takeEvents.skip(1);
-        if (s.file.isOpen() && !s.file.close() && !s.failed) failTake(s.file.error());
+        if (s.sink) {
+            // The sink closes even after a failed write, so that what it holds is kept.
+            if (!s.sink->close() && !s.failed) failTake(s.sink->error());
+            s.sink.reset();
+        } else if (s.file.isOpen() && !s.file.close() && !s.failed) {
+            failTake(s.file.error());
+        }
         s.inTake = false;
         m_takesFinished.add(1);
     }

@@ -17,6 +17,7 @@
 namespace QuilAudio {
 
 class ClipPlayer;
+class TakeSink;
 
 enum class LooperCommandType : int {
     Unload = 7,
@@ -39,6 +40,8 @@ struct LooperCommand {
     /// Load: play this clip instead of a file.
     std::shared_ptr<const MemoryClip> clip;
     int index = -1;
+    /// RecordStart: the take's sound goes here instead of a WAV file at `path` (which then only names the take).
+    std::shared_ptr<TakeSink> sink;
 };
 
 /// Records takes and plays one clip: the engine's recording looper, and the looper inside each file player.
@@ -141,8 +144,9 @@ public:
     bool waitUntilIdle(double seconds);
 
     // ---- audio thread ----
-    /// A block of what is to be recorded (right may equal left); ignored while no take runs.
-    void recordSamples(const float* left, const float* right, int frames) noexcept;
+    /// A block of what is to be recorded (right may equal left), whose first frame was captured at `hostTime`
+    /// (host seconds); ignored while no take runs.
+    void recordSamples(const float* left, const float* right, int frames, double hostTime = 0.0) noexcept;
     /// Adds the block's playback into left and right.
     void renderFile(float* left, float* right, int frames) noexcept;
     /// Clip position (engine frames) of the next frame to play.
@@ -158,8 +162,8 @@ public:
     void followWhileStopped() noexcept override;
 
     // The engine's stages (audio thread): the same as above.
-    void recordSamples(const float* left, const float* right, int frames, const EngineBlock&) noexcept override {
-        recordSamples(left, right, frames);
+    void recordSamples(const float* left, const float* right, int frames, const EngineBlock& block) noexcept override {
+        recordSamples(left, right, frames, block.inputHostTime);
     }
     void renderPlayback(float* left, float* right, int frames, const EngineBlock&) noexcept override {
         renderFile(left, right, frames);
@@ -181,6 +185,12 @@ private:
         int channels = 1;
         std::uint64_t takeId = 0;
         std::uint64_t frameCount = 0;  // frames pushed before the event
+        double hostTime = 0.0;         // start: when the take's first frame was captured
+    };
+    struct PendingTake {
+        std::uint64_t id = 0;
+        std::string path;
+        std::shared_ptr<TakeSink> sink;
     };
 
     void writerLoop();
@@ -221,7 +231,7 @@ private:
     std::string m_baseName = "Session";
     std::string m_lastRecordedFile;
     std::string m_recordError;
-    std::deque<std::pair<std::uint64_t, std::string>> m_pendingTakes;  // id and path of takes asked for
+    std::deque<PendingTake> m_pendingTakes;  // takes asked for
     std::uint64_t m_takesPosted = 0;
     // Who decided the fate of the newest take decided so far (id << 1 | began): the audio side when it begins
     // a take, the writer when it gives up one that was turned off before any block. Whoever changes it first

@@ -41,7 +41,15 @@ constexpr double kHumTakenOut = 0.02;
 constexpr int kQuickFftSize = 2048;
 constexpr int kQuickHop = 256;
 constexpr int kQuickAgreeing = 2;
+// ... within this ratio (15 cents): a bowed or a brass note's attack rises into the note by a semitone or more over
+// its first tens of milliseconds, and two short frames a semitone apart named the note under it. A vibrato moves a
+// few cents between two short frames.
+constexpr double kQuickAgreement = 0.0087;
 constexpr double kQuickPeriods = 2.5;
+// ... and leave a reading whose odd partials hold less than this share (10 dB) of the power of its even ones to the
+// frames after them: an attack (a harp's, a plucked string's, a flute's chiff) holds that much an octave under the
+// note for a few frames, and two of them named the octave below.
+constexpr double kQuickOctaveDoubt = 0.1;
 // ... and reads notes whose partials lie at least this many of its bins apart (C3 up at 48 kHz).
 constexpr double kQuickLowestBins = 5.5;
 // Short frames are taken only once the input has risen this much (power, 6 dB) over the quietest of its last
@@ -934,7 +942,8 @@ void AudioTuner::step() {
         a.st.noiseProfileReady = true;
     }
 
-    const bool pitched = loudEnough && a.result.hasPitch;
+    // Hum alone reads as a note on the supply until its lines are learnt and taken out: no note to name.
+    const bool pitched = loudEnough && a.result.hasPitch && !a.hum.learning(a.result.frequency);
     // A note the short frames named is the long frame's to read once it holds enough of it; until then a long
     // frame without pitch is no news of it.
     const bool awaiting = a.quickNote && !pitched && loudEnough && a.analysed - a.noteStart < a.fftSize;
@@ -1052,11 +1061,12 @@ void AudioTuner::quickStep() {
     PitchAnalyzerParams p = rangeParams();
     p.minFrequency = std::max(p.minFrequency, kQuickPeriods * a.rate / kQuickFftSize);
     p.lowestReading = kQuickLowestBins * a.rate / kQuickFftSize;
+    p.octaveDoubt = kQuickOctaveDoubt;
     p.previousFrequency = a.quickPrevious;
     a.quick->analyse(a.quickFrame.data(), a.quickRawFrame.data(), p, a.quickResult);
     const PitchFrame& r = a.quickResult;
-    if (!r.hasPitch) return forget();
-    const bool same = a.quickPrevious > 0.0 && std::abs(r.frequency / a.quickPrevious - 1.0) < kSamePitchRatio;
+    if (!r.hasPitch || a.hum.learning(r.frequency)) return forget();
+    const bool same = a.quickPrevious > 0.0 && std::abs(r.frequency / a.quickPrevious - 1.0) < kQuickAgreement;
     const double previous = a.quickPrevious;
     a.quickAgreeing = same ? a.quickAgreeing + 1 : 1;
     a.quickPrevious = r.frequency;

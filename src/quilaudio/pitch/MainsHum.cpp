@@ -119,6 +119,16 @@ void MainsHum::measure(const float* x, const int* lines, int count, std::complex
     }
 }
 
+bool MainsHum::learning(double hz) const {
+    for (int s = 0; s < kSupplies; ++s)
+        for (int k = 1; k <= kHumReadings; ++k) {
+            const Line& l = m_lines[static_cast<std::size_t>(index(s, k))];
+            if (!l.learnt && l.lastAt >= 0 && std::abs(l.last) > kQuietest && std::abs(hz / l.nominal - 1.0) < kOnNote)
+                return true;
+        }
+    return false;
+}
+
 void MainsHum::learn(const float* frame, int length, std::int64_t position, double noteHz) {
     if (m_length <= 0 || length < m_length) return;
     // Every frame is measured: frames a hop apart turn a partial off the line by a whole number of turns only where

@@ -37,6 +37,9 @@ public:
         remove(x, nullptr, length, position, [](double) { return std::complex<double>(1.0); });
     }
 
+    /// A reading of `hz` lies on the supply or its first harmonics, where a line was measured but is not learnt yet:
+    /// it is the hum alone, read before it is taken out (a tone held there is learnt as hum all the same).
+    bool learning(double hz) const;
     /// A line is learnt (tests and diagnostics).
     bool learnt(int supply, int harmonic) const { return m_lines[index(supply, harmonic)].learnt; }
     bool anyLearnt() const;

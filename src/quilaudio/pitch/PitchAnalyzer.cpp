@@ -103,6 +103,16 @@ constexpr double kStrayPartialCents = 20.0;
 constexpr double kMultipleReach = 0.25;
 constexpr double kMultipleShare = 0.5;
 constexpr int kMultiples = 4;
+// Candidates at lags under this many samples whose peak holds at least this share of the highest one are read
+// between the whole lags before they are passed over: a note near the top of the range has its period a dozen
+// samples long, and partials up near the Nyquist frequency lose much of their correlation a third of a sample off
+// the peak (a high note with strong upper partials read at three of its periods, and then an octave up from there:
+// a fifth under the note).
+constexpr double kShortLag = 48.0;
+constexpr double kShortLagShare = 0.5;
+// Reach of the interpolating sinc (lags either side) and steps of the search for the peak between the lags.
+constexpr int kSincReach = 16;
+constexpr int kPeakSearchSteps = 10;
 // A line's main lobe in the window's spectrum reaches this many bins either side of its peak.
 constexpr int kMainLobeBins = 4;
 // The period is searched in the newest this many periods of the lowest pitch searched.
@@ -185,6 +195,7 @@ PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize)
     m_prev.assign(bins, {});
     m_acfIn.assign(m_n, 0.0f);
     m_nsdf.assign(m_n + 2, 0.0f);
+    m_overlapEnergy.assign(m_n + 2, 0.0);
     m_noise.assign(m_acfSize / 2 + 1, 0.0);
     m_candidates.reserve(1024);
     m_scratch.reserve(4 * kLineNeighbourhood + 4);
@@ -232,9 +243,14 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     const double best = collectCandidates(minLag, maxLag, scanEnd);
     if (m_candidates.empty() || best <= 0.0) return false;
     for (std::size_t i = 0; i < m_candidates.size(); ++i) {
-        if (m_candidates[i].value >= kPeakShare * best) {
+        Candidate& c = m_candidates[i];
+        // A short period's peak falls between whole lags, and the parabola through the lags beside it takes off
+        // what the upper partials lose there: read between the lags, a high note's own period holds its share.
+        if (c.value < kPeakShare * best && c.value >= kShortLagShare * best && c.lag < kShortLag)
+            c.value = std::max(c.value, correlationPeak(c.lag, gain));
+        if (c.value >= kPeakShare * best) {
             lag = seriesLag(i, maxLag);
-            clarity = std::min(1.0, m_candidates[i].value);
+            clarity = std::min(1.0, c.value);
             return true;
         }
     }
@@ -298,11 +314,56 @@ bool PitchAnalyzer::normalisedDifference(int length, int scanEnd, double gain) {
     const double r0 = r[0];
     if (!(r0 > 0.0) || !(m > 0.0)) return false;
     m_nsdf[0] = 1.0f;
+    m_overlapEnergy[0] = m;
     for (int tau = 1; tau <= scanEnd + 1; ++tau) {
         m -= static_cast<double>(in[tau - 1]) * in[tau - 1] + static_cast<double>(in[length - tau]) * in[length - tau];
+        m_overlapEnergy[static_cast<std::size_t>(tau)] = m;
         m_nsdf[tau] = m > 1e-9 * r0 / m_acfSize ? static_cast<float>(2.0 * r[tau] / (gain * m * m_acfSize)) : 0.0f;
     }
     return true;
+}
+
+double PitchAnalyzer::correlationBetween(double tau, double gain) const {
+    // The correlation is band-limited, so its whole lags give it between them: a windowed sinc over kSincReach lags
+    // either side (the correlation is even, so lags under zero mirror those above).
+    const float* r = m_fft->acfReal;
+    const int centre = static_cast<int>(std::floor(tau));
+    double sum = 0.0;
+    for (int t = centre - kSincReach + 1; t <= centre + kSincReach; ++t) {
+        const double x = tau - t;
+        const double w = 0.5 + 0.5 * std::cos(std::numbers::pi * x / kSincReach);
+        const double sinc = std::abs(x) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        sum += r[std::abs(t)] * sinc * w;
+    }
+    const int below = std::min(centre, static_cast<int>(m_overlapEnergy.size()) - 2);
+    const double share = tau - below;
+    const double m = (1.0 - share) * m_overlapEnergy[static_cast<std::size_t>(below)] +
+                     share * m_overlapEnergy[static_cast<std::size_t>(below + 1)];
+    return m > 0.0 ? 2.0 * sum / (gain * m * m_acfSize) : 0.0;
+}
+
+double PitchAnalyzer::correlationPeak(double lag, double gain) const {
+    // Golden-section search for the highest value within half a lag of the parabola's peak.
+    constexpr double kGolden = 0.6180339887498949;
+    double lo = lag - 0.5, hi = lag + 0.5;
+    double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo);
+    double fa = correlationBetween(a, gain), fb = correlationBetween(b, gain);
+    for (int i = 0; i < kPeakSearchSteps; ++i) {
+        if (fa > fb) {
+            hi = b;
+            b = a;
+            fb = fa;
+            a = hi - kGolden * (hi - lo);
+            fa = correlationBetween(a, gain);
+        } else {
+            lo = a;
+            a = b;
+            fa = fb;
+            b = lo + kGolden * (hi - lo);
+            fb = correlationBetween(b, gain);
+        }
+    }
+    return std::max(fa, fb);
 }
 
 double PitchAnalyzer::collectCandidates(int minLag, int maxLag, int scanEnd) {
@@ -690,6 +751,9 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
             f *= 2.0;
             break;
         }
+        // The octave above is held off by odd partials hardly stronger than what an attack's noise or a body's
+        // resonance puts under a note: the first reading of a note waits for clearer frames.
+        if (!up && even > 0.0 && odd < p.octaveDoubt * even) return 0.0;
         if (!up) break;
         f *= 2.0;
     }
@@ -1274,6 +1338,7 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_centre[0] = amplitudeCentre(input);
     m_centre[1] = amplitudeCentre(frame);
     f = choseOctave(f, p);
+    if (!(f > 0.0)) return;
     int lowered = 0;
     while (lowered < 2 && heldNoteLower(input, f, lowered, p)) {
         f *= 0.5;

@@ -18,6 +18,9 @@ struct PitchAnalyzerParams {
     /// reads only notes whose partials lie far enough apart in its spectrum to tell the octave by; a period found
     /// below it is no reading, not even moved an octave up.
     double lowestReading = 0.0;
+    /// Odd partials weaker than this share of the even ones, yet not so weak that the octave above is the note,
+    /// leave a frame's octave in doubt: it makes no reading (a short frame's, that names a note first). 0: never.
+    double octaveDoubt = 0.0;
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
@@ -100,6 +103,9 @@ private:
     bool filteredCorrelation(const float* segment, int length, const PitchAnalyzerParams& p, double& gain);
     bool normalisedDifference(int length, int scanEnd, double gain);
     double collectCandidates(int minLag, int maxLag, int scanEnd);
+    // The normalised correlation at a lag between whole lags, and its highest value within half a lag of `lag`.
+    double correlationBetween(double tau, double gain) const;
+    double correlationPeak(double lag, double gain) const;
     // The period of the candidate `chosen`, fitted through the peaks at its whole multiples up to lag `longest`.
     double seriesLag(std::size_t chosen, int longest) const;
     Peak findPeak(double frequency, double spacing, double halfWidthHz, const PitchAnalyzerParams& p,
@@ -202,6 +208,7 @@ private:
     std::vector<std::complex<float>> m_cur, m_prev;
     std::vector<float> m_acfIn;
     std::vector<float> m_nsdf;
+    std::vector<double> m_overlapEnergy;  // the overlapping parts' energy at each whole lag
     std::vector<double> m_noise;
     int m_noiseFrames = 0;
     std::vector<Candidate> m_candidates;

@@ -1,5 +1,11 @@
 #include "ui/analysis/AnalysisPage.h"
 
+#include "app/media/CameraControl.h"
+#include "app/media/VideoBackgroundRule.h"
+#include "app/transport/PlaybackTransport.h"
+#include "app/transport/Recorder.h"
+#include "ui/common/VideoView.h"
+
 #include "app/InstrumentLoader.h"
 #include "app/SessionState.h"
 #include "app/transport/PlotTransport.h"
@@ -228,6 +234,10 @@ void AnalysisPage::buildHeader() {
 
     m_displaySlot = new QWidget(m_header);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
+    // The camera's or the movie's picture, fitted, in place of the display while it shows.
+    m_video = new VideoView(m_displaySlot);
+    m_video->setScale(VideoView::Scale::Fit);
+    m_video->hide();
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
     m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
                                 NoteInput::patchRange(m_services.instruments.currentPatch()), kWheelSlots, this);
@@ -592,6 +602,62 @@ void AnalysisPage::layOutDisplay(const HeaderLayout& h, bool compact) {
     m_toneWheel->setGeometry(slot);
     if (m_target) m_target->widget()->setGeometry(m_toneWheel->wheelRect());
     if (m_bar) m_bar->widget()->setGeometry(slot);
+    m_video->setGeometry(slot);
+    m_video->lower();
+}
+
+void AnalysisPage::setupVideoBackground() {
+    if (!m_visible || !m_video) return;
+    CameraControl* camera = m_services.recorder.camera();
+    VideoBackgroundFacts facts;
+    facts.recordingVideo = m_services.recorder.isRecordingVideo();
+    facts.playingVideo = m_services.transport.isPlayingVideo();
+    facts.videoLoaded = m_services.transport.isVideoLoaded();
+    facts.recordingAudio = m_services.recorder.isRecordingAudio();
+    facts.videoMode = m_services.sessionState.avMode == RecorderMode::Video;
+    facts.recordPopover = m_recordPopup;
+    facts.cameraShown = m_cameraShown;
+    // Over a picture the displays give way to it entirely and take no touches.
+    const auto displays = [this](bool picture) {
+        for (QWidget* w : {m_target ? m_target->widget() : nullptr, m_bar ? m_bar->widget() : nullptr,
+                           static_cast<QWidget*>(m_toneWheel)}) {
+            if (!w) continue;
+            setOpacity(w, picture ? 0.0 : 1.0);
+            w->setAttribute(Qt::WA_TransparentForMouseEvents, picture);
+        }
+    };
+    switch (videoBackgroundFor(facts)) {
+        case VideoBackground::Camera:
+            if (!m_cameraShown && camera) m_cameraShown = camera->start();
+            if (!m_cameraShown) break;
+            m_video->showCamera(camera);
+            m_video->show();
+            displays(true);
+            break;
+        case VideoBackground::Movie:
+            if (m_cameraShown && camera) camera->stop();
+            m_cameraShown = false;
+            m_video->showMovie(&m_services.transport);
+            m_video->show();
+            displays(true);
+            break;
+        case VideoBackground::TakeDown:
+            if (camera) camera->stop();
+            m_cameraShown = false;
+            m_video->clear();
+            m_video->hide();
+            displays(false);
+            break;
+        case VideoBackground::Plain:
+            if (m_video->showsMovie()) {
+                m_video->clear();
+                m_video->hide();
+            }
+            displays(false);
+            break;
+        case VideoBackground::Unchanged:
+            break;
+    }
 }
 
 void AnalysisPage::layOutReadoutLine(const HeaderLayout& h, bool compact) {
@@ -715,6 +781,7 @@ void AnalysisPage::viewWillAppear() {
     m_panels->updateSidebarShownState(false);
     activateStuff();
     m_trainer->updateStuff(true);
+    setupVideoBackground();
 }
 
 void AnalysisPage::viewDidAppear() { m_panels->scheduleHints(); }
@@ -723,6 +790,16 @@ void AnalysisPage::viewWillDisappear() {
     m_panels->hideAll();
     deactivateStuff();
     m_visible = false;
+    m_recordPopup = false;
+    // The camera goes back as the page goes; a video take keeps it running for itself.
+    if (m_cameraShown) {
+        if (CameraControl* camera = m_services.recorder.camera()) camera->stop();
+        m_cameraShown = false;
+    }
+    if (m_video) {
+        m_video->clear();
+        m_video->hide();
+    }
 }
 
 void AnalysisPage::setInBackground(bool background) {
@@ -1099,6 +1176,8 @@ void AnalysisPage::updateViewStates() {
     // Freezing the history opens the recorder to save it, and resuming closes it again.
     if (m_visible && m_panels->sidebarOpen() != m_sidebarShown) m_panels->updateSidebarShownState(true);
     m_sidebarShown = m_panels->sidebarOpen();
+    // The recorder's mode may have changed (video or not), or a camera come or gone.
+    setupVideoBackground();
 }
 
 void AnalysisPage::updateTimeSpan() {
@@ -1160,6 +1239,7 @@ void AnalysisPage::updateTransportStuff() {
     }
     m_lastLocation = -1;
     updateTransportPos();
+    setupVideoBackground();
 }
 
 void AnalysisPage::updateTransportPos() {
@@ -1253,7 +1333,12 @@ void AnalysisPage::showRecordPanel() {
     if (!m_parts.recordPanel) return;
     // Whatever the page shows gives way at once.
     m_popover.hide(false);
-    presentRecordPanel(m_popover, m_parts.recordPanel(), m_recordButton, [this] { updateTransportStuff(); });
+    m_recordPopup = true;
+    presentRecordPanel(m_popover, m_parts.recordPanel(), m_recordButton, [this] {
+        m_recordPopup = false;
+        updateTransportStuff();
+    });
+    setupVideoBackground();
 }
 
 void AnalysisPage::setNoiseFilter(bool on) {

@@ -38,6 +38,8 @@ class ToneVoices;
 
 namespace ov::ui {
 
+class VideoView;
+
 class Button;
 class ButtonRow;
 class IntervalTrainer;
@@ -140,6 +142,9 @@ public:
     void recordPressed();
     /// The record and play panel over the record button (a swipe to the right on it); what the page showed goes.
     void showRecordPanel();
+    /// Decides what lies behind the tuning display (the camera, the movie or nothing) and lays it out for it.
+    void setupVideoBackground();
+    VideoView* videoView() const { return m_video; }
     /// The transport row: play or pause the loaded take (or the frozen history), and back to its start.
     void playPausePressed();
     void backPressed();
@@ -270,6 +275,9 @@ private:
     QWidget* m_statsSlot = nullptr;
     std::unique_ptr<StatsHint> m_statsHint;  ///< "Click for stats" on the bar until a group shows
     QWidget* m_displaySlot = nullptr;
+    VideoView* m_video = nullptr;
+    bool m_cameraShown = false;  ///< the page holds the shared camera
+    bool m_recordPopup = false;  ///< the record panel is open over the page
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;
     ToneWheel* m_toneWheel = nullptr;

@@ -187,10 +187,12 @@ void PitchTargetViewNew::setOffsetCents(float cents, float magnitude) {
     m_offsetCents = cents;
     m_magnitude = magnitude;
     if (changed) {
+        // A ring that stands where it stood leaves no trail: only the volume bars moved.
+        const bool ringMoved = r != m_ratio || previous * cents < 0 || m_options.enableRingGrow;
         m_ratio = r;
         m_rgb = radiusRatioToColor(r, isSharp(cents));
         if (m_enableEmitter && !m_idle) updateEmitterOffsetCents(cents, magnitude);
-        updateState();
+        updateState(ringMoved);
     }
     m_spoken.offsetChanged(previous, cents, displayNow());
 }
@@ -330,7 +332,7 @@ void PitchTargetViewNew::updateSurprise(bool centreCase) {
     }
 }
 
-void PitchTargetViewNew::updateState() {
+void PitchTargetViewNew::updateState(bool ringMoved) {
     const double now = displayNow();
     if (m_idle) {
         for (Trail& t : m_trails)
@@ -349,7 +351,7 @@ void PitchTargetViewNew::updateState() {
     }
 
     // The ring as it was fades away behind the new one.
-    if (m_options.enableTrails && m_options.enableBars && m_ringVisible) {
+    if (ringMoved && m_options.enableTrails && m_options.enableBars && m_ringVisible) {
         if (!m_ring.valid) renderRing();
         Trail& t = m_trails[std::size_t(m_trailIndex)];
         t.ring = m_ring;
@@ -370,7 +372,7 @@ void PitchTargetViewNew::updateState() {
         stopSmileSpinAnimationX();
     }
     m_ringVisible = showsRing();
-    m_ring.valid = false;
+    if (ringMoved) m_ring.valid = false;
 
     m_faceOpacity.moveTo(m_options.showSmile && centsDeservesSmile(m_offsetCents) ? 1 : 0, kFaceFade, now);
     if (m_ratio > 1 && m_options.showThinking)
@@ -453,7 +455,7 @@ void PitchTargetViewNew::resizeEvent(QResizeEvent*) {
         t.live = false;
     m_ring.valid = false;
     m_onsetBand.valid = false;
-    m_outline.valid = m_toneTrack.valid = false;
+    m_outline.valid = m_toneTrack.valid = m_toneTrackShape.valid = false;
     m_volume.valid = false;
 }
 
@@ -523,19 +525,30 @@ void PitchTargetViewNew::paintFixedMarks(QPainter& p, const QColor& tone) {
     }
     paint::drawImageInBands(p, m_outline.at, m_outline.image);
     if (!m_options.showTimbre || m_idle) return;
-    // The tone arc's track: 45° centred on the bottom.
-    const MarkKey trackKey{size(), tone, devicePixelRatioF()};
-    if (!m_toneTrack.valid || trackKey != m_toneTrackKey) {
+    // The tone arc's track: 45° centred on the bottom. Its shape is kept while the size holds and coloured for
+    // each tone, which changes with nearly every reading of a plucked note and would otherwise be stroked again.
+    const MarkKey shapeKey{size(), Qt::white, devicePixelRatioF()};
+    if (!m_toneTrackShape.valid || shapeKey != m_toneTrackShapeKey) {
         const double r = H / 2, pen = 0.03 * H;
         const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
         const double reach = r * std::sin(kPi / 8) + pen;
         const QRectF box(c.x() - reach, c.y() + r * std::cos(kPi / 8) - pen, 2 * reach,
                          r * (1 - std::cos(kPi / 8)) + 2 * pen);
-        m_toneTrack = renderPicture(box.adjusted(-1, -1, 1, 1), [&](QPainter& q) {
+        m_toneTrackShape = renderPicture(box.adjusted(-1, -1, 1, 1), [&](QPainter& q) {
             q.setOpacity(0.9);
-            q.setPen(QPen(tone, pen, Qt::SolidLine, Qt::RoundCap));
+            q.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap));
             q.drawArc(circle, int(-112.5 * 16), int(45 * 16));
         });
+        m_toneTrackShapeKey = shapeKey;
+        m_toneTrack.valid = false;
+    }
+    const MarkKey trackKey{size(), tone, devicePixelRatioF()};
+    if (!m_toneTrack.valid || trackKey != m_toneTrackKey) {
+        m_toneTrack = m_toneTrackShape;
+        m_toneTrack.image.detach();
+        QPainter q(&m_toneTrack.image);
+        q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        q.fillRect(QRect(QPoint(0, 0), m_toneTrack.image.size() / m_toneTrack.image.devicePixelRatio()), tone);
         m_toneTrackKey = trackKey;
     }
     paint::drawImageInBands(p, m_toneTrack.at, m_toneTrack.image);
@@ -557,7 +570,8 @@ PitchTargetViewNew::Frame PitchTargetViewNew::frame() const {
 QColor PitchTargetViewNew::toneColour() const {
     Rgb timbreRgb{0, 0, 0};
     timbreRgb = timbreColor(m_timbre, m_options.timbreLimit, timbreRgb);
-    return toColour(timbreRgb);
+    // As the screen shows it: a tone that moves by less than a step of the screen's colours redraws nothing.
+    return QColor::fromRgba(toColour(timbreRgb).rgba());
 }
 
 PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double now) const {
@@ -568,13 +582,18 @@ PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double n
     k.ratio = m_ratio;
     k.offsetCents = m_offsetCents;
     k.rgb = m_rgb;
-    k.onsetRatio = m_onsetRatio;
-    k.onsetCents = m_onsetCents;
-    k.onsetRgb = m_onsetRgb;
-    k.onsetAlpha = m_onsetAlpha;
-    k.timbre = m_timbre;
-    k.consistency = m_consistency;
-    k.timbreConsistency = m_timbreConsistency;
+    // What the picture doesn't show stays out of the key, so that it holds while only that changes (the
+    // steadiness rises for seconds after each note, the tone moves while no tone arc shows).
+    if (m_options.showOnset) {
+        k.onsetRatio = m_onsetRatio;
+        k.onsetCents = m_onsetCents;
+        k.onsetRgb = m_onsetRgb;
+        k.onsetAlpha = m_onsetAlpha;
+    }
+    if (m_options.showTimbre) {
+        k.timbre = m_timbre;
+        k.timbreConsistency = m_timbreConsistency;
+    }
     k.options = m_options;
     k.sign = signShown();
     k.ringValid = m_ring.valid;
@@ -583,6 +602,8 @@ PitchTargetViewNew::ReadingLayerKey PitchTargetViewNew::readingLayerKey(double n
     k.face = k.topOver ? -1 : m_faceOpacity.at(now);
     k.labels = k.topOver ? -1 : m_labelAlpha.at(now);
     k.spin = smileSpinAngles();
+    // The steadiness sizes the disc and the face on it, and with its option the ring's width.
+    if (showsDisc() || m_options.enableRingGrow || k.face > 0) k.consistency = m_consistency;
     return k;
 }
 
@@ -741,9 +762,17 @@ void PitchTargetViewNew::paintDisc(QPainter& p, const Frame& f, Spin spin) const
     turnWithSpin(p, f.c, spin);
     const QRectF disc(f.c.x() - k * f.Dx / 2, f.c.y() - k * f.Dy / 2, k * f.Dx, k * f.Dy);
     p.setOpacity(kDiscOpacity);
-    p.setPen(QPen(onsetOutline ? toColour(m_onsetRgb, m_onsetAlpha) : current, onsetOutline ? 3 : 1));
+    p.setPen(Qt::NoPen);
     p.setBrush(current);
     p.drawEllipse(disc);
+    // The outline over it, as the pen would stroke it: the ring a pen's width wide about the edge, filled (the
+    // stroker's outline of a large circle cost the disc most of its time).
+    const double half = (onsetOutline ? 3 : 1) / 2.0;
+    QPainterPath outline;
+    outline.setFillRule(Qt::OddEvenFill);
+    outline.addEllipse(disc.adjusted(-half, -half, half, half));
+    outline.addEllipse(disc.adjusted(half, half, -half, -half));
+    p.fillPath(outline, onsetOutline ? toColour(m_onsetRgb, m_onsetAlpha) : current);
     p.restore();
 }
 

@@ -224,7 +224,8 @@ private:
     void paintSign(QPainter& p, const Frame& f);
     /// The "Tone" and "Volume" labels.
     void paintLabels(QPainter& p, const Frame& f, double now) const;
-    void updateState();
+    /// Follows a new reading; `ringMoved` is false when only the level changed, so the ring leaves no trail.
+    void updateState(bool ringMoved = true);
     /// The layer the particles fly in, made on first use under a parent.
     void wakeFlight();
     void updateSurprise(bool centreCase);
@@ -269,8 +270,8 @@ private:
     };
     RingImage m_onsetBand;  ///< the onset's band, kept until the onset moves
     MarkKey m_onsetBandKey;
-    RingImage m_outline, m_toneTrack;
-    MarkKey m_outlineKey, m_toneTrackKey;
+    RingImage m_outline, m_toneTrack, m_toneTrackShape;  ///< the track's shape in white, coloured into the track
+    MarkKey m_outlineKey, m_toneTrackKey, m_toneTrackShapeKey;
     RingImage m_faceFill, m_faceInk;  ///< the face unturned, kept while its size and fill hold
     MarkKey m_faceKey;
 

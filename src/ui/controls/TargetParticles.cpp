@@ -87,6 +87,33 @@ TargetParticles::Cell cell(TargetParticles::Kind kind, QColor colour, double wid
     c.scale = width / 1280;
     return c;
 }
+
+/// The glyph of `kind` filled in `colour` at `side` device pixels to the unit square, on a picture just large
+/// enough for it; `origin` receives where the glyph's centre lies on the picture, a corner between its pixels.
+QImage glyphPicture(TargetParticles::Kind kind, const QColor& colour, double side, QPoint& origin) {
+    using K = TargetParticles::Kind;
+    const bool face = kind == K::Smile || kind == K::SmileHat;
+    // The outline's own box, a pixel more for its antialiased edge (the features lie within the face).
+    const QRectF box = glyph(kind).boundingRect();
+    const int left = int(std::floor(box.left() * side)) - 1, top = int(std::floor(box.top() * side)) - 1;
+    const int right = int(std::ceil(box.right() * side)) + 1, bottom = int(std::ceil(box.bottom() * side)) + 1;
+    origin = QPoint(-left, -top);
+    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setPen(Qt::NoPen);
+    q.translate(origin);
+    q.scale(side, side);
+    q.setBrush(colour);
+    q.drawPath(glyph(kind));
+    if (face) {
+        q.setBrush(colors::grey(0.05));
+        q.translate(0, kind == K::SmileHat ? 0.08 : 0);
+        q.drawPath(smileFeatures());
+    }
+    return image;
+}
 }  // namespace
 
 double TargetParticles::emissionShare(double t) {
@@ -201,22 +228,34 @@ void TargetParticles::step(double now) {
 void TargetParticles::paint(QPainter& painter) const {
     if (m_particles.empty()) return;
     painter.save();
-    painter.setPen(Qt::NoPen);
-    const QColor features = colors::grey(0.05);
+    // In device pixels, where the pictures were made; each particle's own place and turn are mapped there.
+    const QTransform toDevice = painter.deviceTransform();
+    painter.resetTransform();
+    const QTransform fromDevice = painter.deviceTransform().inverted();
+    const double deviceScale = std::hypot(toDevice.m11(), toDevice.m12());
+    const double deviceTurn = std::atan2(toDevice.m12(), toDevice.m11());
+    // The pictures' edges are clear: smoothing them as they turn would only hand each picture's rows to the
+    // painter's thread pool.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Particle& p : m_particles) {
-        painter.save();
-        painter.translate(p.pos);
-        painter.rotate(p.angle * 180 / kPi);
-        painter.scale(kGlyph * p.scale, kGlyph * p.scale);
-        painter.setOpacity(std::clamp(p.alpha, 0.0, 1.0));
-        painter.setBrush(p.colour);
-        painter.drawPath(glyph(p.kind));
-        if (p.kind == Kind::Smile || p.kind == Kind::SmileHat) {
-            painter.setBrush(features);
-            painter.translate(0, p.kind == Kind::SmileHat ? 0.08 : 0);
-            painter.drawPath(smileFeatures());
+        if (p.picture.isNull() || p.pictureScale != deviceScale) {
+            p.picture = glyphPicture(p.kind, p.colour, kGlyph * p.scale * deviceScale, p.pictureOrigin);
+            p.pictureScale = deviceScale;
         }
-        painter.restore();
+        const QPointF at = toDevice.map(p.pos);
+        const double turn = p.angle + deviceTurn;
+        QTransform t;
+        if (turn == 0) {
+            // Unturned, the picture is copied onto the whole pixels nearest to the glyph's place.
+            t.translate(std::round(at.x()), std::round(at.y()));
+        } else {
+            t.translate(at.x(), at.y());
+            t.rotateRadians(turn);
+        }
+        painter.setWorldTransform(t * fromDevice);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, turn != 0);
+        painter.setOpacity(std::clamp(p.alpha, 0.0, 1.0));
+        painter.drawImage(-p.pictureOrigin, p.picture);
     }
     painter.restore();
 }

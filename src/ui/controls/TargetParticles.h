@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 
@@ -47,6 +49,9 @@ public:
 
     /// Moves the particles on to `now`, giving birth while emitting.
     void step(double now);
+    /// Each particle is drawn from a picture of its glyph, made at its first paint on whole device pixels and
+    /// kept while it lives (it keeps its colour and size), moved, turned and faded as it flies: filling hundreds of
+    /// small antialiased outlines at every frame would cost the burst most of a frame.
     void paint(QPainter& p) const;
     /// What paint() covers now, antialiasing included; empty when nothing shows.
     QRectF bounds() const;
@@ -64,6 +69,9 @@ private:
         QColor colour;
         Kind kind;
         int cell = 0;
+        mutable QImage picture;           ///< the glyph in device pixels, made at the first paint
+        mutable QPoint pictureOrigin;     ///< where the glyph's centre lies on it
+        mutable double pictureScale = 0;  ///< the device's pixels per unit it was made for
     };
     void start(std::vector<Cell> cells, double layerLifetime, QPointF centre, double diameter, double now);
     void birth(int cell);

@@ -37,6 +37,12 @@ constexpr int kSignPixels = 24;
 /// A beat of the strip at the first zoom is never narrower than this, and at least this many beats fill it.
 constexpr double kNarrowestBeat = 40.0;
 constexpr int kBeatsThatFill = 8;
+/// An upright window narrower than this keeps the timeline at most this much taller than wide (never lower than
+/// the last).
+constexpr int kUprightWidth = 600;
+constexpr double kUprightStripShape = 1.25;
+constexpr int kLowestUprightStrip = 240;
+constexpr int kStripStretch = 100;  ///< the timeline takes the room first, up to its height
 
 /// The dynamics the dynamics button offers, as marks and the level each plays at.
 struct DynamicsMark {
@@ -98,7 +104,7 @@ void DroneSequenceEditor::viewDidLoad() {
     // Note lengths: the selection takes the one picked, or the notes entered next.
     m_palette = new NoteLengthPalette(*m_view, this);
     layout->addWidget(m_palette);
-    layout->addWidget(m_strip, 1);
+    layout->addWidget(m_strip, kStripStretch);
 
     m_buttons = new ButtonRow(ButtonRow::Direction::Row, this);
     m_play = m_buttons->addIcon(
@@ -108,13 +114,20 @@ void DroneSequenceEditor::viewDidLoad() {
             updateState();
         },
         true);
-    m_clear = m_buttons->addIcon(Icon::Delete, tr("Clear (hold: clear all)"), [this] {
+    m_clear = m_buttons->addIcon(Icon::Delete, tr("Clear (double-click or hold: clear all)"), [this] {
         m_view->clearSelected();
         updateState();
     });
     auto* clearHold = new LongPressGesture(m_clear);
     clearHold->handler = [this](Gesture& g) {
         if (g.state() == Gesture::State::Began) clearAll();
+    };
+    // Two quick taps clear everything too, quietly: the first has cleared the selection already.
+    auto* clearTwice = new TapGesture(m_clear, 2);
+    clearTwice->handler = [this](Gesture& g) {
+        if (g.state() != Gesture::State::Ended) return;
+        m_view->clearAll();
+        updateState();
     };
     // The rest and the fermata show their own signs, in the music font.
     QFont signs(QStringLiteral("Noto Music"));
@@ -157,6 +170,7 @@ void DroneSequenceEditor::viewDidLoad() {
     m_undo = m_buttons->addIcon(Icon::Undo, tr("Undo"), [this] { undo(); });
     m_redo = m_buttons->addIcon(Icon::Redo, tr("Redo"), [this] { redo(); });
     layout->addWidget(m_buttons);
+    layout->addStretch(0);  // what an upright window leaves below the buttons
 
     m_hint = new QLabel(this);
     m_hint->setAlignment(Qt::AlignCenter);
@@ -185,6 +199,7 @@ void DroneSequenceEditor::viewDidLoad() {
     connect(m_view, &DroneSequenceView::pixelsPerBeatChanged, this, &DroneSequenceEditor::zoomed);
     connect(m_view, &DroneSequenceView::ensureVisible, this,
             [this](double left, double right) { scrollTo(left, right, false); });
+    fitStripToWindow();
     updateState();
 }
 
@@ -211,7 +226,19 @@ void DroneSequenceEditor::viewWillDisappear() {
 
 void DroneSequenceEditor::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
+    fitStripToWindow();
     placeHint();
+}
+
+void DroneSequenceEditor::fitStripToWindow() {
+    // On an upright narrow window the timeline is not much taller than it is wide, so that its boxes don't turn
+    // into slivers; the buttons stay right under it.
+    auto* box = qobject_cast<QBoxLayout*>(layout());
+    if (!m_strip || !box) return;
+    const bool upright = width() < kUprightWidth && height() > width();
+    m_strip->setMaximumHeight(upright ? std::max(kLowestUprightStrip, int(width() * kUprightStripShape))
+                                      : QWIDGETSIZE_MAX);
+    box->setStretch(box->count() - 1, upright ? 1 : 0);
 }
 
 void DroneSequenceEditor::placeHint() {

@@ -122,6 +122,8 @@ private:
     const QuilAudio::DroneSequence& sequence() const;
     bool standAlone() const { return m_target.standAlone(); }
     void placeHint();
+    /// The timeline's height for the window's shape.
+    void fitStripToWindow();
     /// Sizes the note view to the strip: at least eight beats fill it, a beat never narrower than 40 points at the
     /// first zoom, times the zoom.
     void layoutStrip();

@@ -1,5 +1,6 @@
 #include "ui/exercises/DroneSequenceView.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,6 +43,7 @@ constexpr double kMaxPixelsPerBeat = 400.0;
 constexpr int kPollMs = 33;
 constexpr double kHoldSeconds = 0.25;
 constexpr double kAutoscrollEdge = 40.0;
+constexpr double kLabelMargin = 4.0;  ///< room a note label keeps free in its box
 /// How long a change of the tuner's note must last before live recording takes it.
 constexpr double kTunerSettleSeconds = 0.06;
 /// A pinch whose fingers lie within this many degrees of upright is vertical.
@@ -1261,16 +1263,43 @@ void DroneSequenceView::paintEvent(QPaintEvent* event) {
                 continue;
             }
             const bool tiny = boxHeight < 12, small = boxHeight < 18;
-            painter.setFont(fonts[tiny ? 0 : small ? 1 : 2]);
+            int size = tiny ? 0 : small ? 1 : 2;
             const bool dim = playing || m_fermataMode;
             QColor c = dim ? dimText : textColor;
-            const QRectF textRect(xl, boxY, wb, boxHeight - 1);
-            if (!tiny && !small && !dim) {
+            QRectF textRect(xl, boxY, wb, boxHeight - 1);
+            // A label wider than its box takes a smaller size; a box still too narrow but tall enough (short notes
+            // on a narrow window) has it upright; one too small either way shows only the pitch bar.
+            const auto fits = [&](int f, double room) {
+                return QFontMetricsF(fonts[std::size_t(f)]).horizontalAdvance(label) <= room - kLabelMargin;
+            };
+            bool upright = false;
+            if (!fits(size, wb) && size > 0 && fits(size - 1, wb)) {
+                --size;
+            } else if (!fits(size, wb)) {
+                // Upright in the largest size whose line fits across the box and whose text fits along it.
+                for (; size >= 1 && !upright; --size)
+                    upright = fits(size, boxHeight - 1) && QFontMetricsF(fonts[std::size_t(size)]).height() <= wb;
+                ++size;
+                if (!upright) {
+                    ++index;
+                    continue;
+                }
+            }
+            painter.setFont(fonts[std::size_t(size)]);
+            painter.save();
+            if (upright) {
+                // Turned a quarter to the left, reading upwards, in the middle of the box.
+                painter.translate(textRect.center());
+                painter.rotate(-90.0);
+                textRect = QRectF(-textRect.height() / 2, -textRect.width() / 2, textRect.height(), textRect.width());
+            }
+            if (size == 2 && !dim) {
                 painter.setPen(QColor(0, 0, 0, 204));
                 painter.drawText(textRect.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, label);
             }
             painter.setPen(c);
             painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, label);
+            painter.restore();
             ++index;
         }
         drawFermataText();

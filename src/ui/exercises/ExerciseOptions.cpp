@@ -22,18 +22,20 @@ constexpr int kIntervalGroups[] = {1, 3, 5, 6, 8, 10, 12};
 constexpr int kDroneIntervals[] = {0, -12, 12, 7, -5};
 constexpr double kDoubleTapLevel = -3.0;
 
-/// A row over one value of the working exercise: each write that changes it is one step named `step`, and the row
-/// follows every change of the exercise (an undo say).
+/// A row over one value of the working exercise: each write that changes it is one step named `step`, told to
+/// `report`, and the row follows every change of the exercise (an undo say).
 template <class T>
-Binding<T> exerciseValue(ExerciseEditing& editing, QString step, std::function<T(const DroneSequencePreset&)> get,
+Binding<T> exerciseValue(ExerciseEditing& editing, QString step, std::function<void(const QString&)> report,
+                         std::function<T(const DroneSequencePreset&)> get,
                          std::function<void(DroneSequencePreset&, T)> put) {
     return Binding<T>([&editing, get] { return get(editing.exercise()); },
-                      typename Binding<T>::Setter([&editing, step, get, put](T v, const QString&) {
-                          editing.edit(step.toStdString(), [&](DroneSequencePreset& e) {
+                      typename Binding<T>::Setter([&editing, step, report, get, put](T v, const QString&) {
+                          const bool changed = editing.edit(step.toStdString(), [&](DroneSequencePreset& e) {
                               if (get(e) == v) return false;
                               put(e, v);
                               return true;
                           });
+                          if (changed && report) report(step);
                       }),
                       [&editing](std::function<void()> listener) -> Subscription {
                           auto* c = new QMetaObject::Connection(
@@ -76,12 +78,13 @@ void ExerciseTransposeOptions::edited(bool changed, const QString& name) {
 void ExerciseTransposeOptions::build(Form& form) {
     ExerciseEditing& e = m_editing;
     const QString options = tr("Transpose Options");
+    const auto report = [this](const QString& name) { emit changePerformed(name); };
     using P = DroneSequencePreset;
 
     if (m_layout.withExercise) {
         auto& drones = form.section(tr("Drones"));
         drones.toggle(tr("Use Drones"), exerciseValue<bool>(
-                                            e, options, [](const P& p) { return p.enable_drones; },
+                                            e, options, report, [](const P& p) { return p.enable_drones; },
                                             [](P& p, bool on) { p.enable_drones = on; }));
         drones.onChange([&form] { form.rebuild(); });
         if (e.exercise().enable_drones) {
@@ -90,7 +93,7 @@ void ExerciseTransposeOptions::build(Form& form) {
             for (int i = 0; i < 5; ++i) {
                 const int interval = kDroneIntervals[i];
                 drones.toggle(names[i], exerciseValue<bool>(
-                                            e, options,
+                                            e, options, report,
                                             [interval](const P& p) {
                                                 const auto& l = p.DroneIntervalList;
                                                 return std::find(l.begin(), l.end(), interval) != l.end();
@@ -102,35 +105,33 @@ void ExerciseTransposeOptions::build(Form& form) {
                                                 if (on && at == l.end()) l.push_back(interval);
                                             }));
             }
-            drones.slider(
-                tr("Drones Level"),
-                Binding<double>([&e] { return double(std::round(e.exercise().drone_main_level)); },
-                                [this, &e](double dB) { edited(e.setDroneLevel(float(dB)), tr("Drones Level")); },
-                                [&e](std::function<void()> l) -> Subscription {
-                                    auto* c = new QMetaObject::Connection(
-                                        QObject::connect(&e, &ExerciseEditing::exerciseChanged, std::move(l)));
-                                    return std::shared_ptr<void>(c, [](QMetaObject::Connection* p) {
-                                        QObject::disconnect(*p);
-                                        delete p;
-                                    });
-                                }),
-                SliderSpec{-12.0, 0.0, 1.0, [](double v) { return tr("%1 dB").arg(int(std::lround(v))); }});
-            drones.button(tr("Drones Level −3 dB"),
-                          [this, &e] { edited(e.setDroneLevel(float(kDoubleTapLevel)), tr("Drones Level")); });
+            drones.slider(tr("Drones Level"),
+                          Binding<double>([&e] { return double(std::round(e.exercise().drone_main_level)); },
+                                          [&e](double dB) { e.setDroneLevel(float(dB)); },
+                                          [&e](std::function<void()> l) -> Subscription {
+                                              auto* c = new QMetaObject::Connection(QObject::connect(
+                                                  &e, &ExerciseEditing::exerciseChanged, std::move(l)));
+                                              return std::shared_ptr<void>(c, [](QMetaObject::Connection* p) {
+                                                  QObject::disconnect(*p);
+                                                  delete p;
+                                              });
+                                          }),
+                          SliderSpec{-12.0, 0.0, 1.0, [](double v) { return tr("%1 dB").arg(int(std::lround(v))); }});
+            drones.button(tr("Drones Level −3 dB"), [&e] { e.setDroneLevel(float(kDoubleTapLevel)); });
         }
     }
 
     auto& every = form.section(tr("Transpose Every Repeat"));
     every.toggle(tr("Transpose Every Repeat"),
                  exerciseValue<bool>(
-                     e, options, [](const P& p) { return p.sequence.auto_trans_mode != 0; },
+                     e, options, report, [](const P& p) { return p.sequence.auto_trans_mode != 0; },
                      [](P& p, bool on) { p.sequence.auto_trans_mode = on ? 1 : 0; }));
     every.onChange([&form] { form.rebuild(); });
     const int mode = e.exercise().sequence.auto_trans_mode;
     if (mode != 0) {
         every.segments(tr("Transpose By"), {tr("Interval"), tr("Scale Step"), tr("Fifths")},
                        exerciseValue<int>(
-                           e, options,
+                           e, options, report,
                            [](const P& p) {
                                const int m = p.sequence.auto_trans_mode;
                                return m == 2 ? 1 : m == 3 ? 2 : 0;
@@ -140,12 +141,12 @@ void ExerciseTransposeOptions::build(Form& form) {
         if (mode == 2 || mode == 3) {
             every.segments(tr("Direction"), {tr("Down"), tr("Up")},
                            exerciseValue<int>(
-                               e, options, [](const P& p) { return p.sequence.auto_trans_value >= 0 ? 1 : 0; },
+                               e, options, report, [](const P& p) { return p.sequence.auto_trans_value >= 0 ? 1 : 0; },
                                [](P& p, int i) { p.sequence.auto_trans_value = i == 1 ? 1 : -1; }));
         } else {
             every.stepper(tr("Interval"),
                           exerciseValue<int>(
-                              e, options, [](const P& p) { return p.sequence.auto_trans_value; },
+                              e, options, report, [](const P& p) { return p.sequence.auto_trans_value; },
                               [](P& p, int v) { p.sequence.auto_trans_value = v; }),
                           StepperSpec{-12, 12, 1, [](int v) {
                                           const std::string name = QuilUtility::getStepIntervalNameForInterval(v);
@@ -154,46 +155,46 @@ void ExerciseTransposeOptions::build(Form& form) {
         }
         every.stepper(tr("Octave Limit"),
                       exerciseValue<int>(
-                          e, options, [](const P& p) { return p.sequence.auto_trans_octlimit; },
+                          e, options, report, [](const P& p) { return p.sequence.auto_trans_octlimit; },
                           [](P& p, int v) { p.sequence.auto_trans_octlimit = v; }),
                       StepperSpec{1, 4, 1, [](int v) { return QString::number(v); }});
         every.stepper(tr("Count Limit"),
                       exerciseValue<int>(
-                          e, options, [](const P& p) { return p.sequence.auto_trans_countlimit; },
+                          e, options, report, [](const P& p) { return p.sequence.auto_trans_countlimit; },
                           [](P& p, int v) { p.sequence.auto_trans_countlimit = v; }),
                       StepperSpec{0, 100, 1, [](int v) { return v < 1 ? tr("None") : QString::number(v); }});
         every.toggle(tr("Prevent Transposing Key"),
                      exerciseValue<bool>(
-                         e, options, [](const P& p) { return p.sequence.auto_trans_lock_key; },
+                         e, options, report, [](const P& p) { return p.sequence.auto_trans_lock_key; },
                          [](P& p, bool on) { p.sequence.auto_trans_lock_key = on; }));
         every.toggle(tr("Ignore Sustained Drones"),
                      exerciseValue<bool>(
-                         e, options, [](const P& p) { return p.sequence.auto_trans_ignore_fermata; },
+                         e, options, report, [](const P& p) { return p.sequence.auto_trans_ignore_fermata; },
                          [](P& p, bool on) { p.sequence.auto_trans_ignore_fermata = on; }));
         every.stepper(tr("Pattern Repeat Count"),
                       exerciseValue<int>(
-                          e, options, [](const P& p) { return p.sequence.auto_trans_repeat; },
+                          e, options, report, [](const P& p) { return p.sequence.auto_trans_repeat; },
                           [](P& p, int v) { p.sequence.auto_trans_repeat = v; }),
                       StepperSpec{1, 100, 1, [](int v) { return QString::number(v); }});
     }
 
-    if (m_layout.withExercise) {
+    if (m_layout.withExercise && m_layout.scaleMode) {
         auto& degree = form.section(tr("Start Degree"));
         degree.toggle(tr("Remain in Key - Shift Start Degree Every Repeat"),
                       exerciseValue<bool>(
-                          e, options, [](const P& p) { return p.autoScale.incr_degree != 0; },
+                          e, options, report, [](const P& p) { return p.autoScale.incr_degree != 0; },
                           [](P& p, bool on) { p.autoScale.incr_degree = on ? 1 : 0; }));
         degree.onChange([&form] { form.rebuild(); });
         if (e.exercise().autoScale.incr_degree != 0) {
             degree.segments(tr("Direction"), {tr("Down"), tr("Up")},
                             exerciseValue<int>(
-                                e, options, [](const P& p) { return p.autoScale.incr_degree > 0 ? 1 : 0; },
+                                e, options, report, [](const P& p) { return p.autoScale.incr_degree > 0 ? 1 : 0; },
                                 [](P& p, int i) { p.autoScale.incr_degree = i == 1 ? 1 : -1; }));
-            degree.stepper(
-                tr("Octave Limit"),
-                exerciseValue<int>(
-                    e, options, [](const P& p) { return p.incr_octlimit; }, [](P& p, int v) { p.incr_octlimit = v; }),
-                StepperSpec{1, 4, 1, [](int v) { return QString::number(v); }});
+            degree.stepper(tr("Octave Limit"),
+                           exerciseValue<int>(
+                               e, options, report, [](const P& p) { return p.incr_octlimit; },
+                               [](P& p, int v) { p.incr_octlimit = v; }),
+                           StepperSpec{1, 4, 1, [](int v) { return QString::number(v); }});
         }
     }
 

@@ -19,14 +19,16 @@ class OVConfig;
 namespace ov::ui {
 
 /// The transposition of the working exercise: automatic transposition on every repeat, with `withExercise` the
-/// drones under it and the start degree shift, and with `withImmediate` the notes transposed at once by an interval
-/// or to a key (the selection, or the whole sequence). Every change is one step of the exercise's history.
+/// drones under it (and with `scaleMode` too the start degree shift), and with `withImmediate` the notes transposed
+/// at once by an interval or to a key (the selection, or the whole sequence). Every change is one step of the
+/// exercise's history and is reported by `changePerformed`, except the drones level, which only reaches what plays.
 /// Main thread only.
 class ExerciseTransposeOptions : public FormScreen {
     Q_OBJECT
 public:
     struct Layout {
-        bool withExercise = false;  ///< the drones and start-degree sections
+        bool withExercise = false;  ///< the drones section
+        bool scaleMode = true;      ///< with `withExercise`, the start-degree section (a scale exercise)
         bool withImmediate = true;  ///< the interval and key sections
     };
     ExerciseTransposeOptions(ExerciseEditing& editing, OVConfig& config, Layout layout, QWidget* parent = nullptr);

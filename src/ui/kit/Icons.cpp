@@ -115,6 +115,9 @@ constexpr IconDef kIcons[] = {
     {Icon::Equalizer, "equalizer", 0xe01d, nullptr},
     {Icon::Library, "library", 0xe030, nullptr},
     {Icon::CountIn, "count-in", 0, kCountInSvg},
+    {Icon::FlashOn, "flash on", 0xe3e7, nullptr},
+    {Icon::FlashOff, "flash off", 0xe3e6, nullptr},
+    {Icon::SwitchCamera, "switch camera", 0xe41e, nullptr},
     {Icon::Metronome, "metronome", 0, kMetronomeSvg},
     {Icon::TuningPeg, "tuning peg", 0, kTuningPegSvg},
     {Icon::FaceSmile, "smiling face", 0, kFaceSmileSvg},
@@ -219,7 +222,7 @@ std::initializer_list<Icon> allIcons() {
         Icon::SkipNext,   Icon::SkipPrevious, Icon::DropDown, Icon::Backspace, Icon::KeyboardHide,
         Icon::Layers,     Icon::Equalizer,    Icon::Library,  Icon::Metronome, Icon::TuningPeg,
         Icon::FaceSmile,  Icon::FaceThinking, Icon::Hand,     Icon::CountIn,   Icon::Accent,
-        Icon::Target,     Icon::ToneWheel};
+        Icon::Target,     Icon::ToneWheel,    Icon::FlashOn,  Icon::FlashOff,  Icon::SwitchCamera};
     return all;
 }
 

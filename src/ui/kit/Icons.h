@@ -66,6 +66,9 @@ enum class Icon {
     Equalizer,
     Library,
     CountIn,
+    FlashOn,
+    FlashOff,
+    SwitchCamera,
     // Drawn by the kit:
     Metronome,
     TuningPeg,

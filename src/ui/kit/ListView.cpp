@@ -199,8 +199,9 @@ protected:
             x += 36;
         }
         if (!row.picture.isNull()) {
-            row.picture.paint(&p, QRect(int(x), int(cy - 14), 28, 28));
-            x += 40;
+            const QSize size = o.m_pictureSize;
+            row.picture.paint(&p, QRect(int(x), int(cy - size.height() / 2.0), size.width(), size.height()));
+            x += size.width() + 12;
         }
         double right = width() - kInset;
         if (o.m_editing && o.canMove(i)) {
@@ -445,6 +446,11 @@ void ListView::setTitleElision(Qt::TextElideMode mode) {
 void ListView::setMultilineText(bool on) {
     m_multiline = on;
     if (m_canvas) m_canvas->update();
+}
+
+void ListView::setPictureSize(QSize size) {
+    m_pictureSize = size;
+    reload();
 }
 
 void ListView::setFooterHeight(double height) {

@@ -115,6 +115,8 @@ public:
     /// Where a title too long for its row is cut (at its end by default; in the middle for names that differ
     /// at their end, such as file names).
     void setTitleElision(Qt::TextElideMode mode);
+    /// Room for the rows' pictures (28 × 28 by default); wide drawings such as rhythms want more width.
+    void setPictureSize(QSize size);
     /// Room under every section even without a footer.
     void setFooterHeight(double height);
     /// Rows that fill less than the list's height stand in its middle.
@@ -209,6 +211,7 @@ private:
     QList<QList<bool>> m_selected;
     QList<QList<QPointer<Switch>>> m_switches;
     double m_rowHeight = 44, m_textSize = 0, m_footerHeight = 0;
+    QSize m_pictureSize{28, 28};
     double m_topInset = 0;  ///< where the first section starts in the canvas
     int m_columnWidth = 0;  ///< the settings column's width; 0: the rows take the whole width
     Qt::TextElideMode m_titleElision = Qt::ElideRight;

@@ -29,7 +29,9 @@ void standsDisabled(FormSection& section, const QString& why) {
     if (QWidget* row = section.lastRow()) row->setToolTip(why);
 }
 
-QString videoTakesComeLater() { return QObject::tr("Video takes come with a later version."); }
+QString videoStabilizationComesLater() {
+    return QObject::tr("Steadying the picture of video takes comes with a later version.");
+}
 
 // ---- Audio
 

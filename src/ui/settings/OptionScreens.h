@@ -19,7 +19,7 @@ class ViewController;
 /// The last row of `section` stands disabled, and says `why` when pointed at: for controls whose work comes later.
 void standsDisabled(FormSection& section, const QString& why);
 /// Why the video takes' controls stand disabled.
-QString videoTakesComeLater();
+QString videoStabilizationComesLater();
 
 /// One input or output the sound server offers.
 struct DeviceChoice {

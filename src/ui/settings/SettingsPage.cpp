@@ -219,12 +219,13 @@ void SettingsPage::buildRecordingsSection(Form& form) {
     OVConfig& c = m_config;
     FormSection& media = form.section(tr("Recordings"));
     addOpener(media, tr("Browse Recordings"), m_parts.recordings);
+    addOpener(media, tr("Camera"), m_parts.camera);
+    // The size video takes are recorded at (never more than the camera gives): 640 × 360, 1280 × 720, 1920 × 1080.
     media.segments(tr("Video Quality"), {tr("Low"), tr("Medium"), tr("High")},
                    Binding<int>([&c] { return int(c.video_quality_mode_new.get()); },
                                 [&c](int i) { c.video_quality_mode_new.set(VideoQuality(i)); }));
-    standsDisabled(media, videoTakesComeLater());
-    media.caption(videoTakesComeLater()).toggle(tr("Video Stabilization"), c.video_stabilization_mode);
-    standsDisabled(media, videoTakesComeLater());
+    media.caption(videoStabilizationComesLater()).toggle(tr("Video Stabilization"), c.video_stabilization_mode);
+    standsDisabled(media, videoStabilizationComesLater());
     media.toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown).onChange([this, &c] {
         // Without its button the overlay goes, and the document it showed with it.
         if (!c.doc_overlay_button_shown) {

@@ -41,6 +41,7 @@ struct SettingsPageParts {
     // Screens of other pages.
     ScreenMaker metronomeOptions, tempoSync;
     ScreenMaker recordings;                            ///< "Browse Recordings"
+    ScreenMaker camera;                                ///< "Camera": the camera page
     ScreenMaker streaks, activity;                     ///< the practice diary's streak screen and calendar
     ScreenMaker remoteControl, midiSettings;           ///< remote-control bindings and the MIDI settings
     std::function<void(QWidget* anchor)> shareStreak;  ///< null: the row stands disabled

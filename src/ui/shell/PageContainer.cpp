@@ -1,5 +1,7 @@
 #include "ui/shell/PageContainer.h"
 
+#include <utility>
+
 namespace ov::ui {
 
 PageContainer::PageContainer(QWidget* parent) : ViewController(parent) {}
@@ -17,6 +19,21 @@ void PageContainer::setPage(ViewController* page, std::function<bool()> canStopT
         page->setGeometry(rect());
         page->show();
     }
+}
+
+void PageContainer::setPageMaker(std::function<void()> make) { m_make = std::move(make); }
+
+void PageContainer::makePage() const {
+    if (!m_make) return;
+    // Taken first: the maker puts its page in through setPage, which may ask for the page again.
+    const std::function<void()> make = std::move(m_make);
+    m_make = nullptr;
+    make();
+}
+
+void PageContainer::showEvent(QShowEvent* e) {
+    makePage();
+    ViewController::showEvent(e);
 }
 
 void PageContainer::resizeEvent(QResizeEvent*) {

@@ -66,6 +66,7 @@
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UserFolders.h"
+#include "ui/media/CameraScreen.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
 #include "ui/media/TakeEditor.h"
@@ -105,6 +106,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -199,13 +201,13 @@ AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
     services.metronomeRunning = [&app] { return app.isMetronomeEnabled(); };
     services.setMetronomeEnabled = [&app](bool on) { app.setMetronomeEnabled(on); };
     services.toggleTemperament = [&app, &config] { app.setUseCustomTemperament(!config.use_custom_temperament); };
-    services.recording = [&app] { return app.recorder().isRecordingAudio(); };
+    services.recording = [&app] { return app.recorder().isRecordingAudio() || app.recorder().isRecordingVideo(); };
     services.stopRecording = [&app] { app.recorder().stopRecording(); };
     services.playing = [&app] { return app.transport().isPlayingAudio(); };
     services.stopPlaying = [&app] { app.stopPlaying(); };
     services.transportStatus = [&app]() -> QString {
-        if (app.recorder().isRecordingAudio())
-            return recordingText(false, app.engine().recordInstrumentOutput.load(),
+        if (app.recorder().isRecordingAudio() || app.recorder().isRecordingVideo())
+            return recordingText(app.recorder().isRecordingVideo(), app.engine().recordInstrumentOutput.load(),
                                  app.recorder().getRecordedDuration());
         if (!app.transport().isPlayingAudio()) return {};
         const auto& file = app.transport().currentLoadedFilename();
@@ -389,6 +391,11 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         return remote.isAirTurnEnabled() ? QObject::tr("Enabled") : QObject::tr("Off");
     };
     parts.recordings = [&tabs] { return tabs.makeRecordingsBrowser(); };
+    // The camera page's take goes to one movie of its own in the documents folder, replaced by each take.
+    if (app.camera())
+        parts.camera = [&app]() -> ViewController* {
+            return new CameraScreen(app.camera(), app.recorder(), app.environment().documents / "test1.mov");
+        };
     parts.streaks = [&diary] { return diary.makeGreeting(); };
     parts.activity = [&diary] { return diary.makeCalendar(); };
     parts.shareStreak = [&diary](QWidget* anchor) { diary.presentShareChoices(anchor); };
@@ -692,7 +699,12 @@ void installExerciseGroups(MainTabBarController& tabs, TunerAppDelegate& app) {
         c.setPlaying = [&app, target](bool on) {
             ExerciseEditing& editing = app.exerciseEditing();
             editing.setTarget(target);
-            playExercise(app, on ? &editing.exercise() : nullptr, editing.beatsPerBar());
+            if (on) {
+                editing.play();
+                app.updateMetronomeViews();
+            } else {
+                playExercise(app, nullptr, 0.0);
+            }
         };
         return group < 0 ? makeExerciseGroupsStack(c) : makeExerciseGroupStack(c, group);
     });
@@ -705,6 +717,7 @@ void installExerciseAssistant(MainTabBarController& tabs, TunerAppDelegate& app)
     tabs.setExerciseAssistant([&tabs, &app]() -> ViewController* {
         ExerciseAssistant& assistant = app.exerciseAssistant();
         ExerciseAssistantServices s{assistant, app.globals().config, app.groups(), app.scales(), &tabs, {}, {}, {}};
+        s.meters = &app.meterSubdivInfo();
         s.makePresets = [&tabs, &app](std::function<void()> loaded) -> ViewController* {
             ExerciseGroupsContext c{app.exerciseGroups(),
                                     app.exerciseEditing(),
@@ -738,9 +751,10 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
         c.isPlaying = [&app] { return app.isMetronomeEnabled(); };
         c.setPlaying = [&app, target](bool on) {
             if (on && !target.standAlone()) {
-                // A preset's exercise plays in its own meter, as the exercise groups play it.
-                const ExerciseEditing& editing = app.exerciseEditing();
-                playExercise(app, &editing.exercise(), editing.beatsPerBar());
+                // A preset's exercise plays in its own meter, as the exercise groups play it, and each edit is
+                // heard as it is made.
+                app.exerciseEditing().play();
+                app.updateMetronomeViews();
                 return;
             }
             // The stand-alone exercise plays from the sequencer, so that each edit is heard as it is made (the
@@ -911,6 +925,38 @@ void followDiary(MainTabBarController& tabs, TunerAppDelegate& app, DiaryShell& 
 
 }  // namespace
 
+namespace {
+/// Makes the pages left for later once the window's first frame has been painted, so that the first frame waits
+/// for none of them.
+class AfterFirstFrame final : public QObject {
+public:
+    AfterFirstFrame(QWidget& window, std::function<void()> then)
+        : QObject(&window), m_window(window), m_then(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::Paint) {
+            m_window.removeEventFilter(this);
+            // Queued behind the paint, so that the frame is flushed first.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_then();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_then;
+};
+}  // namespace
+
 void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     const PageContext context{app, tabs};
     const SharedPanels panels{app, tabs, metronomePageContext(app), RecorderMakers{app, tabs}};
@@ -926,7 +972,10 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     auto tunerBar = installTunerPage(context, panels, tuningParts);
     installSoundsPage(context, panels, std::move(tunerBar));
     installAnalysisPage(tabs, app, context, tuningParts);
-    installMetronomeTab(panels);
+    // The metronome tab is the dearest page to build: unless it is the one shown first, it is made once the
+    // first frame is up (or when it is asked for before that).
+    tabs.container(MainTabBarController::MetronomeTab)->setPageMaker([panels] { installMetronomeTab(panels); });
+    new AfterFirstFrame(*tabs.window(), [&tabs] { tabs.container(MainTabBarController::MetronomeTab)->makePage(); });
     installCountIn(tabs, app);
     new OverlayHost(app, tabs);
     // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.

@@ -512,8 +512,8 @@ void SoundsPage::toggleDrones() {
 void SoundsPage::toggleTemperament() {
     OVConfig& c = m_services.config;
     c.use_custom_temperament.set(!c.use_custom_temperament);
-    m_input->setKey(c.key_note - float(m_input->displayTransposition()));  // the detectors follow
-    m_services.voices.replayAllNotes(0.0f, false);                         // sounding notes take the new tuning
+    // The tuning applier retunes the detectors and strikes the sounding notes again in the new tuning.
+    m_input->setKey(c.key_note - float(m_input->displayTransposition()));
     updateButtons();
 }
 

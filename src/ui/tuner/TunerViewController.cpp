@@ -1,5 +1,9 @@
 #include "ui/tuner/TunerViewController.h"
 
+#include "app/media/CameraControl.h"
+#include "app/media/VideoBackgroundRule.h"
+#include "ui/common/VideoView.h"
+
 #include "app/DroneController.h"
 #include "app/InstrumentLoader.h"
 #include "app/PracticeSession.h"
@@ -53,6 +57,8 @@ namespace ov::ui {
 namespace {
 
 constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
+constexpr double kTargetOverPicture = 0.65;  ///< the target's opacity over the camera or a movie
+constexpr double kPictureVeil = 0.55;        ///< how far the picture is darkened, so that the target reads over it
 constexpr int kModeTipWidth = 220, kTipWidth = 200;
 constexpr double kModeTipSeconds = 30.0;
 constexpr double kTunerTypeTipSeconds = 10.0;
@@ -316,6 +322,11 @@ void TunerViewController::buildStatsCard() {
 void TunerViewController::buildDisplay() {
     m_displaySlot = new QWidget(this);
     m_displaySlot->setAccessibleName(tr("Tuning display"));
+    // The picture lies under everything the slot shows.
+    m_video = new VideoView(m_displaySlot);
+    m_video->setScale(VideoView::Scale::Fill);
+    m_video->setVeil(kPictureVeil);
+    m_video->hide();
     if (m_parts.targetDisplay) m_target = m_parts.targetDisplay(m_displaySlot);
     // The wheel of reference notes lies around the target.
     m_noteInput = new NoteInput(m_config, m_services.voices, m_services.clock,
@@ -450,6 +461,8 @@ void TunerViewController::relayout() {
     m_readoutCard->setGeometry(m_layout.readout);
     placeStatsCard();
     m_displaySlot->setGeometry(m_layout.display);
+    m_video->setGeometry(m_displaySlot->rect());
+    m_video->lower();
     // The wheel of reference notes lies over the target, its circle on the target's; the target shows through its
     // middle, and all of it once the wheel has faded.
     const bool wheelOn = wheelShown();
@@ -569,7 +582,15 @@ void TunerViewController::viewDidAppear() {
 void TunerViewController::viewWillDisappear() {
     m_panels->hideAll();
     m_popover.hide(false);
+    m_recordPopup = false;
     deactivateStuff();
+    // The camera goes back as the page goes; a video take keeps it running for itself.
+    if (m_cameraShown) {
+        if (CameraControl* camera = m_services.recorder.camera()) camera->stop();
+        m_cameraShown = false;
+    }
+    m_video->clear();
+    m_video->hide();
     m_visible = false;
     m_tipTimer.reset();
 }
@@ -659,8 +680,9 @@ void TunerViewController::updateNoteDisplay() {
     if (r.steady) m_groupLabel->setText(groupSeconds > kStatsShownAfter ? groupSecondsText(groupSeconds) : QString());
     m_statsHint->follow(r.steady, groupSeconds);
 
-    // The middle of the target: the level, or the cents while they are worth reading.
-    const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner;
+    // The middle of the target: the level, or the cents while they are worth reading; nothing over a picture.
+    const bool overPicture = m_video->isVisible() && (m_video->showsCamera() || m_video->showsMovie());
+    const bool targetShown = m_target && m_config.show_tunerpage_tuner && !m_config.show_tunerbar_tuner && !overPicture;
     // Well in tune, the target's face fills it and smiles below the middle, with no sign: the text goes to its
     // forehead.
     const bool above = r.cents < 0 || (r.sounding && r.inTune && r.withinSmile);
@@ -680,9 +702,11 @@ void TunerViewController::updateNoteDisplay() {
     }
     if (m_levelLabel->isVisibleTo(this))
         m_levelLabel->setText(levelText(state.level / kLevelFullScale, m_config.measurement_mode));
-    if (m_services.recorder.isRecordingAudio()) m_statusLabel->setText(recordingStatus());
+    if (m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo())
+        m_statusLabel->setText(recordingStatus());
     // A take started or ended elsewhere (a desktop action, the companion) shows on the record button.
-    if (m_services.recorder.isRecordingAudio() != m_recordButton->isChecked()) updateTransportStuff();
+    const bool recording = m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo();
+    if (recording != m_recordButton->isChecked()) updateTransportStuff();
 
     const double tempo = m_services.engine.metronome().requestedTempo();
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
@@ -784,13 +808,70 @@ void TunerViewController::setStatus(const QString& text) {
 QString TunerViewController::recordingStatus() const {
     // A take of the tone generator's output records what the program plays, not the microphone.
     const bool internal = m_services.engine.recordInstrumentOutput.load();
-    return recordingText(false, internal, m_services.recorder.getRecordedDuration());
+    return recordingText(m_services.recorder.isRecordingVideo(), internal, m_services.recorder.getRecordedDuration());
+}
+
+void TunerViewController::pictureLayout(bool picture) {
+    // Over a picture the target is see-through and takes no touches, and the text in its middle goes.
+    if (m_target) {
+        setOpacity(m_target->widget(), picture ? kTargetOverPicture : 1.0);
+        m_target->widget()->setAttribute(Qt::WA_TransparentForMouseEvents, picture);
+    }
+    if (picture) m_centerLabel->hide();
+}
+
+void TunerViewController::setupVideoBackground() {
+    if (!m_visible) return;
+    CameraControl* camera = m_services.recorder.camera();
+    VideoBackgroundFacts facts;
+    facts.recordingVideo = m_services.recorder.isRecordingVideo();
+    facts.playingVideo = m_services.transport.isPlayingVideo();
+    facts.videoLoaded = m_services.transport.isVideoLoaded();
+    facts.recordingAudio = m_services.recorder.isRecordingAudio();
+    facts.videoMode = m_services.sessionState.avMode == RecorderMode::Video;
+    facts.recordPopover = m_recordPopup;
+    facts.cameraShown = m_cameraShown;
+    switch (videoBackgroundFor(facts)) {
+        case VideoBackground::Camera:
+            if (!m_cameraShown && camera) m_cameraShown = camera->start();
+            if (!m_cameraShown) break;  // no camera, or it refused: the recorder says why when a take asks
+            m_video->showCamera(camera);
+            m_video->show();
+            pictureLayout(true);
+            break;
+        case VideoBackground::Movie:
+            if (m_cameraShown && camera) camera->stop();
+            m_cameraShown = false;
+            m_video->showMovie(&m_services.transport);
+            m_video->show();
+            pictureLayout(true);
+            break;
+        case VideoBackground::TakeDown:
+            if (camera) camera->stop();
+            m_cameraShown = false;
+            m_video->clear();
+            m_video->hide();
+            pictureLayout(false);
+            updateMisc();
+            break;
+        case VideoBackground::Plain:
+            // The camera, if held, keeps running behind the page; a movie's picture goes.
+            if (m_video->showsMovie()) {
+                m_video->clear();
+                m_video->hide();
+            }
+            pictureLayout(false);
+            updateMisc();
+            break;
+        case VideoBackground::Unchanged:
+            break;
+    }
 }
 
 void TunerViewController::updateTransportStuff() {
     if (!m_visible) return;
     const bool playing = m_services.transport.isPlayingAudio();
-    const bool recording = m_services.recorder.isRecordingAudio();
+    const bool recording = m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo();
     m_recordButton->setChecked(recording);
     m_recordButton->setIcon(recording ? Icon::Stop : Icon::Record);
     m_recordButton->setToolTipAndName(recording             ? tr("Stop recording")
@@ -808,11 +889,14 @@ void TunerViewController::updateTransportStuff() {
     } else {
         setStatus({});
     }
+    setupVideoBackground();
 }
 
 void TunerViewController::updateViewStates() {
     updateMisc();
     updateButtons();
+    // The recorder's mode may have changed (video or not), or a camera come or gone.
+    setupVideoBackground();
     // The tuner type may change while the page is shown (its button, the string tuner's button back to the target,
     // the menus). Switched last: the string tuner and the edge handles lie over what the page laid out.
     if (m_visible && m_config.tuning_page_type == TuningPageType::StringTuner && m_stringTuner && !isStringTunerShown())
@@ -854,7 +938,7 @@ void TunerViewController::toggleMetronome() {
 }
 
 void TunerViewController::recordPressed() {
-    if (m_services.recorder.isRecordingAudio()) {
+    if (m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo()) {
         m_services.recorder.stopRecording();
     } else if (m_parts.recorderPanel) {
         if (m_services.sessionState.lastAvMode == RecorderMode::Closed) m_services.transport.stopPlaying();
@@ -867,7 +951,12 @@ void TunerViewController::showRecordPanel() {
     if (!m_parts.recordPanel) return;
     // Whatever the page shows gives way at once.
     m_popover.hide(false);
-    presentRecordPanel(m_popover, m_parts.recordPanel(), m_recordButton, [this] { updateTransportStuff(); });
+    m_recordPopup = true;
+    presentRecordPanel(m_popover, m_parts.recordPanel(), m_recordButton, [this] {
+        m_recordPopup = false;
+        updateTransportStuff();
+    });
+    setupVideoBackground();
 }
 
 // ---- tips and screens ------------------------------------------------------------------------------------------

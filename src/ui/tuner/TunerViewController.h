@@ -40,6 +40,8 @@ class TuningController;
 
 namespace ov::ui {
 
+class VideoView;
+
 class Button;
 class ButtonRow;
 class ListenStrip;
@@ -146,6 +148,10 @@ public:
     QLabel* timeLabel() const { return m_timeLabel; }
     QLabel* centerLabel() const { return m_centerLabel; }
     QWidget* displaySlot() const { return m_displaySlot; }
+    /// The camera's or the movie's picture behind the displays.
+    VideoView* videoView() const { return m_video; }
+    /// Decides what lies behind the displays (the camera, the movie or nothing) and lays the page out for it.
+    void setupVideoBackground();
     ToneWheel* toneWheel() const { return m_toneWheel; }
 
     static constexpr double kPollInterval = 0.05;
@@ -222,6 +228,9 @@ private:
     QLabel* m_streakLabel = nullptr;
     QLabel* m_statusLabel = nullptr;  ///< recording or playing
     QWidget* m_displaySlot = nullptr;
+    VideoView* m_video = nullptr;
+    bool m_cameraShown = false;  ///< the page holds the shared camera
+    bool m_recordPopup = false;  ///< the record panel is open over the page
     QLabel* m_displayOffLabel = nullptr;
     QLabel* m_centerLabel = nullptr;     ///< cents or level in the middle of the target
     QRect m_centerBelow, m_centerAbove;  ///< its places below and above the face
@@ -251,6 +260,7 @@ private:
     TimerHandle m_poll, m_tipTimer;
     NoteReading m_reading;
     bool m_visible = false;
+    void pictureLayout(bool picture);
     float m_keyNote = -1;
     double m_lastTempo = -1;
     double m_lastTimeLabels = -1;

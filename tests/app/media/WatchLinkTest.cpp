@@ -257,7 +257,7 @@ TEST_F(WatchLinkTest, PresetSelectionFollowsAutoAdvance) {
 TEST_F(WatchLinkTest, RepliesCarryTheState) {
     config.metro_gain.set(1.0f);
     config.metro_meter_code.set(302);
-    targets.metro->tempo = 90.0;
+    targets.metro->tempo = Tempo(90.0);
     const auto metro = handle("getMetro");
     ASSERT_TRUE(metro);
     EXPECT_EQ(metro->value("tempo").toDouble(), 90.0);

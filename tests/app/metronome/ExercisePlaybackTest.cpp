@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "app/DroneController.h"
+#include "app/ExerciseEditing.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
 #include "base/Clock.h"
 #include "base/FakeAudioDevice.h"
 #include "model/DroneSequencePreset.h"
+#include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
@@ -128,6 +130,56 @@ TEST_F(ExercisePlayback, TwoOctavesOfCMajorInEighthsAtNinetyPlayTheirNotesOnThei
         if (k > 0) {
             EXPECT_NEAR(endOfToneAfter(out, hzOf(scale[k - 1]), onset - 0.02, onset + 0.02), onset, 0.0002);
         }
+    }
+}
+
+// A set-list preset's exercise played from its editor takes each edit as it plays, in the same pass: the note and
+// the drone that sound at the edit go on unbroken, nothing starts again, and the edited note later on sounds as
+// edited.
+TEST_F(ExercisePlayback, APresetsExerciseEditedAsItPlaysIsHeardFromTheNextNoteOn) {
+    config.tempo.set(120.0);
+    config.insertMetroGroup(0);
+    MetroPreset p;
+    QuilAudio::DroneSequence& s = p.drone.sequence;
+    s.pos_mode = 1;
+    const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int k = 0; k < 8; ++k)
+        s.addEvent({0, double(k)}, QuilAudio::DroneNote{float(scale[k]), 1.0}, 4, false, false);
+    s.addEvent({0, 0.0}, QuilAudio::DroneNote{36.0f, 8.0, 0, -1, -1, -1, false, true}, 4, false, false);
+    groups.insertPreset(0, 0, p);
+    ExerciseEditing editing(config, groups, drones, {});
+    editing.setTarget({0, 0});
+
+    ASSERT_TRUE(engine.start());
+    editing.play();
+    std::vector<float> out = play(1.25);  // into the third note
+    ASSERT_TRUE(editing.edit("Change Note", [](DroneSequencePreset& e) {
+        for (auto& [pos, n] : e.sequence.events)
+            if (n.note == 69.0f) n.note = 70.0f;
+        return true;
+    }));
+    const std::vector<float> rest = play(3.0);
+    out.insert(out.end(), rest.begin(), rest.end());
+
+    const auto window = [&out](double from, double seconds) {
+        return std::vector<float>(out.begin() + long(from * kRate), out.begin() + long((from + seconds) * kRate));
+    };
+    const auto level = [&](double from, double note) {
+        return 20.0 * std::log10(test::windowedMagnitude(window(from, 0.2), kRate, hzOf(note)));
+    };
+    // The drone and the third note sound on across the edit as before it.
+    EXPECT_NEAR(level(1.3, 36), level(0.6, 36), 1.0);
+    EXPECT_NEAR(level(1.28, 64), level(1.04, 64), 1.0);
+    // The pass goes on where it was: the fourth note on its beat, then the edited sixth.
+    const struct {
+        double at;
+        int note;
+    } heard[] = {{1.5, 65}, {2.0, 67}, {2.5, 70}, {3.0, 71}};
+    for (const auto& h : heard) {
+        SCOPED_TRACE(::testing::Message() << "at " << h.at << " s");
+        EXPECT_NEAR(test::centsBetween(test::measureFrequency(window(h.at + 0.08, 0.3), kRate, hzOf(h.note), 80.0),
+                                       hzOf(h.note)),
+                    0.0, 2.0);
     }
 }
 

@@ -139,7 +139,7 @@ TEST_F(SettingsFixture, StoppingRecordsTheRun) {
     controller.setMetronomeEnabled(false);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_DOUBLE_EQ(runs[0].durationSeconds, 90.5);
-    EXPECT_DOUBLE_EQ(runs[0].tempo, 96.0);
+    EXPECT_DOUBLE_EQ(runs[0].tempo.bpm(), 96.0);
     EXPECT_EQ(runs[0].meterCode, 203);
     EXPECT_DOUBLE_EQ(runs[0].startWallSeconds, 1.8e9);  // dated when it started, by the clock it was given
     controller.setMetronomeEnabled(false);

@@ -69,7 +69,7 @@ TEST_P(LoadedPresetTempo, OwnTempoOrChainThroughLinkedPresets) {
     MetronomePresetGroup g = groupOf(c.steps);
     g.eighth_equals_eighth = c.eighthEqualsEighth;
     PresetTempoContext context;
-    context.tempo = 60.0;
+    context.tempo = Tempo(60.0);
     context.noteBase = 4;
     context.restorePresetTempo = c.restore;
     context.sequenceActive = c.sequence;

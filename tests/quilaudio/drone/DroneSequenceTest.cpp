@@ -312,3 +312,85 @@ TEST(DroneSequencer, OverlapsAndGapsBetweenSpansPlayEachNoteOnce) {
 
 }  // namespace
 }  // namespace QuilAudio
+
+namespace QuilAudio {
+namespace {
+
+struct TimedSink final : DroneNoteSink {
+    struct Change {
+        bool on;
+        float note;
+        float velocity;
+        int voice;
+    };
+    std::vector<Change> log;
+    std::vector<float> voiceNote;
+    int droneNoteOn(float n, float v, int) override {
+        voiceNote.push_back(n);
+        log.push_back({true, n, v, int(voiceNote.size()) - 1});
+        return int(voiceNote.size()) - 1;
+    }
+    void droneNoteOff(int voice, int) override { log.push_back({false, voiceNote[std::size_t(voice)], 0.0f, voice}); }
+};
+
+// An edit while the sequence plays is heard from where it plays: the held drone and the notes that sound as they
+// were go on untouched, a note that changed under the beat sounds in its new form at once, later notes as edited;
+// new settings (the level) start the drone again at its new velocity. Only a jump starts the run again.
+TEST(DroneSequencer, ASequenceChangedAsItPlaysGoesOnWhereItIs) {
+    DroneSequence s;
+    s.pos_mode = 1;
+    s.repeat_forever = true;
+    s.addEvent({0, 0.0}, DroneNote{48.0f, 8.0, 0, -1, -1, -1, false, true}, 4, false, false);  // the drone
+    s.addEvent({0, 0.0}, DroneNote{60.0f, 2.0}, 4, false, false);
+    s.addEvent({0, 2.0}, DroneNote{62.0f, 2.0}, 4, false, false);
+    s.addEvent({0, 4.0}, DroneNote{64.0f, 4.0}, 4, false, false);
+    DroneSequencer seq;
+    seq.setSequence(s);
+    TimedSink sink;
+    for (double b = 0.0; b < 1.0; b += 0.25)
+        seq.render(b, b + 0.25, 4, 64, sink);
+
+    DroneSequence edited = s;
+    for (auto& [pos, n] : edited.events) {
+        if (n.note == 60.0f) n.note = 61.0f;  // under the beat: heard at once
+        if (n.note == 64.0f) n.note = 65.0f;
+    }
+    seq.setSequence(edited);
+    const std::size_t before = sink.log.size();
+    for (double b = 1.0; b < 6.0; b += 0.25)
+        seq.render(b, b + 0.25, 4, 64, sink);
+    using C = TimedSink::Change;
+    std::vector<std::pair<bool, float>> after;
+    for (std::size_t i = before; i < sink.log.size(); ++i)
+        after.emplace_back(sink.log[i].on, sink.log[i].note);
+    const std::vector<std::pair<bool, float>> expected = {
+        {false, 60.0f}, {true, 61.0f},   // at beat 1, the drone untouched
+        {false, 61.0f}, {true, 62.0f},   // beat 2
+        {false, 62.0f}, {true, 65.0f}};  // beat 4, as edited
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(seq.state().pass, 0);
+
+    seq.setLevel(0.5f);
+    sink.log.clear();
+    seq.render(6.0, 6.25, 4, 64, sink);
+    std::vector<C> drone;
+    for (const C& c : sink.log)
+        if (c.note == 48.0f) drone.push_back(c);
+    ASSERT_EQ(drone.size(), 2u);
+    EXPECT_FALSE(drone[0].on);
+    EXPECT_TRUE(drone[1].on);
+    EXPECT_FLOAT_EQ(drone[1].velocity, 0.5f);
+
+    // A jump back to the start is a run of its own: everything stops and the start plays again.
+    seq.setSequence(s);
+    sink.log.clear();
+    seq.render(0.0, 0.25, 4, 64, sink);
+    int ons = 0, offs = 0;
+    for (const C& c : sink.log)
+        c.on ? ++ons : ++offs;
+    EXPECT_EQ(offs, 2);  // the drone and 65
+    EXPECT_EQ(ons, 2);   // the drone and 60
+}
+
+}  // namespace
+}  // namespace QuilAudio

@@ -852,6 +852,26 @@ INSTANTIATE_TEST_SUITE_P(
         RumbleCase{"drone_under_a_higher_range", 45, {{1, 1.0}, {2, 0.4}, {3, 0.2}}, 0.0, 55.0, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Hum alone, from the moment it comes in, names no note: before its lines were learnt and taken out, the first frames
+// read the supply itself, and the read-out showed a G1 or a B1 for a sixth of a second.
+TEST(AudioTuner, HumAloneNamesNoNote) {
+    for (double mains : {50.0, 60.0}) {
+        std::vector<float> hum(static_cast<std::size_t>(2.0 * kRate));
+        for (std::size_t i = 0; i < hum.size(); ++i) {
+            double v = 0.0;
+            for (int k = 1; k <= 3; ++k)
+                v += 0.03 / k * std::sin(2.0 * std::numbers::pi * mains * k * i / kRate + k);
+            hum[i] = static_cast<float>(v);
+        }
+        auto t = makeTuner();
+        const std::vector<float> x = silence(0.3) + hum;
+        for (std::size_t pos = 0; pos + 512 <= x.size(); pos += 512) {
+            t->pushSamples(512, x.data() + pos);
+            ASSERT_FALSE(t->hasNote()) << mains << " Hz at " << pos / kRate << " s";
+        }
+    }
+}
+
 // A line of 60 Hz hum within cents of the mains' harmonic but 17 cents off where an octave lower series puts its
 // seventh partial is the hum's, not that series': with a line of the note's body under its fundamental, it made a
 // bass's G#2 read an octave down.

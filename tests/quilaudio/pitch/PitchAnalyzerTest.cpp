@@ -121,5 +121,67 @@ TEST(PitchAnalyzer, PeriodFromItsMultiples) {
     }
 }
 
+// Near the top of the range the period is a dozen samples long, and its peak in the correlation falls between whole
+// lags. Partials up near the Nyquist frequency lose much of their correlation a third of a sample off it, so with a
+// weak fundamental and level upper partials the parabola through the lags beside the peak left it under the peaks at
+// several periods, which happened to fall nearer whole lags: the note was read at a third of its frequency and then
+// an octave up, a fifth under the note.
+TEST(PitchAnalyzer, HighNoteBetweenWholeLags) {
+    const double weak = std::pow(10.0, -25.0 / 20.0);
+    for (double rate : {44100.0, 48000.0}) {
+        for (double f : {3322.4, 3500.0, 3900.0}) {
+            PitchAnalyzer a(8192);
+            std::vector<float> x(static_cast<std::size_t>(a.inputLength()), 0.0f);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                double s = weak * std::sin(2.0 * std::numbers::pi * f * i / rate);
+                for (int h = 2; h * f < 0.45 * rate; ++h)
+                    s += std::sin(2.0 * std::numbers::pi * h * f * i / rate + 0.9 * h);
+                x[i] = static_cast<float>(0.05 * s);
+            }
+            PitchAnalyzerParams p;
+            p.sampleRate = rate;
+            p.maxFrequency = 10000.0;
+            p.minFrequency = freqOf(23.5);
+            PitchFrame out;
+            a.analyse(x.data(), x.data(), p, out);
+            ASSERT_TRUE(out.hasPitch) << f << " Hz at " << rate;
+            EXPECT_NEAR(1200.0 * std::log2(out.frequency / f), 0.0, 5.0) << f << " Hz at " << rate;
+        }
+    }
+}
+
+// A short frame names a note first, so where its octave is in doubt it makes no reading: lines an octave under the
+// note 10 to 30 dB under its partials (an attack's, a plucked string's or a harp's sub-octave for a few frames)
+// named the octave below. A note whose own odd partials are weak but there, and one alone, are read as before.
+TEST(PitchAnalyzer, ShortFrameLeavesADoubtfulOctave) {
+    struct Case {
+        const char* name;
+        std::vector<Line> partials;  // as multiples of the note
+        bool read;
+    };
+    const Case cases[] = {
+        {"lines an octave under the note", {{0.5, 0.2}, {1, 1.0}, {1.5, 0.2}, {2, 0.5}, {2.5, 0.2}, {3, 0.3}}, false},
+        {"second partial loudest", {{1, 0.4}, {2, 1.0}, {3, 0.2}, {4, 0.15}, {5, 0.12}}, true},
+        {"the note alone", {{1, 1.0}, {2, 0.5}, {3, 0.3}}, true},
+    };
+    const double f = freqOf(91);
+    for (const Case& c : cases) {
+        PitchAnalyzer a(2048);
+        const std::vector<float> x = frameOf(a, f, c.partials);
+        PitchAnalyzerParams p;
+        p.sampleRate = kRate;
+        p.maxFrequency = 10000.0;
+        p.minFrequency = 2.5 * kRate / 2048;
+        p.lowestReading = 5.5 * kRate / 2048;
+        p.octaveDoubt = 0.1;
+        PitchFrame out;
+        a.analyse(x.data(), x.data(), p, out);
+        EXPECT_EQ(out.hasPitch, c.read) << c.name;
+        if (c.read && out.hasPitch) {
+            EXPECT_NEAR(1200.0 * std::log2(out.frequency / f), 0.0, 5.0) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace QuilAudio

@@ -33,6 +33,7 @@ struct AppHarness {
     QNetworkAccessManager* network = nullptr;  ///< set before launch (with the user defaults) for the news
     MidiPorts* midiPorts = nullptr;            ///< set before launch to give the application MIDI ports
     PedalButtons* pedals = nullptr;            ///< set before launch to give the application pedals
+    CameraDevice* cameras = nullptr;           ///< set before launch to give the application cameras
     AppPresenter* presenter = nullptr;         ///< set before launch to see the alerts the application asks for
     bool threaded = false;                     ///< set before launch for the application's own worker threads
     std::unique_ptr<TunerAppDelegate> app;
@@ -59,6 +60,7 @@ struct AppHarness {
         env.network = network;
         env.midiPorts = midiPorts;
         env.pedals = pedals;
+        env.cameras = cameras;
         env.presenter = presenter;
         env.threaded = threaded;
         return env;

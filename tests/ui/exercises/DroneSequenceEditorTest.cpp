@@ -313,6 +313,13 @@ TEST_F(DroneSequenceEditorTest, TheEditButtonsEditTheExerciseThroughTheNoteView)
     EXPECT_EQ(editor->hint()->text(), QString("Clear All"));
     click(editor->undoButton());
     EXPECT_EQ(notes().size(), 3u);
+    // Two quick clicks clear everything as well, without a hint of their own.
+    advance(1.5);
+    ASSERT_EQ(notes().size(), 3u);
+    click(editor->clearButton());
+    click(editor->clearButton());
+    EXPECT_TRUE(standAlone().events.empty());
+    EXPECT_NE(editor->hint()->text(), QString("Clear All"));
 }
 
 // The strip: at least eight beats fill it and a beat is never narrower than 40 points; zooming out stops at that

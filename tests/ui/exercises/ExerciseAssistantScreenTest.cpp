@@ -1,6 +1,8 @@
+#include "ui/ListRows.h"
 #include "ui/SupportUi.h"
 
 #include "app/ExerciseAssistant.h"
+#include "app/ExerciseEditing.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/TunerAppDelegate.h"
 #include "app/voices/ToneVoices.h"
@@ -10,13 +12,19 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/controls/KeyEditCell.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/exercises/ExerciseOptions.h"
 #include "ui/exercises/assistant/ExerciseAssistantScreen.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/Form.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
+#include "ui/kit/Switch.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <set>
@@ -31,6 +39,7 @@ protected:
         harness.launch();
         TunerAppDelegate& app = *harness.app;
         ExerciseAssistantServices s{app.exerciseAssistant(), config(), app.groups(), app.scales(), nullptr, {}, {}, {}};
+        s.meters = &app.meterSubdivInfo();
         screen = new ExerciseAssistantScreen(std::move(s), &window);
         screen->resize(window.size());
         screen->show();
@@ -154,33 +163,69 @@ TEST_F(ExerciseAssistantScreenTest, OpeningANoteLengthSubListLeavesTheRunningExe
     assistant().toggleStart();
     ASSERT_TRUE(assistant().running());
     const auto& metronome = harness.app->engine().metronome();
-    for (const char* row : {"First Note…", "Last Note…", "Ending Rest…"}) {
+    clickWhere(screen->rhythmButton());
+    advance(0.5);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    auto* list = qobject_cast<ListView*>(Presentation::top(&window)->content());
+    ASSERT_NE(list, nullptr);
+    Presentation* listShown = Presentation::top(&window);
+    for (const char* row : {"First Note", "Last Note", "Ending Rest"}) {
         SCOPED_TRACE(row);
         const std::uint32_t starts = metronome.startsRequested();
-        clickWhere(screen->rhythmButton());
-        advance(0.5);
-        ASSERT_NE(Presentation::top(&window), nullptr);
-        auto* menu = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
-        ASSERT_NE(menu, nullptr);
-        int index = -1;
-        for (int i = 0; i < menu->count(); ++i)
-            if (menu->itemText(i) == QString::fromUtf8(row)) index = i;
-        ASSERT_GE(index, 0);
-        menu->choose(index);
+        const ListIndex at = listIndexOf(*list, QString::fromUtf8(row));
+        ASSERT_GE(at.row, 0);
+        list->tapRow(at);
         QApplication::processEvents();
         advance(0.5);
         EXPECT_EQ(metronome.startsRequested(), starts);
         EXPECT_TRUE(assistant().running());
-        ASSERT_NE(Presentation::top(&window), nullptr);  // its own list is open
+        // Its own list is open over the note-length list, which stays.
+        ASSERT_NE(Presentation::top(&window), listShown);
+        ASSERT_NE(qobject_cast<DropdownMenu*>(Presentation::top(&window)->content()), nullptr);
+        if (std::string(row) != "Ending Rest") {
+            Presentation::top(&window)->dismiss(false);
+            QApplication::processEvents();
+        }
     }
-    // A length chosen in the ending-rest list rebuilds and restarts.
+    // A length chosen in the ending-rest list rebuilds and restarts, and the note-length list shows it.
     const std::uint32_t starts = metronome.startsRequested();
-    ASSERT_NE(Presentation::top(&window), nullptr);
     auto* rest = qobject_cast<DropdownMenu*>(Presentation::top(&window)->content());
     ASSERT_NE(rest, nullptr);
     rest->choose(2);  // 2 beats
+    QApplication::processEvents();
     EXPECT_EQ(assistant().exercise().autoScale.end_rest_beats, 2.0f);
     EXPECT_EQ(metronome.startsRequested(), starts + 1);
+    EXPECT_EQ(list->row(listIndexOf(*list, "Ending Rest")).detail, QString("2"));
+}
+
+// The metronome's rhythms are note lengths too, each row with its picture; with several in use, each chosen one is
+// marked with its place in the turn. The list stays up through the choices.
+TEST_F(ExerciseAssistantScreenTest, TheNoteLengthListOffersTheRhythmsAndTheirTurns) {
+    assistant().setAutomatic(true);
+    clickWhere(screen->rhythmButton());
+    advance(0.5);
+    auto* list = qobject_cast<ListView*>(Presentation::top(&window)->content());
+    ASSERT_NE(list, nullptr);
+    const ListIndex staccato = listIndexOf(*list, "Staccato (short)");
+    ASSERT_GE(staccato.row, 0);
+    EXPECT_FALSE(list->row(staccato).picture.isNull());
+    list->tapRow(staccato);
+    QApplication::processEvents();
+    EXPECT_EQ(assistant().exercise().autoScale.note_length_id, 304);
+    EXPECT_EQ(list->row(staccato).accessory, Accessory::Check);
+    ASSERT_EQ(Presentation::top(&window)->content(), list);
+
+    list->tapRow(listIndexOf(*list, "Use Multiple"));
+    list->tapRow(listIndexOf(*list, "Eighth Notes"));
+    QApplication::processEvents();
+    EXPECT_EQ(assistant().exercise().autoScale.NoteLengthList, (std::vector<int>{304, 3}));
+    EXPECT_EQ(list->row(staccato).detail, QString("1"));
+    EXPECT_EQ(list->row(listIndexOf(*list, "Eighth Notes")).detail, QString("2"));
+    EXPECT_EQ(screen->rhythmButton()->text(), QString("+"));
+    // The rhythm's notes are what the exercise plays: each note of the scale sounds as the staccato's short note.
+    const auto& events = assistant().exercise().sequence.events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_LT(events.begin()->second.lengthBeats(1.0), 1.0);
 }
 
 TEST_F(ExerciseAssistantScreenTest, TheIntervalGridSetsTheStepOfTheHeldTone) {
@@ -206,4 +251,160 @@ TEST_F(ExerciseAssistantScreenTest, TheIntervalGridSetsTheStepOfTheHeldTone) {
     QTest::mouseClick(target, Qt::LeftButton);
     ASSERT_NE(Presentation::top(&window), nullptr);
     EXPECT_EQ(harness.app->voices().noteForIndex(assistant().heldNotes().front().slot), before + 7.0f);
+}
+
+// "Options…" opens the exercise's options on the assistant's own exercise (the drones, the transposition on every
+// repeat and, for a scale, the start degree; nothing that transposes notes at once): each change is built into the
+// exercise and restarts it while it plays, the drones level excepted, which it takes as it plays.
+TEST_F(ExerciseAssistantScreenTest, OptionsEditTheAssistantsExerciseAndEachChangeRebuildsIt) {
+    config().key_note.set(62.0f);
+    assistant().setAutomatic(true);
+    assistant().setMode(ExerciseMode::Scale);
+    assistant().toggleStart();
+    ASSERT_TRUE(assistant().running());
+    const auto& metronome = harness.app->engine().metronome();
+    clickWhere(screen->optionsButton());
+    advance(0.5);
+    const auto shown = [this] {
+        Presentation* top = Presentation::top(&window);
+        return top ? top->content()->findChild<ExerciseTransposeOptions*>() : nullptr;
+    };
+    auto* options = shown();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->title(), QString("Exercise Options"));
+    EXPECT_EQ(options->findChild<KeyEditCell*>(), nullptr);
+    EXPECT_NE(options->form()->rowNamed("Remain in Key - Shift Start Degree Every Repeat"), nullptr);
+    const auto flip = [&](const char* row) {
+        QWidget* r = options->form()->rowNamed(QString::fromUtf8(row));
+        ASSERT_NE(r, nullptr) << row;
+        QTest::mouseClick(r->findChild<Switch*>(), Qt::LeftButton);
+        QApplication::processEvents();
+    };
+
+    std::uint32_t starts = metronome.startsRequested();
+    flip("Use Drones");
+    flip("Root Down an Octave");
+    // The built exercise holds D2 under all of it, and starts again with it.
+    const DroneSequencePreset& d = assistant().exercise();
+    int drones = 0;
+    for (const auto& [pos, n] : d.sequence.events)
+        if (n.fermata) {
+            ++drones;
+            EXPECT_EQ(n.note, 50.0f);
+            EXPECT_DOUBLE_EQ(n.lengthBeats(1.0), d.sequence.getLength(1.0));
+        }
+    EXPECT_EQ(drones, 1);
+    EXPECT_EQ(metronome.startsRequested(), starts + 2);
+    EXPECT_TRUE(screen->optionsButton()->isSelected());
+
+    starts = metronome.startsRequested();
+    flip("Transpose Every Repeat");
+    EXPECT_EQ(d.sequence.auto_trans_mode, 1);
+    EXPECT_EQ(metronome.startsRequested(), starts + 1);
+
+    // The level reaches the drones as the exercise plays.
+    starts = metronome.startsRequested();
+    ASSERT_TRUE(assistant().editing().setDroneLevel(-6.0f));
+    EXPECT_EQ(d.drone_main_level, -6.0f);
+    EXPECT_EQ(metronome.startsRequested(), starts);
+    EXPECT_TRUE(assistant().running());
+
+    // An interval exercise has no start degree to shift.
+    for (Presentation* p : Presentation::stackOf(&window))
+        p->dismiss(false);
+    QApplication::processEvents();
+    assistant().setMode(ExerciseMode::Interval);
+    clickWhere(screen->optionsButton());
+    advance(0.5);
+    options = shown();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->form()->rowNamed("Remain in Key - Shift Start Degree Every Repeat"), nullptr);
+    EXPECT_NE(options->form()->rowNamed("Use Drones"), nullptr);
+}
+
+// The first time the assistant shows, its scale label tells of the long press on the scale button a second later,
+// for two seconds; the press itself opens the interval grid in Interval mode.
+TEST_F(ExerciseAssistantScreenTest, TheScaleButtonsLongPressIsToldOfOnceAndOpensTheGrid) {
+    assistant().setMode(ExerciseMode::Scale);
+    QApplication::processEvents();
+    QLabel* label = screen->scaleLabel();
+    const QString scale = label->text();
+    advance(0.9);
+    EXPECT_EQ(label->text(), scale);
+    advance(0.2);
+    EXPECT_EQ(label->text(), QString("Long-press to change"));
+    advance(2.0);
+    EXPECT_EQ(label->text(), scale);
+
+    assistant().setMode(ExerciseMode::Interval);
+    auto* button = screen->findChild<QuilButton*>(QStringLiteral("scaleButton"));
+    QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
+    advance(0.5);
+    ASSERT_NE(Presentation::top(&window), nullptr);
+    EXPECT_NE(Presentation::top(&window)->content()->findChild<BeatToggleGrid*>(), nullptr);
+}
+
+// The partials list names each partial by its number (the first as the pedal), with the note it sounds from the start
+// key, and stays up after a choice, so that a play order is chosen in a row; a partial chosen twice is in it twice.
+TEST_F(ExerciseAssistantScreenTest, ThePartialsListNamesThePartialsAndBuildsThePlayOrder) {
+    assistant().setAutomatic(true);
+    assistant().setMode(ExerciseMode::HarmonicSeries);
+    config().transposenote.set(0);
+    assistant().editSettings(
+        [](AutoScaleSettings& s) {
+            s.HarmonicSeriesStartKeys = {48};  // C3
+            s.HarmonicSeriesList.clear();
+        },
+        false);
+    const auto menu = [this] {
+        Presentation* top = Presentation::top(&window);
+        return top ? qobject_cast<DropdownMenu*>(top->content()) : nullptr;
+    };
+    const auto rowOf = [](DropdownMenu* m, const QString& start) {
+        for (int i = 0; i < m->count(); ++i)
+            if (m->itemText(i).startsWith(start)) return i;
+        return -1;
+    };
+    clickWhere(screen->findChild<QuilButton*>(QStringLiteral("scaleButton")));
+    advance(0.5);
+    ASSERT_NE(menu(), nullptr);
+    for (const char* row : {"1st Partial (Pedal) (C3)", "2nd Partial (C4)", "3rd Partial (G4)", "8th Partial (C6)"})
+        EXPECT_GE(rowOf(menu(), QString::fromUtf8(row)), 0) << row;
+    EXPECT_LT(rowOf(menu(), "9th Partial"), 0);  // the high partials only when asked for
+    EXPECT_GE(rowOf(menu(), "Select Partials Above"), 0);
+    for (int i = 0; i < 2; ++i) {
+        menu()->choose(rowOf(menu(), "3rd Partial"));
+        QApplication::processEvents();
+        advance(0.5);
+        ASSERT_NE(menu(), nullptr);
+    }
+    EXPECT_EQ(assistant().exercise().autoScale.HarmonicSeriesList, (std::vector<int>{2, 2}));
+    EXPECT_EQ(menu()->itemText(rowOf(menu(), "3rd Partial")), QString("3rd Partial (G4)  #1,2"));
+    EXPECT_GE(rowOf(menu(), QString::fromUtf8("3 (G4) → 3 (G4)")), 0);
+}
+
+// The pattern list stays up, so that a pattern and its options are set in a row; the button reads them all.
+TEST_F(ExerciseAssistantScreenTest, ThePatternListSetsAPatternAndItsOptionsInARow) {
+    assistant().setAutomatic(true);
+    assistant().setMode(ExerciseMode::Scale);
+    QuilButton* pattern = nullptr;
+    for (QuilButton* b : screen->findChildren<QuilButton*>())
+        if (b->accessibleName() == "Note pattern") pattern = b;
+    ASSERT_NE(pattern, nullptr);
+    clickWhere(pattern);
+    advance(0.5);
+    auto* list = qobject_cast<ListView*>(Presentation::top(&window)->content());
+    ASSERT_NE(list, nullptr);
+    for (const char* row : {"Down", "Intervals Return to Root", "Galamian Turn"}) {
+        list->tapRow(listIndexOf(*list, QString::fromUtf8(row)));
+        QApplication::processEvents();
+        ASSERT_EQ(Presentation::top(&window)->content(), list) << row;
+    }
+    const AutoScaleSettings& s = assistant().exercise().autoScale;
+    EXPECT_EQ(s.pattern_id, 1);
+    EXPECT_TRUE(s.return_to_root);
+    EXPECT_TRUE(s.galamian_turnaround);
+    EXPECT_FALSE(s.double_len_tonic);
+    EXPECT_EQ(list->row(listIndexOf(*list, "Down")).accessory, Accessory::Check);
+    EXPECT_EQ(pattern->text(), QString("Down RR Gal"));
 }

@@ -99,15 +99,14 @@ TEST_F(SettingsPageTest, SwitchRowsChangeWhatTheySwitchInTheRunningProgram) {
     EXPECT_FALSE(h.app->practiceSession().visibleTouches());
 }
 
-// The controls of video takes, whose work comes later, stand disabled and say why; the external display's are live,
-// and the resolutions that the display lacks can't be chosen.
+// The quality of video takes is live; their stabilization, whose work comes later, stands disabled and says why;
+// the external display's controls are live, and the resolutions that the display lacks can't be chosen.
 TEST_F(SettingsPageTest, VideoControlsStandDisabledSayingWhyAndTheDisplaysModesLimitTheResolution) {
-    for (const char* title : {"Video Quality", "Video Stabilization"}) {
-        SCOPED_TRACE(title);
-        ASSERT_NE(row(title), nullptr);
-        EXPECT_FALSE(row(title)->isEnabled());
-        EXPECT_EQ(row(title)->toolTip(), ui::videoTakesComeLater());
-    }
+    ASSERT_NE(row("Video Quality"), nullptr);
+    EXPECT_TRUE(row("Video Quality")->isEnabled());
+    ASSERT_NE(row("Video Stabilization"), nullptr);
+    EXPECT_FALSE(row("Video Stabilization")->isEnabled());
+    EXPECT_EQ(row("Video Stabilization")->toolTip(), ui::videoStabilizationComesLater());
     open("External Display Options");
     for (const char* title :
          {"External Display Output", "Resolution", "Theme", "Show Waveform", "Show Spectrum", "Show Metronome"}) {

@@ -269,6 +269,58 @@ TEST(TargetParticles, SmileScaleFollowsTheWidthUpToACap) {
     EXPECT_EQ(TargetParticles::emissionShare(6.5), 1);
 }
 
+// Both bursts a few seconds on, faces and notes upright, confetti turning: what is painted lies within what the
+// layer repaints (else a flying particle leaves copies behind), and a dense screen shows the same burst.
+TEST(TargetParticles, PaintWithinTheirBoundsAndAlikeOnADenseScreen) {
+    for (const bool confetti : {false, true}) {
+        SCOPED_TRACE(confetti ? "confetti" : "smiles");
+        TargetParticles particles(7);
+        const QPointF centre(200.3, 180.6);
+        if (confetti)
+            particles.startConfetti(centre, 300, 400, 0);
+        else
+            particles.startSmile(centre, 300, 400, 0);
+        for (double t = 0; t < 4.5; t += 1.0 / 60)
+            particles.step(t);
+        ASSERT_GT(particles.liveParticles(), 20);
+        auto paint = [&](double ratio) {
+            QImage image(QSize(420, 380) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(5, 5);  // the flight layer paints them moved by the display's place
+            particles.paint(p);
+            return image;
+        };
+        const QImage single = paint(1), dense = paint(2);
+        const QRect within = particles.bounds().translated(5, 5).toAlignedRect();
+        int painted = 0, outside = 0;
+        for (int y = 0; y < single.height(); ++y)
+            for (int x = 0; x < single.width(); ++x)
+                if (qAlpha(single.pixel(x, y)) > 0) {
+                    ++painted;
+                    if (!within.contains(x, y)) ++outside;
+                }
+        EXPECT_GT(painted, 2000);
+        EXPECT_EQ(outside, 0);
+        // Seen from further off (blocks of 4 px), the dense screen's picture is the single one's: the same shapes
+        // in the same places and sizes, only sharper.
+        const QSize coarse = single.size() / 4;
+        const QImage a = single.scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage b = dense.scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double difference = 0;
+        int shown = 0;
+        for (int y = 0; y < coarse.height(); ++y)
+            for (int x = 0; x < coarse.width(); ++x)
+                if (qAlpha(a.pixel(x, y)) > 0 || qAlpha(b.pixel(x, y)) > 0) {
+                    ++shown;
+                    difference += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+                }
+        EXPECT_LT(difference / shown, 0.05 * 255);
+    }
+}
+
 TEST_F(PitchTargetViewTest, LabelsShowOnceAfterLeavingIdleAndFadeAfterFourSeconds) {
     view->options().showTimbre = true;
     view->setIdle(true);

@@ -124,9 +124,9 @@ void RecordSidebar::build() {
     m_micMode = makeRecorderButton(Icon::Mic, tr("Mic"), tr("Record from the microphone"), m_content);
     m_micMode->setCheckable(true);
     m_micMode->onClick([this] { microphoneModePressed(); });
-    m_videoMode = makeRecorderButton(Icon::Videocam, tr("Video"), tr("Video"), m_content);
-    m_videoMode->setEnabled(false);
-    m_videoMode->setToolTip(tr("Video takes come later"));
+    m_videoMode = makeRecorderButton(Icon::Videocam, tr("Video"), tr("Record video from the camera"), m_content);
+    m_videoMode->setCheckable(true);
+    m_videoMode->onClick([this] { videoModePressed(); });
 
     m_record = makeRecorderButton(Icon::Record, tr("Record"), tr("Record"), m_content);
     m_record->setKind(Button::Kind::Destructive);
@@ -191,7 +191,7 @@ void RecordSidebar::setShowInstrument(bool show) {
 RecorderFacts RecordSidebar::facts() const {
     RecorderFacts f;
     f.playing = m_services.engine.isFilePlaying(0);
-    f.recording = m_services.recorder.isRecordingAudio();
+    f.recording = m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo();
     f.instrumentTake = m_services.engine.recordInstrumentOutput.load();
     f.loaded = m_services.transport.isAudioLoaded();
     f.looping = m_services.transport.settings().looping;
@@ -227,11 +227,16 @@ void RecordSidebar::updateTransportStuff(bool) {
     m_loop->setChecked(m_look.loopLit);
     m_tempo->setChecked(m_look.tempoLit);
     m_micMode->setChecked(m_look.microphoneModeLit);
+    m_videoMode->setChecked(m_look.videoModeLit);
+    // Video takes need a camera; without one the mode can't be chosen, and says why.
+    const bool camera = m_services.recorder.hasCamera();
+    m_videoMode->setEnabled(camera || m_look.videoModeLit);
+    m_videoMode->setToolTipAndName(camera ? tr("Record video from the camera") : tr("No camera"));
     for (QWidget* w :
          {static_cast<QWidget*>(m_play), static_cast<QWidget*>(m_loop), static_cast<QWidget*>(m_stretch),
           static_cast<QWidget*>(m_analysis), static_cast<QWidget*>(m_tempo), static_cast<QWidget*>(m_slider)})
         w->setVisible(m_look.transportShown);
-    const bool recording = m_services.recorder.isRecordingAudio();
+    const bool recording = m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo();
     m_status->setVisible(recording);
     if (recording && !m_statusTimer.isActive()) m_statusTimer.start();
     if (!recording) m_statusTimer.stop();
@@ -245,7 +250,8 @@ void RecordSidebar::showTakeStatus() {
     const Recorder& recorder = m_services.recorder;
     // The meter shows what a microphone take hears; an instrument take records the tone generator instead.
     std::optional<float> peak;
-    if (!m_services.engine.recordInstrumentOutput.load()) peak = m_services.engine.inputPeak.load();
+    if (!m_services.engine.recordInstrumentOutput.load() || recorder.isRecordingVideo())
+        peak = m_services.engine.inputPeak.load();
     m_status->show(recorder.getRecordedDuration(), QString::fromStdString(recorder.takePath().filename().string()),
                    peak);
 }
@@ -346,6 +352,11 @@ void RecordSidebar::microphoneModePressed() {
     updateState();
 }
 
+void RecordSidebar::videoModePressed() {
+    setMode(RecorderMode::Video);
+    updateState();
+}
+
 void RecordSidebar::recordPressed(bool instrument) {
     Recorder& recorder = m_services.recorder;
     switch (m_services.sessionState.avMode.get()) {
@@ -362,6 +373,11 @@ void RecordSidebar::recordPressed(bool instrument) {
             }
             break;
         case RecorderMode::Video:
+            if (recorder.isRecordingVideo() || recorder.isRecordingAudio())
+                recorder.stopRecording();
+            else
+                recorder.startRecordingVideo();  // a refusal (no camera, say) is told by the application
+            break;
         case RecorderMode::Closed:
             break;
     }
@@ -370,7 +386,7 @@ void RecordSidebar::recordPressed(bool instrument) {
 }
 
 void RecordSidebar::playPressed() {
-    if (m_services.recorder.isRecordingAudio())
+    if (m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo())
         m_services.recorder.stopRecording();
     else if (m_services.engine.isFilePlaying(0))
         m_services.transport.stopPlaying();

@@ -25,7 +25,7 @@ class QuilSlider;
 /// level. It keeps no transport state: every redraw reads the recorder, the transport
 /// and the engine, and the host calls updateTransportStuff() when the application says the transport changed.
 ///
-/// Video takes come later: their mode button stands disabled. Main thread only.
+/// The video mode's button stands disabled while there is no camera. Main thread only.
 class RecordSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -89,6 +89,7 @@ private:
     RecorderFacts facts() const;
     void setMode(RecorderMode mode);
     void microphoneModePressed();
+    void videoModePressed();
     void recordPressed(bool instrument);
     void playPressed();
     void analysisPressed();

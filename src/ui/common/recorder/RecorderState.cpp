@@ -24,6 +24,7 @@ RecorderLook lookOf(const RecorderFacts& f, bool showInstrument) {
         look.background = f.playing ? RecorderBackground::Playing : RecorderBackground::Idle;
     }
     look.microphoneModeLit = f.avMode == RecorderMode::Microphone || f.avMode == RecorderMode::FrozenHistory;
+    look.videoModeLit = f.avMode == RecorderMode::Video;
     look.tempoLit = std::abs(f.stretchScale - 1.0) > kStretchTolerance || std::abs(f.pitchOffset) > kPitchTolerance;
     look.loopLit = f.looping;
     look.transportShown = f.loaded;

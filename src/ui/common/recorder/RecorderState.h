@@ -26,6 +26,7 @@ struct RecorderLook {
     PulsingButton pulse = PulsingButton::None;
     RecorderBackground background = RecorderBackground::Idle;
     bool microphoneModeLit = false;
+    bool videoModeLit = false;
     bool tempoLit = false;  ///< playback is slowed, sped up or shifted
     bool loopLit = false;
     bool transportShown = false;  ///< play, loop, stretch, analysis and tempo: only with a take loaded

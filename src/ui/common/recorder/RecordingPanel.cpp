@@ -1,5 +1,6 @@
 #include "ui/common/recorder/RecordingPanel.h"
 
+#include "app/SessionState.h"
 #include "app/transport/PlaybackTransport.h"
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
@@ -43,10 +44,10 @@ RecordingPanel::RecordingPanel(RecorderServices services, QWidget* parent)
     setPreferredContentSize(QSize(kWidth, kHeight));
     m_audioMode = makeRecorderButton(Icon::Mic, tr("Audio"), tr("Record audio"), this);
     m_audioMode->setCheckable(true);
-    m_audioMode->setChecked(true);
-    m_videoMode = makeRecorderButton(Icon::Videocam, tr("Video"), tr("Video"), this);
-    m_videoMode->setEnabled(false);
-    m_videoMode->setToolTip(tr("Video takes come later"));
+    m_audioMode->onClick([this] { setVideoMode(false); });
+    m_videoMode = makeRecorderButton(Icon::Videocam, tr("Video"), tr("Record video from the camera"), this);
+    m_videoMode->setCheckable(true);
+    m_videoMode->onClick([this] { setVideoMode(true); });
     m_record = makeRecorderButton(Icon::Mic, tr("Record"), tr("Record from the microphone"), this);
     m_record->setKind(Button::Kind::Destructive);
     m_record->setCheckable(true);
@@ -98,9 +99,27 @@ void RecordingPanel::viewWillAppear() { updateState(); }
 
 void RecordingPanel::updateState() { updateTransportStuff(); }
 
+void RecordingPanel::setVideoMode(bool video) {
+    if (video == (m_services.sessionState.avMode == RecorderMode::Video)) {
+        updateTransportStuff();
+        return;
+    }
+    const RecorderMode mode = video ? RecorderMode::Video : RecorderMode::Microphone;
+    m_services.sessionState.avMode.set(mode);
+    m_services.sessionState.lastAvMode.set(mode);
+    updateTransportStuff();
+}
+
 void RecordingPanel::updateTransportStuff() {
     const bool playing = m_services.engine.isFilePlaying(0);
-    const bool recording = m_services.recorder.isRecordingAudio();
+    const bool video = m_services.sessionState.avMode == RecorderMode::Video;
+    const bool camera = m_services.recorder.hasCamera();
+    const bool recordingVideo = m_services.recorder.isRecordingVideo();
+    const bool recording = m_services.recorder.isRecordingAudio() || recordingVideo;
+    m_audioMode->setChecked(!video);
+    m_videoMode->setChecked(video);
+    m_videoMode->setEnabled(camera || video);
+    m_videoMode->setToolTipAndName(camera ? tr("Record video from the camera") : tr("No camera"));
     if (playing) {
         if (const auto& loaded = m_services.transport.currentLoadedFilename())
             m_playingLabel->setText(playingText(false, QString::fromStdString(loaded->string())));
@@ -110,7 +129,10 @@ void RecordingPanel::updateTransportStuff() {
     }
     if (!playing && recording) {
         // A take of the tone generator's output keeps the text it had.
-        if (!m_services.engine.recordInstrumentOutput.load()) m_recordingLabel->setText(tr("Recording From Mic"));
+        if (recordingVideo)
+            m_recordingLabel->setText(tr("Recording Video"));
+        else if (!m_services.engine.recordInstrumentOutput.load())
+            m_recordingLabel->setText(tr("Recording From Mic"));
         fadeIn(m_recordingLabel);
     } else {
         fadeOut(m_recordingLabel);
@@ -119,9 +141,11 @@ void RecordingPanel::updateTransportStuff() {
     m_play->setIcon(playing ? Icon::Stop : Icon::Play);
     m_play->setText(playing ? tr("Stop") : tr("Play"));
     m_record->setChecked(!playing && recording);
-    m_record->setIcon(recording ? Icon::Stop : Icon::Mic);
+    m_record->setIcon(recording ? Icon::Stop : video ? Icon::Videocam : Icon::Mic);
     m_record->setText(recording ? tr("Stop") : tr("Record"));
-    m_record->setToolTipAndName(recording ? tr("Stop recording") : tr("Record from the microphone"));
+    m_record->setToolTipAndName(recording ? tr("Stop recording")
+                                : video   ? tr("Record video from the camera")
+                                          : tr("Record from the microphone"));
     if (!m_stretch->touchIsActive())
         m_stretch->setValue(static_cast<float>(tempoPercentForScale(m_services.transport.settings().stretchRatio)));
     m_loop->setChecked(m_services.transport.settings().looping);
@@ -134,20 +158,21 @@ void RecordingPanel::updateTransportStuff() {
 
 void RecordingPanel::recordPressed() {
     Recorder& recorder = m_services.recorder;
-    if (recorder.isRecordingAudio()) {
+    if (recorder.isRecordingAudio() || recorder.isRecordingVideo()) {
         recorder.stopRecording();
         updateTransportStuff();
         redrawAfter(kRecordRedrawDelay);
         return;
     }
     // A take that can't start is told by the application, with its reason; the panel stays.
-    if (!recorder.startRecordingMic()) return;
+    const bool video = m_services.sessionState.avMode == RecorderMode::Video;
+    if (!(video ? recorder.startRecordingVideo() : recorder.startRecordingMic())) return;
     updateTransportStuff();
     emit dismissRequested(true);
 }
 
 void RecordingPanel::playPressed() {
-    if (m_services.recorder.isRecordingAudio())
+    if (m_services.recorder.isRecordingAudio() || m_services.recorder.isRecordingVideo())
         m_services.recorder.stopRecording();
     else if (m_services.engine.isFilePlaying(0))
         m_services.transport.stopPlaying();

@@ -19,7 +19,8 @@ class QuilSlider;
 /// transport whenever the host says the transport changed. Starting a take asks the host to close the panel
 /// (`dismissRequested`); every stop keeps it open.
 ///
-/// Video takes come later: their mode button stands disabled. Main thread only.
+/// Audio or video takes, as the recorder's mode says; video stands disabled while there is no camera. Main thread
+/// only.
 class RecordingPanel : public ViewController {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ protected:
 
 private:
     void recordPressed();
+    void setVideoMode(bool video);
     void playPressed();
     void loadPressed();
     void redrawAfter(double seconds);

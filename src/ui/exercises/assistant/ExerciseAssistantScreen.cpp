@@ -3,24 +3,33 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <span>
+
 #include "app/ExerciseAssistant.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/metronome/MeterTexts.h"
 #include "model/BrassInstruments.h"
 #include "model/DroneSequencePreset.h"
 #include "model/ExerciseBuilder.h"
+#include "model/MeterSubdivInfo.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "quilaudio/theory/ScaleInfo.h"
+#include "ui/common/OptionPopover.h"
 #include "ui/common/ScaleChooser.h"
 #include "ui/common/Screens.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/QuilButton.h"
+#include "ui/controls/RhythmPicture.h"
+#include "ui/exercises/ExerciseOptions.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Gestures.h"
@@ -31,6 +40,7 @@
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Stepper.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UiScheduler.h"
 
 namespace ov::ui {
 namespace {
@@ -45,6 +55,15 @@ constexpr int kLandscapeBandWidth = 260;
 constexpr int kStepButtonMaxHeight = 160;
 constexpr int kIntervalGridSide = 280;
 constexpr double kCrossFadeSeconds = 0.3;
+constexpr double kLongPressHintDelay = 1.0;
+constexpr int kLengthRowHeight = 48;
+constexpr int kLengthTextSize = 15;
+constexpr int kLengthListWidth = 320;
+constexpr int kLengthListHeight = 560;
+constexpr int kPatternListWidth = 280;
+/// The note-length list's rows that are no length.
+enum LengthListRow { kUseSeveral = -1, kFirstNote = -2, kLastNote = -3, kEndingRest = -4, kRepeatCount = -5 };
+constexpr double kLongPressHintSeconds = 2.0;
 const QColor kStartOn = QColor::fromRgbF(0.83f, 0.84f, 0.72f, 0.9f);
 const QColor kStartOff = QColor::fromRgbF(0.04f, 0.18f, 0.18f, 0.9f);
 const QColor kToggleOn = QColor::fromRgbF(0.2f, 0.4f, 0.6f, 0.7f);
@@ -93,16 +112,129 @@ QString octaveButtonTitle(int octaves) {
     }
 }
 
-/// The note lengths of the rhythm menu: the single lengths of the exercises' codes 0 … 6.
+/// The note lengths of the note-length list: the single lengths of the exercises' codes 0 … 6, then the
+/// metronome's rhythms, the articulated ones by name.
 struct LengthRow {
     int code;
     const char* name;
 };
-constexpr LengthRow kLengths[] = {{0, "Whole Notes"},         {1, "Half Notes"},      {2, "Quarter Notes"},
-                                  {3, "Eighth Notes"},        {4, "Eighth Triplets"}, {5, "Sixteenth Notes"},
-                                  {6, "Sixteenth Sextuplets"}};
+constexpr LengthRow kLengths[] = {{0, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Whole Notes")},
+                                  {1, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Half Notes")},
+                                  {2, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Quarter Notes")},
+                                  {3, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Eighth Notes")},
+                                  {4, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Eighth Triplets")},
+                                  {5, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Sixteenth Notes")},
+                                  {6, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Sixteenth Sextuplets")}};
+constexpr LengthRow kArticulations[] = {
+    {170, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Non-Legato")},
+    {307, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Portato (long lifted)")},
+    {161, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Portato (short lifted)")},
+    {304, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Staccato (short)")},
+    {227, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Staccatissimo (very short)")}};
+constexpr int kRhythms[] = {158, 300, 216, 550, 551, 552, 553, 554, 555, 556};
+constexpr int kSyncopations[] = {159, 302, 301, 303, 305, 306, 218, 219, 220, 221, 222, 223, 224, 225, 226};
+/// The meter the rhythms' pictures are drawn in: they are the rhythms of one beat.
+constexpr int kPictureMeter = 203;
+constexpr QSize kRhythmPicture{56, 28};
+
+/// The rhythm a note-length code plays, as its picture: codes 0 … 6 their note's beat figure, codes of 100 and more
+/// the subdivision's rhythm (none without the catalogue, or for a code it lacks).
+QList<RhythmNote> noteLengthRhythm(int code, const MeterSubdivInfo* meters) {
+    const auto group = [](int denominator, int count, int tuplet) {
+        QList<RhythmNote> notes;
+        for (int i = 0; i < count; ++i)
+            notes.append({denominator, 0, false, 0, tuplet});
+        return notes;
+    };
+    switch (code) {
+        case 0:
+            return {{1}};
+        case 1:
+            return {{2}};
+        case 2:
+            return {{4}};
+        case 3:
+            return group(8, 2, 0);
+        case 4:
+            return group(8, 3, 3);
+        case 5:
+            return group(16, 4, 0);
+        case 6:
+            return group(16, 6, 6);
+        default:
+            break;
+    }
+    if (code < kFirstRhythmCode || !meters) return {};
+    QList<RhythmNote> notes;
+    for (const RhythmGlyph& g : subdivPicture(*meters, code, kPictureMeter))
+        notes.append({g.denominator, g.dots, g.rest, g.beamGroup, g.tuplet});
+    return notes;
+}
+
+/// A picture of a rhythm in the text colour (the caption's when disabled), drawn at whatever size it is asked for.
+class RhythmIconEngine final : public QIconEngine {
+public:
+    explicit RhythmIconEngine(QList<RhythmNote> notes) : m_notes(std::move(notes)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QRectF r(rect);
+        // A lone note stands in the middle rather than at the left edge.
+        if (m_notes.size() == 1) {
+            const double w = std::min(r.width(), r.height() * 0.34);
+            r = QRectF(r.center().x() - w / 2, r.top(), w, r.height());
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        paintRhythm(*painter, r, m_notes, mode == QIcon::Disabled ? colors::kCaption : colors::kText);
+        painter->restore();
+    }
+    QIconEngine* clone() const override { return new RhythmIconEngine(m_notes); }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pm;
+    }
+
+private:
+    QList<RhythmNote> m_notes;
+};
+
+QIcon noteLengthPicture(int code, const MeterSubdivInfo* meters) {
+    QList<RhythmNote> notes = noteLengthRhythm(code, meters);
+    return notes.isEmpty() ? QIcon() : QIcon(new RhythmIconEngine(std::move(notes)));
+}
 
 }  // namespace
+
+QString noteLengthName(int code, const MeterSubdivInfo* meters) {
+    for (const auto& rows : {std::span<const LengthRow>(kLengths), std::span<const LengthRow>(kArticulations)})
+        for (const LengthRow& r : rows)
+            if (r.code == code) return ExerciseAssistantScreen::tr(r.name);
+    if (code >= kFirstRhythmCode && meters) return QString::fromStdString(meters->textForSubdiv(code, kPictureMeter));
+    return {};
+}
+
+QString partialTitle(int index) {
+    static const char* const kTitles[] = {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "1st Partial (Pedal)"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "2nd Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "3rd Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "4th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "5th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "6th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "7th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "8th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "9th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "10th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "11th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "12th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "13th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "14th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "15th Partial"),
+                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "16th Partial")};
+    if (index < 0 || index >= int(std::size(kTitles))) return {};
+    return ExerciseAssistantScreen::tr(kTitles[index]);
+}
 
 QString octaveRangeText(int octaves) {
     if (octaves == 0) return QStringLiteral("½");
@@ -150,8 +282,12 @@ void ExerciseAssistantScreen::build() {
     connect(m_score, &QAbstractButton::clicked, this, [this] { showScore(); });
     m_score->setEnabled(m_s.screens != nullptr);
     m_transpose = makeButton(QString(), tr("Exercise options"), m_band, kOptionOn);
+    // In automatic mode it opens the exercise's options; in manual mode it is the drones' switch.
     connect(m_transpose, &QAbstractButton::clicked, this, [this] {
-        if (!m_s.assistant.automatic()) m_s.assistant.toggleDronesFollow();
+        if (m_s.assistant.automatic())
+            showExerciseOptions();
+        else
+            m_s.assistant.toggleDronesFollow();
     });
     m_modeCaption = caption(tr("Mode"), m_band);
     m_mode = makeButton(QString(), tr("Exercise mode"), m_band);
@@ -159,6 +295,11 @@ void ExerciseAssistantScreen::build() {
     m_scale = makeButton(QString(), tr("Scale, interval or partials"), m_band);
     m_scale->setObjectName(QStringLiteral("scaleButton"));
     connect(m_scale, &QAbstractButton::clicked, this, [this] { showScaleChooser(); });
+    // Held (or right-clicked): the scale list pushed in the assistant's own frame, or the interval grid.
+    auto* scaleHold = new LongPressGesture(m_scale);
+    scaleHold->handler = [this](Gesture& g) {
+        if (g.state() == Gesture::State::Began) scaleButtonHeld();
+    };
     m_scaleLabel = caption(QString(), m_band);
     m_restart = makeButton(tr("⟲ Restart"), tr("Start the scale steps again from the root"), m_band);
     connect(m_restart, &QAbstractButton::clicked, this, [&a] { a.restartScale(); });
@@ -378,6 +519,40 @@ void ExerciseAssistantScreen::viewWillAppear() {
     updateState();
 }
 
+void ExerciseAssistantScreen::viewDidAppear() {
+    if (!m_firstAppear) return;
+    m_firstAppear = false;
+    // The first time only: a second after the assistant shows, its scale label tells of the long press for two.
+    m_hintTimer = uiScheduler().callAfter(kLongPressHintDelay, [this] {
+        m_showingHint = true;
+        updateState();
+        m_hintTimer = uiScheduler().callAfter(kLongPressHintSeconds, [this] {
+            m_showingHint = false;
+            updateState();
+        });
+    });
+}
+
+void ExerciseAssistantScreen::scaleButtonHeld() {
+    if (!m_s.config.tone_transpose_with_scale) {
+        showIntervalGrid();
+        return;
+    }
+    NavigationController* nav = navigation();
+    if (!nav) {
+        showScaleChooser();
+        return;
+    }
+    QPointer<ExerciseAssistantScreen> self(this);
+    ListView* list = scales::makeChooser(m_s.scales, m_s.config, [self] {
+        if (!self) return;
+        self->m_s.assistant.scaleChosen(self->m_s.config.scale_name.get());
+        self->m_s.assistant.scaleChanged();
+    });
+    list->setTitle(tr("Scale"));
+    nav->push(list);
+}
+
 void ExerciseAssistantScreen::updateState() {
     ExerciseAssistant& a = m_s.assistant;
     const OVConfig& c = m_s.config;
@@ -422,6 +597,8 @@ void ExerciseAssistantScreen::updateState() {
             break;
     }
 
+    if (m_showingHint) m_scaleLabel->setText(tr("Long-press to change"));
+
     // Automatic mode.
     const bool running = a.running();
     m_start->setText(running ? tr("STOP") : tr("START from %1").arg(noteName(written)));
@@ -430,10 +607,11 @@ void ExerciseAssistantScreen::updateState() {
     m_octaves->setValue(std::clamp(int(s.octaves), 0, 7));
     m_octaveButton->setText(octaveButtonTitle(s.octaves));
     m_pattern->setText(patternTitle(s.pattern_id, s.return_to_root, s.double_len_tonic, s.galamian_turnaround));
-    QString rhythm;
-    for (const LengthRow& r : kLengths)
-        if (r.code == s.note_length_id) rhythm = tr(r.name);
-    m_rhythm->setText(rhythm + (s.NoteLengthList.size() >= 2 ? QStringLiteral(" +") : QString()));
+    // The rhythm button shows the main length's picture, and "+" while several take turns.
+    const QIcon picture = noteLengthPicture(s.note_length_id, m_s.meters);
+    if (!picture.isNull()) m_rhythm->setIcon(picture);
+    m_rhythm->setText(s.NoteLengthList.size() >= 2 ? QStringLiteral("+") : QString());
+    m_rhythm->setAccessibleName(tr("Note length: %1").arg(noteLengthName(s.note_length_id, m_s.meters)));
     const bool lipSlurs = mode == ExerciseMode::HarmonicSeries;
     m_octaveButton->setVisible(!lipSlurs);
     m_pattern->setVisible(!lipSlurs);
@@ -442,10 +620,10 @@ void ExerciseAssistantScreen::updateState() {
     m_countIn->setSelected(group.do_countin);
     m_clicks->setSelected(d.allow_met);
     m_transpose->setText(automatic ? tr("Options…") : tr("Drones Follow"));
-    m_transpose->setToolTip(automatic ? tr("Exercise options — not available yet")
-                                      : tr("Each step also moves the drones"));
-    // The options screen of an exercise's transposition is not in this program yet.
-    m_transpose->setEnabled(!automatic);
+    const QString transposeTip = automatic ? tr("Exercise options: transposition, drones and start degree")
+                                           : tr("Each step also moves the drones");
+    m_transpose->setToolTip(transposeTip);
+    m_transpose->setAccessibleName(transposeTip);
     m_transpose->setSelected(a.transpositionLit());
 
     // Manual mode.
@@ -588,39 +766,61 @@ void ExerciseAssistantScreen::showIntervalGrid() {
 }
 
 void ExerciseAssistantScreen::showPatternMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const AutoScaleSettings& s = a.exercise().autoScale;
-    auto* menu = new DropdownMenu;
-    const char* names[] = {"Up", "Down", "Up/Down", "Down/Up"};
-    for (int i = 0; i < 4; ++i)
-        menu->addItem({tr(names[i]),
-                       [&a, i] { a.editSettings([i](AutoScaleSettings& x) { x.pattern_id = i; }, true); },
-                       Icon::None,
-                       {},
-                       s.pattern_id == i});
-    menu->addItem(
-        {tr("2x Root Length"),
-         [&a] { a.editSettings([](AutoScaleSettings& x) { x.double_len_tonic = !x.double_len_tonic; }, true); },
-         Icon::None,
-         {},
-         s.double_len_tonic});
-    menu->addItem({tr("Intervals Return to Root"),
-                   [&a] { a.editSettings([](AutoScaleSettings& x) { x.return_to_root = !x.return_to_root; }, true); },
-                   Icon::None,
-                   {},
-                   s.return_to_root});
-    menu->addItem({tr("Ensure Last Note when Looping"),
-                   [&a] { a.editSettings([](AutoScaleSettings& x) { x.ensure_last = !x.ensure_last; }, true); },
-                   Icon::None,
-                   {},
-                   s.ensure_last});
-    menu->addItem(
-        {tr("Galamian Turn"),
-         [&a] { a.editSettings([](AutoScaleSettings& x) { x.galamian_turnaround = !x.galamian_turnaround; }, true); },
-         Icon::None,
-         {},
-         s.galamian_turnaround});
-    popupMenu(menu, m_pattern);
+    // The patterns and their options, each choice rebuilt at once; the list stays up, so that several options are
+    // set in a row.
+    using Flag = bool AutoScaleSettings::*;
+    struct Option {
+        const char* name;
+        Flag flag;
+        int section;
+    };
+    static const Option kOptions[] = {
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "2x Root Length"), &AutoScaleSettings::double_len_tonic, 1},
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Intervals Return to Root"), &AutoScaleSettings::return_to_root,
+         2},
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Ensure Last Note when Looping"), &AutoScaleSettings::ensure_last,
+         2},
+        {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Galamian Turn"), &AutoScaleSettings::galamian_turnaround, 3}};
+    static const char* const kPatterns[] = {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Up"),
+                                            QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Down"),
+                                            QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Up/Down"),
+                                            QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Down/Up")};
+    auto* list = new ListView(ListView::Style::Grouped);
+    list->setTitle(tr("Note pattern"));
+    const auto fill = [this, list] {
+        const AutoScaleSettings& s = m_s.assistant.exercise().autoScale;
+        QList<ListSection> sections(4);
+        for (int i = 0; i < 4; ++i) {
+            ListRow row{tr(kPatterns[i])};
+            row.accessory = s.pattern_id == i ? Accessory::Check : Accessory::None;
+            row.id = i;
+            sections[0].rows.append(row);
+        }
+        for (int i = 0; i < int(std::size(kOptions)); ++i) {
+            ListRow row{tr(kOptions[i].name)};
+            row.accessory = s.*kOptions[i].flag ? Accessory::Check : Accessory::None;
+            row.id = -1 - i;
+            sections[kOptions[i].section].rows.append(row);
+        }
+        list->setSections(std::move(sections));
+    };
+    fill();
+    connect(list, &ListView::selected, this, [this, list, fill](ListIndex index) {
+        const int id = list->row(index).id.toInt();
+        m_s.assistant.editSettings(
+            [id](AutoScaleSettings& x) {
+                if (id >= 0)
+                    x.pattern_id = id;
+                else
+                    x.*kOptions[-1 - id].flag = !(x.*kOptions[-1 - id].flag);
+            },
+            true);
+        fill();
+    });
+    list->setPreferredContentSize({kPatternListWidth, int(std::ceil(list->contentHeight()))});
+    PopoverOptions o;
+    o.anchor = m_pattern;
+    Presentation::popover(list, o);
 }
 
 void ExerciseAssistantScreen::showOctavesMenu() {
@@ -637,24 +837,96 @@ void ExerciseAssistantScreen::showOctavesMenu() {
 }
 
 void ExerciseAssistantScreen::showRhythmMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const AutoScaleSettings& s = a.exercise().autoScale;
+    auto* list = new ListView(ListView::Style::Grouped);
+    list->setTitle(tr("Note Length"));
+    list->setRowHeight(kLengthRowHeight);
+    list->setTextSize(kLengthTextSize);
+    list->setPictureSize(kRhythmPicture);
+    m_rhythmList = list;
+    fillRhythmList();
+    // The list stays up: several lengths are chosen in a row, and the four rows that open a list of their own
+    // change nothing by themselves.
+    connect(list, &ListView::selected, this, [this, list](ListIndex index) {
+        ExerciseAssistant& a = m_s.assistant;
+        const int id = list->row(index).id.toInt();
+        switch (id) {
+            case kUseSeveral:
+                a.toggleSeveralNoteLengths();
+                break;
+            case kFirstNote:
+            case kLastNote:
+                showEdgeLengthMenu(id == kFirstNote);
+                return;
+            case kEndingRest:
+                showEndingRestMenu();
+                return;
+            case kRepeatCount:
+                showRepeatMenu();
+                return;
+            default:
+                if (id >= 0) a.chooseNoteLength(id);
+                break;
+        }
+        fillRhythmList();
+    });
+    list->setPreferredContentSize(
+        {kLengthListWidth, std::min(kLengthListHeight, int(std::ceil(list->contentHeight())))});
+    PopoverOptions o;
+    o.anchor = m_rhythm;
+    Presentation::popover(list, o);
+}
+
+void ExerciseAssistantScreen::fillRhythmList() {
+    if (!m_rhythmList) return;
+    const AutoScaleSettings& s = m_s.assistant.exercise().autoScale;
+    const MeterSubdivInfo* meters = m_s.meters;
     const bool several = !s.NoteLengthList.empty();
-    auto* menu = new DropdownMenu;
-    menu->addItem({tr("Use Multiple"), [&a] { a.toggleSeveralNoteLengths(); }, Icon::None, {}, several});
-    // These only open their own lists: nothing is rebuilt until a length is chosen there.
-    menu->addItem({tr("First Note…"), [this] { showEdgeLengthMenu(true); }});
-    menu->addItem({tr("Last Note…"), [this] { showEdgeLengthMenu(false); }});
-    menu->addItem({tr("Ending Rest…"), [this] { showEndingRestMenu(); }});
-    menu->addItem({tr("Repeat Count: %1…").arg(s.repeat_note), [this] { showRepeatMenu(); }});
-    for (const LengthRow& r : kLengths) {
-        const auto at = std::find(s.NoteLengthList.begin(), s.NoteLengthList.end(), r.code);
-        QString text = tr(r.name);
-        if (at != s.NoteLengthList.end()) text += QStringLiteral("  %1").arg(int(at - s.NoteLengthList.begin()) + 1);
-        const bool checked = several ? at != s.NoteLengthList.end() : s.note_length_id == r.code;
-        menu->addItem({text, [&a, code = r.code] { a.chooseNoteLength(code); }, Icon::None, {}, checked});
-    }
-    popupMenu(menu, m_rhythm);
+    const auto codeRow = [&](int code, QString title) {
+        ListRow row{std::move(title), {}, {}, noteLengthPicture(code, meters)};
+        row.id = code;
+        const auto at = std::find(s.NoteLengthList.begin(), s.NoteLengthList.end(), code);
+        const bool checked = several ? at != s.NoteLengthList.end() : s.note_length_id == code;
+        if (checked) row.accessory = Accessory::Check;
+        if (several && at != s.NoteLengthList.end())
+            row.detail = QString::number(int(at - s.NoteLengthList.begin()) + 1);
+        return row;
+    };
+    const auto idRow = [](QString title, int id, Accessory accessory, QString detail = {}, QIcon picture = {}) {
+        ListRow row{std::move(title), std::move(detail), {}, std::move(picture), accessory};
+        row.id = id;
+        return row;
+    };
+    QList<ListSection> sections;
+    sections.append({tr("Note Lengths / Patterns"),
+                     {},
+                     {idRow(tr("Use Multiple"), kUseSeveral, several ? Accessory::Check : Accessory::None)}});
+    const int beats = int(std::lround(s.end_rest_beats));
+    const QString rest = s.end_rest_beats != 0.0f
+                             ? (s.pad_rests_bar ? tr("%1 (bar)").arg(beats) : QString::number(beats))
+                             : (s.pad_rests_bar ? tr("To Bar") : tr("None"));
+    const auto edge = [&](int code) { return noteLengthPicture(code == -1 ? int(s.note_length_id) : code, meters); };
+    sections.append({{},
+                     {},
+                     {idRow(tr("First Note"), kFirstNote, Accessory::Disclosure, {}, edge(s.first_note_length_id)),
+                      idRow(tr("Last Note"), kLastNote, Accessory::Disclosure, {}, edge(s.last_note_length_id)),
+                      idRow(tr("Ending Rest"), kEndingRest, Accessory::Disclosure, rest),
+                      idRow(tr("Repeat Count"), kRepeatCount, Accessory::Disclosure, QString::number(s.repeat_note))}});
+    ListSection single, articulated, rhythms, syncopated;
+    for (const LengthRow& r : kLengths)
+        single.rows.append(codeRow(r.code, tr(r.name)));
+    for (const LengthRow& r : kArticulations)
+        articulated.rows.append(codeRow(r.code, tr(r.name)));
+    for (int code : kRhythms)
+        rhythms.rows.append(codeRow(code, noteLengthName(code, meters)));
+    for (int code : kSyncopations)
+        syncopated.rows.append(codeRow(code, noteLengthName(code, meters)));
+    sections << single << articulated << rhythms << syncopated;
+    m_rhythmList->setSections(std::move(sections));
+}
+
+QWidget* ExerciseAssistantScreen::subListAnchor() const {
+    if (m_rhythmList) return m_rhythmList;
+    return m_rhythm;
 }
 
 void ExerciseAssistantScreen::showEdgeLengthMenu(bool first) {
@@ -662,14 +934,27 @@ void ExerciseAssistantScreen::showEdgeLengthMenu(bool first) {
     const AutoScaleSettings& s = a.exercise().autoScale;
     const int current = first ? s.first_note_length_id : s.last_note_length_id;
     auto* menu = new DropdownMenu;
-    menu->addItem({tr("Use Main"), [&a, first] { a.setEdgeNoteLength(first, -1); }, Icon::None, {}, current == -1});
-    for (const LengthRow& r : kLengths)
+    menu->setPictureSize(kRhythmPicture);
+    menu->addItem({tr("Use Main"),
+                   [this, &a, first] {
+                       a.setEdgeNoteLength(first, -1);
+                       fillRhythmList();
+                   },
+                   Icon::None,
+                   {},
+                   current == -1});
+    for (const LengthRow& r : kLengths) {
+        const QList<RhythmNote> rhythm = noteLengthRhythm(r.code, m_s.meters);
         menu->addItem({tr(r.name),
-                       [&a, first, code = r.code] { a.setEdgeNoteLength(first, code); },
+                       [this, &a, first, code = r.code] {
+                           a.setEdgeNoteLength(first, code);
+                           fillRhythmList();
+                       },
                        Icon::None,
-                       {},
+                       [rhythm](QPainter& p, const QRectF& rect) { paintRhythm(p, rect, rhythm, colors::kText); },
                        current == r.code});
-    popupMenu(menu, m_rhythm);
+    }
+    popupMenu(menu, subListAnchor());
 }
 
 void ExerciseAssistantScreen::showEndingRestMenu() {
@@ -680,12 +965,22 @@ void ExerciseAssistantScreen::showEndingRestMenu() {
                                             {3, tr("3 Beats")}, {4, tr("4 Beats")}, {8, tr("8 Beats")}};
     for (const auto& [beats, text] : rows)
         menu->addItem({text,
-                       [&a, b = beats] { a.setEndingRest(float(b)); },
+                       [this, &a, b = beats] {
+                           a.setEndingRest(float(b));
+                           fillRhythmList();
+                       },
                        Icon::None,
                        {},
                        std::fabs(s.end_rest_beats - float(beats)) < 0.001f});
-    menu->addItem({tr("Complete last measure"), [&a] { a.toggleCompleteLastBar(); }, Icon::None, {}, s.pad_rests_bar});
-    popupMenu(menu, m_rhythm);
+    menu->addItem({tr("Complete last measure"),
+                   [this, &a] {
+                       a.toggleCompleteLastBar();
+                       fillRhythmList();
+                   },
+                   Icon::None,
+                   {},
+                   s.pad_rests_bar});
+    popupMenu(menu, subListAnchor());
 }
 
 void ExerciseAssistantScreen::showRepeatMenu() {
@@ -693,8 +988,15 @@ void ExerciseAssistantScreen::showRepeatMenu() {
     const int current = a.exercise().autoScale.repeat_note;
     auto* menu = new DropdownMenu;
     for (int n = 1; n <= 8; ++n)
-        menu->addItem({QString::number(n), [&a, n] { a.setNoteRepeats(n); }, Icon::None, {}, current == n});
-    popupMenu(menu, m_rhythm);
+        menu->addItem({QString::number(n),
+                       [this, &a, n] {
+                           a.setNoteRepeats(n);
+                           fillRhythmList();
+                       },
+                       Icon::None,
+                       {},
+                       current == n});
+    popupMenu(menu, subListAnchor());
 }
 
 void ExerciseAssistantScreen::showLipSlurMenu() {
@@ -729,27 +1031,49 @@ void ExerciseAssistantScreen::showLipSlurMenu() {
                 positions +=
                     (positions.isEmpty() ? QStringLiteral("  #") : QStringLiteral(",")) + QString::number(i + 1);
         menu->addItem(
-            {tr("Partial %1 (%2)").arg(p + 1).arg(noteName(int(harmonicPartialOffset(p, float(base))))) + positions,
-             [&a, p] { a.editSettings([p](AutoScaleSettings& x) { x.HarmonicSeriesList.push_back(p); }, false); }});
+            {QStringLiteral("%1 (%2)").arg(partialTitle(p), noteName(int(harmonicPartialOffset(p, float(base))))) +
+                 positions,
+             [this, &a, p] {
+                 a.editSettings([p](AutoScaleSettings& x) { x.HarmonicSeriesList.push_back(p); }, false);
+                 showLipSlurMenu();  // several partials in a row
+             }});
     }
-    menu->addItem({tr("Clear Items"),
-                   [&a] { a.editSettings([](AutoScaleSettings& x) { x.HarmonicSeriesList.clear(); }, false); }});
+    // The play order so far, partial number and note.
+    QString order;
+    for (std::size_t i = 0; i < s.HarmonicSeriesList.size(); ++i) {
+        const int p = s.HarmonicSeriesList[i];
+        order += QStringLiteral("%1%2 (%3)")
+                     .arg(i == 0 ? QString() : QStringLiteral(" → "))
+                     .arg(p + 1)
+                     .arg(noteName(int(harmonicPartialOffset(p, float(base)))));
+    }
+    menu->addItem({order.isEmpty() ? tr("Select Partials Above") : order, {}, Icon::None, {}, false, false});
+    // The list stays up after each choice (it opens again as it now reads).
+    const auto andAgain = [this](std::function<void()> change) {
+        return [this, change = std::move(change)] {
+            change();
+            showLipSlurMenu();
+        };
+    };
+    menu->addItem({tr("Clear Items"), andAgain([&a] {
+                       a.editSettings([](AutoScaleSettings& x) { x.HarmonicSeriesList.clear(); }, false);
+                   })});
     menu->addItem({tr("Play Intermediate Partials"),
-                   [&a] {
+                   andAgain([&a] {
                        a.editSettings([](AutoScaleSettings& x) { x.harmonic_intermediate = !x.harmonic_intermediate; },
                                       false);
-                   },
+                   }),
                    Icon::None,
                    {},
                    s.harmonic_intermediate});
     OVConfig& c = m_s.config;
     menu->addItem({tr("Show High Partials (8-11)"),
-                   [&c] { c.show_autoscale_high_partials.set(!c.show_autoscale_high_partials); },
+                   andAgain([&c] { c.show_autoscale_high_partials.set(!c.show_autoscale_high_partials); }),
                    Icon::None,
                    {},
                    c.show_autoscale_high_partials});
     menu->addItem({tr("Show Very High Partials (12-16)"),
-                   [&c] { c.show_autoscale_vhigh_partials.set(!c.show_autoscale_vhigh_partials); },
+                   andAgain([&c] { c.show_autoscale_vhigh_partials.set(!c.show_autoscale_vhigh_partials); }),
                    Icon::None,
                    {},
                    c.show_autoscale_vhigh_partials});
@@ -815,6 +1139,17 @@ void ExerciseAssistantScreen::showPresets() {
     o.anchor = m_presets;
     o.passThrough = {m_start, m_countIn, m_loop};
     Presentation::popover(groups, o);
+}
+
+void ExerciseAssistantScreen::showExerciseOptions() {
+    // The transposition on every repeat and the drones; a scale exercise also shifts its start degree.
+    ExerciseTransposeOptions::Layout layout;
+    layout.withExercise = true;
+    layout.scaleMode = m_s.config.tone_transpose_with_scale;
+    layout.withImmediate = false;
+    auto* options = new ExerciseTransposeOptions(m_s.assistant.editing(), m_s.config, layout);
+    m_options.present(options,
+                      {m_transpose, {}, OptionPopover::Done::Right, PopoverArrow::Any, {}, [this] { updateState(); }});
 }
 
 void ExerciseAssistantScreen::showScore() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "base/Scheduler.h"
+#include "ui/common/OptionPopover.h"
 #include "ui/common/PageContext.h"
 #include "ui/kit/ViewController.h"
 
@@ -18,6 +21,7 @@ class ScaleManager;
 
 namespace ov {
 class ExerciseAssistant;
+class MeterSubdivInfo;
 class OVConfig;
 class MetronomeGroupDocument;
 }  // namespace ov
@@ -25,6 +29,7 @@ class MetronomeGroupDocument;
 namespace ov::ui {
 
 class Button;
+class ListView;
 class NumberField;
 class QuilButton;
 class Screens;
@@ -44,11 +49,18 @@ struct ExerciseAssistantServices {
     std::function<void(QWidget* anchor)> showCountInOptions;
     Notice metronomeChanged;  ///< the metronome started or stopped, or what it plays changed
     Notice playedNotesChanged;
+    /// The metronome's catalogue of rhythms, which the note lengths of 100 and more come from; may be missing.
+    const MeterSubdivInfo* meters = nullptr;
 };
 
 /// The octave label's words for a range: the octaves-list names for the tonic, fourth and fifth, "½" for half an
 /// octave, else the number.
 QString octaveRangeText(int octaves);
+/// The name of a note-length code: the single lengths and the articulated rhythms by their own names, the other
+/// rhythms by the catalogue's.
+QString noteLengthName(int code, const MeterSubdivInfo* meters);
+/// The name of a partial of the harmonic series by its index 0 … 15: "1st Partial (Pedal)", "2nd Partial" …
+QString partialTitle(int index);
 /// The pattern button's title: the pattern and its options.
 QString patternTitle(int pattern, bool returnToRoot, bool doubleRoot, bool galamian);
 
@@ -74,10 +86,14 @@ public:
     QuilButton* upButton() const { return m_up; }
     QuilButton* downButton() const { return m_down; }
     QuilButton* rhythmButton() const { return m_rhythm; }
+    QuilButton* optionsButton() const { return m_transpose; }
+    QuilButton* scaleButton() const { return m_scale; }
+    QLabel* scaleLabel() const { return m_scaleLabel; }
     SegmentedControl* modeSwitch() const { return m_autoManual; }
 
 protected:
     void viewWillAppear() override;
+    void viewDidAppear() override;
     void traitsChanged(SizeClass) override;
     void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -94,10 +110,16 @@ private:
     Form formFor(SizeClass size) const;
     void showModeMenu();
     void showScaleChooser();
+    /// A long press on the scale button.
+    void scaleButtonHeld();
     void showIntervalGrid();
     void showPatternMenu();
     void showOctavesMenu();
     void showRhythmMenu();
+    /// The note-length list's rows, as the exercise reads now (while the list is up).
+    void fillRhythmList();
+    /// Where a list that the note-length list opens points: at that list while it is up.
+    QWidget* subListAnchor() const;
     void showEdgeLengthMenu(bool first);
     void showEndingRestMenu();
     void showRepeatMenu();
@@ -105,6 +127,7 @@ private:
     void showBrassMenu();
     void showStartKeyMenu();
     void showPresets();
+    void showExerciseOptions();
     void showScore();
 
     ExerciseAssistantServices m_s;
@@ -125,6 +148,11 @@ private:
     NumberField* m_tempo = nullptr;
     QuilButton *m_down = nullptr, *m_up = nullptr, *m_sustain = nullptr, *m_keyFollows = nullptr, *m_chord = nullptr;
     std::vector<QWidget*> m_autoSet, m_manualSet;
+    OptionPopover m_options;
+    QPointer<ListView> m_rhythmList;
+    bool m_firstAppear = true;
+    bool m_showingHint = false;  ///< the scale label tells of the long press
+    TimerHandle m_hintTimer;
 };
 
 }  // namespace ov::ui

@@ -187,7 +187,7 @@ void PresetGroupsList::addGroup() {
     g.eighth_equals_eighth = current.eighth_equals_eighth;
     g.accent_allowed = current.accent_allowed;
     // One preset that holds what the metronome plays now.
-    MetroPreset p(203, 104);
+    MetroPreset p(Meter::kFourFour, Subdivision::kBeats);
     p.tempoMap.front().tempo = config.tempo->bpm();
     MetroMeterMapInfo& m = p.meterMap.front();
     m.meter = config.metro_meter_code;
