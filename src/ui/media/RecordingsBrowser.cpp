@@ -129,7 +129,7 @@ struct RecordingsBrowser::Lister {
 RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
     Desktop d;
     d.chooseTrack = [](QWidget* over, std::function<void(const fs::path&)> chosen) {
-        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        const QString music = userFolder(QStandardPaths::MusicLocation);
         QStringList patterns;
         for (const std::string& ext : soundFileExtensions())
             patterns << QStringLiteral("*.") + QString::fromStdString(ext);
