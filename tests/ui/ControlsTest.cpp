@@ -137,6 +137,33 @@ TEST_F(UiTest, QuilButtonSelectionBelongsToTheOwner) {
     EXPECT_TRUE(b->isSelected());
 }
 
+TEST_F(UiTest, QuilButtonTextStaysReadableOnTheColourItIsGiven) {
+    // The exercise assistant's running STOP pad is light: its title is drawn dark there, light on dark buttons.
+    auto* b = new QuilButton(QStringLiteral("STOP"), &window);
+    b->setGeometry(0, 0, 200, 80);
+    b->selectedBackgroundColor = QColor::fromRgbF(0.83f, 0.84f, 0.72f, 0.9f);
+    b->show();
+    auto textLightness = [&] {
+        const QImage shot = b->grab().toImage();
+        const QColor back = shot.pixelColor(20, 40);
+        double furthest = 0, lightness = 0;
+        for (int y = 20; y < 60; ++y)
+            for (int x = 40; x < 160; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const double d = std::abs(c.lightnessF() - back.lightnessF());
+                if (d > furthest) furthest = d, lightness = c.lightnessF();
+            }
+        return std::pair{back.lightnessF(), lightness};
+    };
+    const auto [darkBack, lightText] = textLightness();
+    EXPECT_LT(darkBack, 0.3);
+    EXPECT_GT(lightText, 0.7);
+    b->setSelected(true);
+    const auto [lightBack, darkText] = textLightness();
+    EXPECT_GT(lightBack, 0.6);
+    EXPECT_LT(darkText, 0.3) << "the title is light on a light button";
+}
+
 TEST_F(QuilSliderTest, MouseJitterStillTaps) {
     slider->setMaximumValue(10);
     slider->setValue(5);

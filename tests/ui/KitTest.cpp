@@ -72,6 +72,11 @@ TEST_F(UiTest, HiddenCostsNothingAndOwnersMayGoMidAnimation) {
     advance(0.1);
     EXPECT_EQ(ticks, before);
     EXPECT_EQ(clock.pendingTimers(), 0u);  // no timer runs for a hidden owner
+    window.hide();
+    w->show();  // shown again with its window, and nothing else subscribes meanwhile
+    window.show();
+    advance(0.1);
+    EXPECT_GT(ticks, before + 3) << "the ticks stay stopped once the owner shows again";
 
     auto* fading = new QWidget(&window);
     fading->show();

@@ -203,11 +203,24 @@ void QuilButton::keyPressEvent(QKeyEvent* e) {
     if (!clickOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
+namespace {
+const QColor kTextOnLight = colors::grey(0.1);
+const QColor kCaptionOnLight = colors::grey(0.35);
+
+/// Whether a background, laid over the page, is light enough that light text on it is hard to read.
+bool litBackground(const QColor& c) {
+    const double luminance = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+    const double page = colors::kPage.redF();
+    return c.alphaF() * luminance + (1 - c.alphaF()) * page > 0.5;
+}
+}  // namespace
+
 void QuilButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ButtonShape shape = buttonShape(buttonStyle, width(), height(), cornerRadius);
-    p.fillPath(shape.fill, m_selected ? selectedBackgroundColor : normalBackgroundColor);
+    const QColor background = m_selected ? selectedBackgroundColor : normalBackgroundColor;
+    p.fillPath(shape.fill, background);
     if (isDown())
         p.fillPath(shape.fill, highlightedBackgroundColor);
     else if (m_hovered && isEnabled())
@@ -217,7 +230,9 @@ void QuilButton::paintEvent(QPaintEvent*) {
         pen.setJoinStyle(Qt::RoundJoin);
         p.strokePath(shape.border, pen);
     }
-    QColor fg = isEnabled() ? colors::kText : colors::kCaption;
+    // Light text on the dark page; dark text where the owner gave the button a light colour.
+    const QColor fg = litBackground(background) ? (isEnabled() ? kTextOnLight : kCaptionOnLight)
+                                                : (isEnabled() ? colors::kText : colors::kCaption);
     const QRect content = rect().adjusted(6, 2, -6, -2);
     int x = content.left();
     if (!icon().isNull()) {

@@ -12,6 +12,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UserFolders.h"
 
 namespace ov::ui {
 
@@ -83,7 +84,7 @@ void finishExport(const ExportOutcome& outcome, const ExerciseGroupsContext& con
 }
 
 void offerExportedFile(const std::filesystem::path& file, QWidget* over) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = userFolder(QStandardPaths::DocumentsLocation);
     const QString name = QString::fromStdString(file.filename().string());
     auto* dialog =
         new QFileDialog(over ? over->window() : nullptr, QObject::tr("Export"), QDir(documents).filePath(name));

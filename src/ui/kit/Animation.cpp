@@ -22,6 +22,22 @@ struct LinkEntry {
     std::function<void(double)> tick;
 };
 
+/// Tells the hub when an owner is shown or hidden (an ancestor's showing and hiding reach it as well), so that
+/// the timer that stopped while every owner was hidden starts again when one shows.
+class OwnerWatch : public QObject {
+public:
+    explicit OwnerWatch(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 class LinkHub {
 public:
     static LinkHub& instance() {
@@ -32,6 +48,7 @@ public:
     std::uint64_t add(QWidget* owner, std::function<void(double)> tick) {
         const std::uint64_t id = m_nextId++;
         m_entries[id] = LinkEntry{owner, owner != nullptr, std::move(tick)};
+        if (owner) owner->installEventFilter(&m_watch);  // installed once however often it subscribes
         updateTimer();
         return id;
     }
@@ -81,6 +98,7 @@ private:
     std::map<std::uint64_t, LinkEntry> m_entries;
     std::uint64_t m_nextId = 1;
     TimerHandle m_timer;
+    OwnerWatch m_watch{[this] { updateTimer(); }};
 };
 
 }  // namespace

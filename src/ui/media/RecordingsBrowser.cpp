@@ -10,6 +10,7 @@
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UserFolders.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -128,7 +129,7 @@ struct RecordingsBrowser::Lister {
 RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
     Desktop d;
     d.chooseTrack = [](QWidget* over, std::function<void(const fs::path&)> chosen) {
-        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        const QString music = userFolder(QStandardPaths::MusicLocation);
         QStringList patterns;
         for (const std::string& ext : soundFileExtensions())
             patterns << QStringLiteral("*.") + QString::fromStdString(ext);
@@ -157,7 +158,7 @@ RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
         dialog->open();
     };
     d.chooseCopyName = [](QWidget* over, const fs::path& file, std::function<void(const fs::path&)> chosen) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        const QString folder = userFolder(QStandardPaths::MusicLocation);
         auto* dialog = new QFileDialog(over->window(), tr("Save a Copy"), folder + QLatin1Char('/') + nameOf(file));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

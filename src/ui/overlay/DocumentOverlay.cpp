@@ -20,6 +20,7 @@
 #include "ui/kit/Card.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UserFolders.h"
 #include "ui/overlay/PageView.h"
 
 namespace ov::ui {
@@ -328,8 +329,7 @@ void DocumentOverlay::openPressed() {
         m_hooks.chooseFile(m_strip, chosen);
         return;
     }
-    QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!QFileInfo(home).isDir()) home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const QString home = userFolder(QStandardPaths::DocumentsLocation);
     auto* dialog = new QFileDialog(m_strip->window(), tr("Open a Document"), home,
                                    tr("Sheet music (*.pdf *.png *.jpg *.jpeg *.webp *.svg *.gif *.bmp *.tif *.tiff "
                                       "*.PDF *.PNG *.JPG *.JPEG *.WEBP *.SVG);;All files (*)"));

@@ -26,6 +26,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/UserFolders.h"
 #include "ui/score/NotationFont.h"
 #include "ui/score/ScoreOptionsScreens.h"
 #include "ui/score/ScorePdf.h"
@@ -83,13 +84,16 @@ void MusicScoreScreen::viewDidLoad() {
         if (!ok) showFailure();
     });
 
-    setRightItems({BarItem::button(Icon::Share, tr("Export"), [this] {
+    // The choice opens at the button that was pressed.
+    auto* exportButton = new Button(Icon::Share, tr("Export"), this);
+    exportButton->onClick([this, exportButton] {
         auto* sheet = new ActionSheet(tr("Export"));
         sheet->addAction(tr("Export PDF…"), [this] { exportPdf(); });
         sheet->addAction(tr("Export MusicXML…"), [this] { exportMusicXml(); });
         sheet->addAction(tr("Cancel"), {}, ActionStyle::Cancel);
-        sheet->show(m_options ? static_cast<QWidget*>(m_options) : this);
-    })});
+        sheet->show(exportButton);
+    });
+    setRightItems({BarItem::custom(exportButton)});
 
     auto toggle = [this](Icon icon, const QString& tip, std::function<void()> act) {
         auto* b = new Button(icon, tip, this);
@@ -247,7 +251,7 @@ void MusicScoreScreen::exportPdf() {
 }
 
 void MusicScoreScreen::offerPdf(const fs::path& pdf) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = userFolder(QStandardPaths::DocumentsLocation);
     auto* dialog = new QFileDialog(window(), tr("Export Score"),
                                    documents + QLatin1Char('/') + QString::fromStdString(pdf.filename().string()),
                                    tr("PDF documents (*.pdf)"));
@@ -272,7 +276,7 @@ void MusicScoreScreen::exportMusicXml() {
     const auto options = MusicXMLConversionOptions::fromSettings(m_services.config, float(m_durationScale), m_repeats,
                                                                  m_title.toStdString());
     const std::string text = MusicXMLConversion::convertDroneSequence(*m_source, options);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = userFolder(QStandardPaths::DocumentsLocation);
     const QString name =
         QString::fromStdString(SettingsStore::makeSafeFilename((m_title + QStringLiteral(".musicxml")).toStdString()));
     auto* dialog = new QFileDialog(window(), tr("Export MusicXML"), documents + QLatin1Char('/') + name,

@@ -17,6 +17,7 @@
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/UserFolders.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/stats/DiaryContext.h"
 #include "ui/stats/DiaryDays.h"
@@ -154,8 +155,9 @@ void DiaryShell::presentShareChoices(QWidget* anchor) {
     menu->addItem(
         QObject::tr("Copy Picture"), [this] { copyStreakShareCard(); }, false, Icon::Share);
     menu->addItem(QObject::tr("Save Picture…"), [this, window = QPointer<QWidget>(m_tabs.window())] {
-        auto* dialog = new QFileDialog(window, QObject::tr("Save the Streak Card"), QString(),
-                                       QObject::tr("PNG pictures (*.png)"));
+        auto* dialog =
+            new QFileDialog(window, QObject::tr("Save the Streak Card"), userFolder(QStandardPaths::PicturesLocation),
+                            QObject::tr("PNG pictures (*.png)"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("png"));
         dialog->selectFile(QStringLiteral("streak.png"));

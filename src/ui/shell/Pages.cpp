@@ -65,6 +65,7 @@
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/UserFolders.h"
 #include "ui/media/CameraScreen.h"
 #include "ui/media/MediaFilesScreen.h"
 #include "ui/media/RecordingsBrowser.h"
@@ -344,7 +345,8 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         // A copy of the diary, where the user says; the dialog doesn't hold the event loop.
         analysis.exportStatistics = [&app](QWidget* anchor) {
             auto* dialog =
-                new QFileDialog(anchor ? anchor->window() : nullptr, QObject::tr("Export Statistics Database"));
+                new QFileDialog(anchor ? anchor->window() : nullptr, QObject::tr("Export Statistics Database"),
+                                userFolder(QStandardPaths::DocumentsLocation));
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);

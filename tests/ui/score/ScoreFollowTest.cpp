@@ -87,5 +87,64 @@ TEST(ScoreFollow, PlayStartsTheExerciseAndTheMarkerFollowsTheSoundingNote) {
     EXPECT_FALSE(view->isFollowing());
 }
 
+TEST(ScoreFollow, TheAssistantsScoreOpensWithItsBarsAndCloses) {
+    test::AppHarness h;
+    ScopedUiScheduler scope(h.scheduler);
+    h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);
+    TunerAppDelegate& app = h.launch();
+    AppShellHost host(app);
+    MainWindow window(host);
+    host.follow(*window.tabs());
+    installPages(*window.tabs(), app);
+    window.resize(1024, 768);
+    window.show();
+    ViewController* assistant = window.tabs()->makeExerciseAssistant();
+    ASSERT_NE(assistant, nullptr);
+    Presentation::fullScreen(new NavigationController(assistant), &window, false);
+    QApplication::processEvents();
+    QAbstractButton* scoreButton = nullptr;
+    for (QAbstractButton* b : assistant->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Score") && b->isVisible()) scoreButton = b;
+    ASSERT_NE(scoreButton, nullptr);
+    QTest::mouseClick(scoreButton, Qt::LeftButton);
+    QApplication::processEvents();
+
+    MusicScoreScreen* score = window.findChild<MusicScoreScreen*>();
+    ASSERT_NE(score, nullptr);
+    // Closing, exporting and the toolbar's controls stand apart where a mouse reaches them, not piled in a corner.
+    auto shown = [&](const QString& name) -> Button* {
+        for (Button* b : window.findChildren<Button*>())
+            if (b->accessibleName() == name && b->isVisible()) return b;
+        return nullptr;
+    };
+    Button* close = shown(QStringLiteral("Close"));
+    Button* exportButton = shown(QStringLiteral("Export"));
+    Button* options = shown(QStringLiteral("Score Options"));
+    Button* play = shown(QStringLiteral("Play"));
+    ASSERT_TRUE(close && exportButton && options && play);
+    auto at = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    EXPECT_FALSE(at(close).intersects(at(exportButton)));
+    EXPECT_FALSE(at(options).intersects(at(play)));
+    EXPECT_FALSE(at(options).intersects(at(close)));
+    EXPECT_TRUE(window.rect().contains(at(exportButton)));
+    // Export's choices open at the Export button, not at the far end of the window.
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    h.scheduler.advance(1.0);
+    QApplication::processEvents();
+    QAbstractButton* pdf = nullptr;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->text().startsWith(QStringLiteral("Export PDF")) && b->isVisible()) pdf = b;
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_LT(std::abs(at(pdf).center().y() - at(exportButton).center().y()), window.height() / 2);
+    Presentation::top(&window)->dismiss(false);  // the choice, leaving the score
+    QApplication::processEvents();
+    QTest::mouseClick(close, Qt::LeftButton);
+    h.scheduler.advance(1.0);
+    QTest::qWait(50);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(QStringLiteral("Close")), nullptr);
+    EXPECT_TRUE(scoreButton->isVisible());  // back at the assistant
+}
+
 }  // namespace
 }  // namespace ov::ui

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -121,6 +122,9 @@ TEST_F(ScoreScreenTest, EngravesItsOwnCopyWhateverHappensToTheExerciseAfterwards
 }
 
 TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
+    QTemporaryDir home;  // a new home, with no Documents folder
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
     screen->loadExercise(exerciseOf("D major"), "D major");
     settle();
     QSignalSpy finished(screen, &MusicScoreScreen::pdfFinished);
@@ -132,12 +136,14 @@ TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
     EXPECT_TRUE(screen->scoreView()->isVisible());
     EXPECT_TRUE(screen->lastPdf().empty());
 
-    // The save dialog writes where the user says, then the desktop is asked to open it.
-    auto saveAs = [](const QString& path) {
+    // The save dialog writes where the user says, then the desktop is asked to open it. It starts in the user's
+    // Documents folder, or in their home in a new home that has none, never in the folder the program runs in.
+    auto saveAs = [&home](const QString& path) {
         QFileDialog* dialog = nullptr;
         for (auto* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
         if (!dialog) return false;
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), QDir(home.path()).absolutePath().toStdString());
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
         QApplication::processEvents();
@@ -154,6 +160,7 @@ TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
     QFile xml(chosen.filePath("D major.musicxml"));
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
     EXPECT_TRUE(xml.readAll().contains("<score-partwise"));
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(ScoreScreenTest, ScrollingALongScoreAtTheLargestZoomKeepsOnlyTheSystemsNearTheWindow) {

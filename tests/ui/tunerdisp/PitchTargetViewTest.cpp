@@ -231,6 +231,29 @@ TEST_F(PitchTargetViewTest, ParticlesFlyBeyondTheTargetsSquare) {
     EXPECT_FALSE(layer->isVisible());
 }
 
+TEST_F(PitchTargetViewTest, ParticlesInFlightWhenThePageGoesFlyOnWhenItComesBack) {
+    // A burst flying when the page goes (a tab switch, the take screen over it) carries on when the page comes
+    // back, and its last particles are cleared from the layer instead of staying where they stood.
+    view->setGeometry(300, 200, 400, 400);
+    view->options().enableGrowSurprise = true;
+    view->setConsistency(1);
+    view->setOffsetCents(0);
+    advance(5);
+    ASSERT_GT(view->particles().liveParticles(), 0);
+    window.hide();
+    advance(1);
+    window.show();
+    view->setIdle(true);
+    advance(12);
+    EXPECT_EQ(view->particles().liveParticles(), 0);
+    const QImage shot = window.grab().toImage();
+    int stray = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (!view->geometry().contains(x, y) && shot.pixelColor(x, y) != shot.pixelColor(0, 0)) ++stray;
+    EXPECT_EQ(stray, 0) << "particles are left around the target";
+}
+
 TEST(TargetParticles, SmileScaleFollowsTheWidthUpToACap) {
     struct Row {
         double width, scale;

@@ -1163,8 +1163,7 @@ void ExerciseAssistantScreen::showScore() {
     request.repeats = d.sequence.repeatCycle();
     ViewController* score = m_s.screens->makeExerciseScore(d, request);
     if (!score) return;
-    // In a navigation of its own, so that its title, export and options bars show, with a way back.
-    score->setLeftItems({BarItem::textButton(tr("Done"), [score] { score->dismiss(); })});
+    // In a navigation of its own, for the bar that holds its close and export buttons and its toolbar.
     Presentation::fullScreen(new NavigationController(score), window());
 }
 
