@@ -19,8 +19,16 @@
 namespace ov {
 namespace {
 
-/// A document that takes longer than this to read and write out is a hang to the user.
-constexpr double kHang = 2.0;
+/// A document that takes longer than this to read and write out is a hang to the user: two seconds, and one more
+/// for every 5 MB of it (some of them are huge). Unoptimised sanitizer builds run ten times as long.
+double hangSeconds(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double kSlower = 10.0;
+#else
+    constexpr double kSlower = 1.0;
+#endif
+    return kSlower * (2.0 + double(bytes) / 5e6);
+}
 
 double envSeconds(const char* name, double fallback) {
     const char* v = std::getenv(name);
@@ -54,8 +62,8 @@ TEST(HostileDocuments, ReadersAndTheEngraverHoldAgainstThem) {
         const auto start = std::chrono::steady_clock::now();
         step();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, kHang) << "a document of " << text.size() << " bytes";
-        if (const char* dump = std::getenv("OV_HOSTILE_DUMP"); dump && seconds >= kHang)
+        EXPECT_LT(seconds, hangSeconds(text.size())) << "a document of " << text.size() << " bytes";
+        if (const char* dump = std::getenv("OV_HOSTILE_DUMP"); dump && seconds >= hangSeconds(text.size()))
             writeFileAtomically(std::string(dump) + std::to_string(round) + ".xml", text);
     };
     for (; std::chrono::steady_clock::now() < deadline; ++round) {
