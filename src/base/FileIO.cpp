@@ -1,5 +1,7 @@
 #include "base/FileIO.h"
 
+#include "base/FileNames.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +33,17 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp%08llx", static_cast<unsigned long long>(random() & 0xffffffffULL));
-    return path.parent_path() / ("." + path.filename().string() + suffix);
+    // The name is cut (at a character) so that the temporary one fits too: a name at the file system's limit
+    // could not be written otherwise.
+    std::string name = path.filename().string();
+    const std::size_t room = kMaxFileNameBytes - 1 - std::strlen(suffix);
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return path.parent_path() / ("." + name + suffix);
 }
 }  // namespace
 

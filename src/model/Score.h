@@ -11,6 +11,9 @@ namespace ov::score {
 using Divisions = std::int32_t;
 inline constexpr Divisions kDivisionsPerQuarter = 24;
 inline constexpr Divisions kMeasureDivisions = 96;
+/// The most measures a score is written out with, its passes together (some 400 pages): an exercise that reaches
+/// further is refused rather than engraved for minutes into gigabytes.
+inline constexpr int kMaxMeasures = 10000;
 
 enum class ClefKind : std::int32_t { Treble = 1, Bass = 2, Alto = 3, Tenor = 4 };  // G2, F4, C3, C4
 enum class NoteType { Whole, Half, Quarter, Eighth, Sixteenth, ThirtySecond };
@@ -81,6 +84,7 @@ struct Score {
     std::string title;  ///< the part name
     std::vector<ScoreMeasure> measures;
     double repetitionQuarters = 0.0;  ///< how long one pass plays, in quarters
+    bool tooLong = false;             ///< the exercise needs more than kMaxMeasures: no measures were made
 
     bool hasNotes() const {
         for (const auto& m : measures)

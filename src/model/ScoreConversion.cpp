@@ -320,11 +320,26 @@ Score MusicXMLConversion::convertToScore(const ScoreSource& source, const MusicX
         float note;
     };
     std::vector<Event> events;
+    // Where the music ends, reckoned before anything is made (and before a position could overflow a division).
+    constexpr double kLongest = double(kMaxMeasures) * kMeasureDivisions;
+    double end = 0.0;
     for (const auto& [pos, n] : seq.events) {
         if (n.fermata) continue;
+        const double reach =
+            (pos.absoluteBeat(bar) + n.lengthBeats(bar)) * double(o.durationScale) * kDivisionsPerQuarter;
+        if (!(reach <= kLongest)) {  // NaN, too, is too long
+            end = kLongest + 1.0;
+            break;
+        }
         const Divisions len = toDivisions(n.lengthBeats(bar), o.durationScale);
         if (len <= 0) continue;
+        end = std::max(end, reach);
         events.push_back({toDivisions(pos.absoluteBeat(bar), o.durationScale), len, n.note});
+    }
+    const double measuresPerPass = std::max(1.0, std::ceil(end / kMeasureDivisions));
+    if (end > kLongest || measuresPerPass * std::max(o.repeats, 0) > kMaxMeasures) {
+        score.tooLong = true;
+        return score;
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
     struct KeyChange {

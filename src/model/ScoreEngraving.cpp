@@ -142,6 +142,10 @@ void addTitleAndCredit(EngravedScore& e, const std::string& title, const std::st
 EngraveResult engraveForPages(const Score& score, const ScoreSettings& s, const std::string& credit,
                               const std::function<void(const std::string&)>& log) {
     EngraveResult r;
+    if (score.tooLong) {
+        r.error = "the exercise is too long to be written out";
+        return r;
+    }
     if (!score.hasNotes()) {
         r.error = "the exercise has no notes";
         return r;
@@ -183,6 +187,10 @@ EngraveResult engraveForPages(const Score& score, const ScoreSettings& s, const 
 EngraveResult engraveForScreen(const Score& score, const ScoreSettings& s, double viewWidth, double viewHeight,
                                const std::function<void(const std::string&)>& log) {
     EngraveResult r;
+    if (score.tooLong) {
+        r.error = "the exercise is too long to be written out";
+        return r;
+    }
     if (!score.hasNotes()) {
         r.error = "the exercise has no notes";
         return r;

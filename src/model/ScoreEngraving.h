@@ -63,8 +63,8 @@ struct EngraveResult {
 };
 
 /// Engraves pages for PDF: the page of the settings, systems as wide as the margins leave, the title on page 1 and
-/// `credit` at every foot. Fails on a score without notes, a width the margins leave at 0 or below, or a system
-/// that fits on no page.
+/// `credit` at every foot. Fails on a score too long to be written out or without notes, a width the margins leave at 0
+/// or below, or a system that fits on no page.
 EngraveResult engraveForPages(const Score& score, const ScoreSettings& settings, const std::string& credit,
                               const std::function<void(const std::string&)>& log = {});
 

@@ -29,6 +29,24 @@ TEST(FileIO, WritesAndReadsBack) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// A name at the file system's limit is written too, though its temporary name would be longer: in ASCII and in
+// characters of two bytes (the temporary name is cut at a character).
+TEST(FileIO, WritesANameAsLongAsTheFileSystemTakes) {
+    for (const std::string& name : {std::string(255, 'n'), std::string(250, 'n') + ".pdf", [] {
+                                        std::string s;
+                                        for (int i = 0; i < 127; ++i)
+                                            s += "\xc3\xa9";
+                                        return s + "x";
+                                    }()}) {
+        ov::test::TempDir dir;
+        ASSERT_TRUE(ov::writeFileAtomically(dir / name, "long")) << name.size();
+        std::string bytes;
+        ASSERT_TRUE(ov::readFile(dir / name, bytes));
+        EXPECT_EQ(bytes, "long");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+}
+
 TEST(FileIO, FailedWriteKeepsOldFileAndSaysWhy) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ov::test::TempDir dir;

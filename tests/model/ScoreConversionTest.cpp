@@ -8,6 +8,7 @@
 #include "base/XmlDocument.h"
 #include "model/ScoreCases.h"
 #include "model/ScoreConversion.h"
+#include "model/ScoreEngraving.h"
 
 namespace ov {
 namespace {
@@ -134,6 +135,35 @@ TEST(ScoreConversion, NotesAreCutAtEveryBarLineTiedAndGapsFilledWithRests) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(rows(MusicXMLConversion::convertToScore(c.src, opts())), c.expected) << c.what;
+}
+
+// An exercise that reaches past the longest score (a note far out, a note of years, passes by the hundred) is
+// refused at once as too long, rather than written out bar by bar for minutes into gigabytes; the longest that is
+// written still is.
+TEST(ScoreConversion, AnExerciseTooLongToWriteOutIsRefusedAsSuch) {
+    const double longest = 4.0 * score::kMaxMeasures;  // quarters
+    const struct {
+        const char* what;
+        ScoreSource source;
+        int repeats;
+        bool tooLong;
+    } cases[] = {
+        {"a note a billion bars out", source({{4e9, 60, 1}}), 1, true},
+        {"a note a billion beats long", source({{0, 60, 1e9}}), 1, true},
+        {"a rest reaching one beat too far", source({{0, 60, 1}, {1, -1, longest}}), 1, true},
+        {"a bar played more often than fits", source({{0, 60, 4}}), score::kMaxMeasures + 1, true},
+        {"the longest score", source({{0, 60, 1}, {1, -1, longest - 1}}), 1, false},
+    };
+    for (const auto& c : cases) {
+        const score::Score s = MusicXMLConversion::convertToScore(c.source, opts(c.repeats));
+        EXPECT_EQ(s.tooLong, c.tooLong) << c.what;
+        EXPECT_EQ(s.measures.size(), c.tooLong ? 0u : std::size_t(score::kMaxMeasures)) << c.what;
+        if (c.tooLong) {
+            const auto engraved = score::engraveForPages(s, score::ScoreSettings{}, "");
+            EXPECT_FALSE(engraved.score) << c.what;
+            EXPECT_NE(engraved.error.find("too long"), std::string::npos) << c.what;
+        }
+    }
 }
 
 TEST(ScoreConversion, BeamsAndTupletsGroupByBeat) {

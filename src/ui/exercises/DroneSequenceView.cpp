@@ -239,7 +239,9 @@ void DroneSequenceView::updateState() {
 }
 
 QSize DroneSequenceView::sizeHint() const {
-    return {int(std::ceil(2 * kInset + m_pixelsPerBeat * std::max(m_beatCount, 1) + kEndGap)), 160};
+    // A strip wider than a widget may be (a note far out, zoomed in) keeps the widest width rather than overflow.
+    const double width = std::ceil(2 * kInset + m_pixelsPerBeat * std::max(m_beatCount, 1) + kEndGap);
+    return {int(std::min(width, double(QWIDGETSIZE_MAX))), 160};
 }
 
 QSize DroneSequenceView::minimumSizeHint() const { return {int(2 * kInset + kEndGap + m_pixelsPerBeat), 96}; }

@@ -218,6 +218,10 @@ QString DocumentOverlay::statusText(DocumentStatus status) {
 
 QString DocumentOverlay::problemWith(const std::filesystem::path& file) {
     const QString name = QString::fromStdString(file.string());
+    // A pipe or a device would be read for ever: only a file is a document.
+    std::error_code ec;
+    if (const auto type = std::filesystem::status(file, ec).type(); !ec && type != std::filesystem::file_type::regular)
+        return tr("It is a folder, a pipe or a device, not a document.");
     if (OverlayDocument::isPdf(file)) {
         const DocumentStatus status = PdfPages::probe(name);
         return status == DocumentStatus::Damaged || status == DocumentStatus::Empty ? statusText(status) : QString();

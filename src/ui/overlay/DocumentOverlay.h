@@ -55,8 +55,8 @@ public:
     /// Shows the file (a PDF by its extension, any case; else a picture) from `page` on; an empty path or a
     /// missing file leaves the overlay empty. A damaged, empty or protected file says so on the overlay.
     void loadDocument(const std::filesystem::path& file, int page = 0);
-    /// Why `file` can't be shown at all (damaged, empty, no picture), in the words the overlay uses; empty when
-    /// it can be, a protected PDF included (its password is asked for once it is shown). Reads the file only.
+    /// Why `file` can't be shown at all (no file, damaged, empty, no picture), in the words the overlay uses; empty
+    /// when it can be, a protected PDF included (its password is asked for once it is shown). Reads the file only.
     static QString problemWith(const std::filesystem::path& file);
     void setDocOpacity(double opacity);
     double docOpacity() const { return m_docOpacity; }

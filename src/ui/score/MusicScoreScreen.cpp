@@ -19,6 +19,7 @@
 
 #include "app/SettingsStore.h"
 #include "base/FileIO.h"
+#include "base/FileNames.h"
 #include "model/MusicXmlWriter.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Alert.h"
@@ -175,9 +176,21 @@ void MusicScoreScreen::waitForEngraving() {
     m_pdfWorker.waitForDone();
 }
 
+namespace {
+
+/// The safe name of `title` with `extension`, the title cut at a character so that the whole fits in a file name
+/// (a longer one could not be written, and the score would fail for its name alone).
+std::string scoreFileName(const QString& title, std::string_view extension) {
+    return safeFileName(SettingsStore::makeSafeFilename(title.toStdString()),
+                        {.allowLeadingDot = true, .maxBytes = kMaxFileNameBytes - extension.size()}) +
+           std::string(extension);
+}
+
+}  // namespace
+
 fs::path MusicScoreScreen::pdfPath(bool forExport) const {
     const fs::path folder = m_services.caches / (forExport ? "ExportExercises" : "Exercises");
-    return folder / SettingsStore::makeSafeFilename((m_title + QStringLiteral(".pdf")).toStdString());
+    return folder / scoreFileName(m_title, ".pdf");
 }
 
 void MusicScoreScreen::engravePdf(bool forExport) {
@@ -185,8 +198,7 @@ void MusicScoreScreen::engravePdf(bool forExport) {
     const fs::path path = pdfPath(forExport);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path xmlPath =
-        m_services.caches / SettingsStore::makeSafeFilename((m_title + QStringLiteral(".musicxml")).toStdString());
+    const fs::path xmlPath = m_services.caches / scoreFileName(m_title, ".musicxml");
     const auto options = MusicXMLConversionOptions::fromSettings(m_services.config, float(m_durationScale), m_repeats,
                                                                  m_title.toStdString());
     const auto settings = score::ScoreSettings::fromSettings(m_services.config);
@@ -277,8 +289,7 @@ void MusicScoreScreen::exportMusicXml() {
                                                                  m_title.toStdString());
     const std::string text = MusicXMLConversion::convertDroneSequence(*m_source, options);
     const QString documents = userFolder(QStandardPaths::DocumentsLocation);
-    const QString name =
-        QString::fromStdString(SettingsStore::makeSafeFilename((m_title + QStringLiteral(".musicxml")).toStdString()));
+    const QString name = QString::fromStdString(scoreFileName(m_title, ".musicxml"));
     auto* dialog = new QFileDialog(window(), tr("Export MusicXML"), documents + QLatin1Char('/') + name,
                                    tr("MusicXML documents (*.musicxml)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -380,3 +380,13 @@ TEST_F(DroneSequenceViewTest, ASungNoteRecordedLiveLandsOnTheGrid) {
     EXPECT_DOUBLE_EQ(notes[0].start, 0.0);  // the first live note starts at the insertion point
     EXPECT_DOUBLE_EQ(notes[0].length, 4.0);
 }
+
+// The farthest note a file may hold, at the largest zoom: the strip is as wide as a widget may be, never of a
+// width that overflows into a negative one.
+TEST_F(DroneSequenceViewTest, AStripLongerThanAWidgetMayBeKeepsTheWidestWidth) {
+    write({{0, 60, 1}, {1.4e7, 62, 5e6}});
+    for (const double zoom : {1.0, 1e6}) {  // the zoom stops at its largest
+        view->setPixelsPerBeat(zoom);
+        EXPECT_EQ(view->sizeHint().width(), QWIDGETSIZE_MAX) << zoom;
+    }
+}

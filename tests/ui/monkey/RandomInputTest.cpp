@@ -1,33 +1,47 @@
 // Seeded random input over the whole window of a real application on the simulated device: clicks, right and
 // double clicks, Shift-clicks, drags, long presses, touches, wheels with and without Ctrl, keys, resizes and tab
-// changes on every page and on the screens they open; and from outside, hostile files (lying or cut sound files,
-// archives whose entries climb out, FIFOs, folders and links to /dev/zero under file names, in the recordings
-// too), links and actions handed over as a later launch would, and hostile commands and bytes on the companion's
-// socket; and screens closed under the sheets, menus and editors they opened. Nothing may crash or hang, nothing
-// outside the program's folders may change, what the settings hold must load again, nothing that a closed screen
-// opened may still show, and once every input is let go and the pages are left, no note may still sound.
-// OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a longer run by hand.
+// changes on every page and on the screens they open (the set-list and preset editors, the drone-sequence editor,
+// the exercise groups, the exercise assistant, the score screen and its options), on the sheet-music overlay and on
+// the external page of a second screen that comes and goes; and from outside, hostile files (lying or cut sound
+// files, archives whose entries climb out, FIFOs, folders and links to /dev/zero under file names, in the
+// recordings too; set lists, exercise groups, exercises, MusicXML-like scores and PDFs that are damaged, cut short,
+// of huge counts, wrong types, deep nesting, odd encodings, numbers that mean nothing and names with path
+// separators), links and actions handed over as a later launch would, and hostile commands and bytes on the
+// companion's socket; and screens closed under the sheets, menus and editors they opened. Nothing may crash or
+// hang, nothing outside the program's folders may change, what the settings hold must load again, nothing that a
+// closed screen opened may still show, and once every input is let go and the pages are left, no note may still
+// sound. OV_MONKEY_SEED and OV_MONKEY_EVENTS choose a longer run by hand (OV_MONKEY_DOCUMENTS, how many hostile
+// documents of each kind are made).
 
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
+#include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
 #include "app/RemoteCommands.h"
 #include "app/TunerAppDelegate.h"
 #include "app/links/LinkParts.h"
 #include "app/transport/PlaybackTransport.h"
 #include "base/FileIO.h"
+#include "model/DroneSequencePreset.h"
+#include "model/ExerciseBuilder.h"
 #include "model/OVConfig.h"
+#include "support/HostileDocuments.h"
 #include "support/app/AppHarness.h"
+#include "ui/analysis/ExternalDisplayPage.h"
+#include "ui/common/Screens.h"
 #include "ui/kit/BarView.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FakeScreenList.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/settings/midi/MidiSettingsScreen.h"
 #include "ui/settings/midi/RemoteControlScreens.h"
 #include "ui/shell/AppShellHost.h"
+#include "ui/shell/ExternalDisplay.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/OverlayHost.h"
 #include "ui/shell/Pages.h"
 
 #include <QApplication>
@@ -60,6 +74,7 @@ namespace {
 
 constexpr int kBlock = 256;
 constexpr int kDefaultEvents = 600;
+constexpr int kDefaultDocuments = 3;
 constexpr std::uint32_t kDefaultSeed = 20261228;
 constexpr QSize kSizes[] = {{1024, 768}, {768, 1024}, {390, 844}, {844, 390}};
 constexpr Qt::Key kKeys[] = {Qt::Key_Space,  Qt::Key_Return, Qt::Key_Escape,    Qt::Key_Tab,    Qt::Key_Backtab,
@@ -84,6 +99,10 @@ protected:
         window->resize(kSizes[0]);
         window->show();
         touch = QTest::createTouchDevice();
+        screens.add("main", QRect(QPoint(0, 0), kSizes[0]));
+        external = std::make_unique<ExternalDisplay>(
+            screens, h.app->globals().config, window.get(),
+            [this](QWidget* parent) { return new ExternalDisplayPage(makeExternalDisplayServices(*h.app), parent); });
         makeHostileFiles();
         companion.connectToServer(QString::fromStdString(h.app->links().watchSocketPath().string()));
         companion.waitForConnected(5000);
@@ -118,11 +137,35 @@ protected:
                             R"({"temperaments": [{"name": "X", "intervals": [0,0,0,0,0,0,0,0,0,0,0]}]})");
         makeHostileAudio(dir);
         makeHostileArchives(dir);
+        makeHostileDocuments(dir);
         for (const auto& entry : std::filesystem::directory_iterator(dir))
             hostileFiles.push_back(entry.path().string());
         hostileFiles.push_back((dir / "missing.ovtex").string());
         hostileFiles.push_back((dir / "missing.wav").string());
         makeHostileTakes();
+    }
+
+    /// Documents of every kind the program reads, made from the seed: set lists, exercise groups, exercises and
+    /// MusicXML-like scores to be handed over, PDFs for the overlay too.
+    void makeHostileDocuments(const std::filesystem::path& dir) {
+        test::HostileDocuments make(rng());
+        const auto documents = envNumber("OV_MONKEY_DOCUMENTS", kDefaultDocuments);
+        for (std::uint32_t i = 0; i < documents; ++i) {
+            const std::string n = std::to_string(i);
+            writeFileAtomically(dir / ("set-" + n + ".ovtmetgroup"), make.setList());
+            writeFileAtomically(dir / ("group-" + n + ".ovtexgroup"), make.exerciseGroup());
+            writeFileAtomically(dir / ("exercise-" + n + ".ovtex"), make.exercise());
+            writeFileAtomically(dir / ("score-" + n + (i % 2 ? ".xml" : ".musicxml")), make.musicXml());
+            const auto pdf = dir / ("sheet-" + n + (i % 2 ? ".PDF" : ".pdf"));
+            writeFileAtomically(pdf, make.pdf());
+            hostilePdfs.push_back(pdf.string());
+            DroneSequencePreset exercise;
+            if (exercise.loadFromText(make.exercise())) hostileExercises.push_back(exercise);
+        }
+        hostilePdfs.push_back((dir / "noise.txt").string());
+        hostilePdfs.push_back((dir / "fifo.ovtex").string());
+        hostilePdfs.push_back((dir / "zero.wav").string());
+        hostilePdfs.push_back((dir / "missing.pdf").string());
     }
 
     /// A WAV header: `dataBytes` is what it claims, whatever follows it.
@@ -358,6 +401,108 @@ protected:
         companion.write(line);
     }
 
+    /// Presents a screen over the window in a stack of its own, unless it comes in one.
+    void present(ViewController* screen) {
+        if (!screen) return;
+        Presentation::fullScreen(
+            qobject_cast<NavigationController*>(screen) ? screen : new NavigationController(screen), window.get());
+    }
+    int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); }
+    /// A set list that exists (the basic page's group among them) and a preset of it, or -1 when it has none.
+    std::pair<int, int> somePreset() {
+        MetronomeGroupDocument& groups = h.app->groups();
+        const int group = pick(MetronomeGroupDocument::kBasicGroup, groups.groupCount() - 1);
+        const int presets = groups.group(group).count();
+        return {group, presets > 0 ? pick(0, presets - 1) : -1};
+    }
+    /// The stand-alone exercise, or a set-list preset's.
+    ExerciseTarget someExercise() {
+        const auto [group, preset] = somePreset();
+        return pick(0, 1) == 0 || group < 0 || preset < 0 ? ExerciseTarget{} : ExerciseTarget{group, preset};
+    }
+
+    /// The editors: a set list, a preset, an exercise's sequence or start key, the exercise groups, the assistant,
+    /// or a score of the working exercise or of a hostile one that loaded, as the exercise screens ask for it.
+    void openEditor() {
+        MainTabBarController& tabs = *window->tabs();
+        switch (pick(0, 7)) {
+            case 0:
+                present(tabs.makeSetListEditor(somePreset().first));
+                break;
+            case 1:
+                if (const auto [group, preset] = somePreset(); preset >= 0)
+                    present(tabs.makePresetEditor(group, preset));
+                break;
+            case 2:
+                present(tabs.makeDroneSequenceEditor(someExercise()));
+                break;
+            case 3:
+                present(tabs.makeExerciseStartKeyOptions(someExercise()));
+                break;
+            case 4: {
+                const int groups = h.app->globals().config.droneGroupCount();
+                present(groups > 0 && pick(0, 1) ? tabs.makeExerciseGroup(pick(0, groups - 1), someExercise())
+                                                 : tabs.makeExerciseGroups(someExercise()));
+                break;
+            }
+            case 5:
+                present(tabs.makeExerciseAssistant());
+                break;
+            default: {
+                const DroneSequencePreset& exercise =
+                    hostileExercises.empty() || pick(0, 1) == 0
+                        ? h.app->globals().config.droneSequencePreset
+                        : hostileExercises[std::size_t(pick(0, int(hostileExercises.size()) - 1))];
+                ExerciseScoreRequest request;
+                request.title = QString::fromStdString(exercise.name);
+                request.durationScale = exerciseDurationScale(exercise);
+                request.repeats = exercise.sequence.repeatCycle();
+                present(tabs.makeExerciseScore(exercise, request));
+                break;
+            }
+        }
+    }
+
+    /// The overlay shows a hostile document, or is switched on or off; the second screen comes, goes or changes
+    /// its size, and its page is switched on or off, given another resolution or shown something else.
+    void overlayOrExternal() {
+        OVConfig& c = h.app->globals().config;
+        switch (pick(0, 6)) {
+            case 0:
+            case 1:
+                if (auto* overlay = window->tabs()->findChild<OverlayHost*>())
+                    overlay->openPicked(
+                        QString::fromStdString(hostilePdfs[std::size_t(pick(0, int(hostilePdfs.size()) - 1))]));
+                break;
+            case 2:
+                c.doc_overlay_enabled.set(!c.doc_overlay_enabled);
+                break;
+            case 3:
+                if (screens.screens().size() > 1)
+                    screens.remove("tv");
+                else
+                    screens.add("tv", QRect(1024, 0, pick(0, 1) ? 1280 : 640, pick(0, 1) ? 720 : 480));
+                break;
+            case 4:
+                c.external_video_enabled.set(!c.external_video_enabled);
+                break;
+            case 5:
+                c.external_video_res.set(static_cast<ExternalVideoResolution>(pick(0, 2)));
+                c.external_video_waveform_shown.set(pick(0, 1) == 1);
+                c.external_video_spectrum_shown.set(pick(0, 1) == 1);
+                break;
+            default:
+                // A click or a key on the external page, which has no pointer of its own but may get one.
+                if (QWidget* tv = external->window()) {
+                    const QPoint at(pick(0, std::max(0, tv->width() - 1)), pick(0, std::max(0, tv->height() - 1)));
+                    QWidget* w = tv->childAt(at) ? tv->childAt(at) : tv;
+                    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(tv, at));
+                    QTest::keyClick(tv, kKeys[std::size_t(pick(0, int(std::size(kKeys)) - 1))]);
+                }
+                break;
+        }
+    }
+
     /// Something to look at that the tabs don't show: the recordings, the practice diary's screens, the streak
     /// greeting, the MIDI settings, the remote-control bindings or one of the tuner's option screens, opened over
     /// whatever is shown.
@@ -432,6 +577,7 @@ protected:
     }
 
     ~RandomInput() override {
+        external.reset();
         window.reset();
         host.reset();
     }
@@ -533,17 +679,21 @@ protected:
             QWheelEvent wheel(QPointF(local), QPointF(window->mapToGlobal(p)), {}, QPoint(0, 120 * (kind % 2 ? 1 : -1)),
                               Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w, &wheel);
-        } else if (kind < 85) {
+        } else if (kind < 82) {
             const Qt::Key key = kKeys[std::uniform_int_distribution<std::size_t>(0, std::size(kKeys) - 1)(rng)];
             QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
             QTest::keyClick(focus, key);
-        } else if (kind < 88) {
+        } else if (kind < 85) {
             window->resize(kSizes[std::uniform_int_distribution<std::size_t>(0, std::size(kSizes) - 1)(rng)]);
-        } else if (kind < 94) {
+        } else if (kind < 91) {
             fromOutside();
-        } else if (kind < 96) {
+        } else if (kind < 93) {
             openScreen();
-        } else if (kind < 98) {
+        } else if (kind < 95) {
+            openEditor();
+        } else if (kind < 97) {
+            overlayOrExternal();
+        } else if (kind < 99) {
             closeUnderSheet();
         } else {
             window->tabs()->tapTab(std::uniform_int_distribution<int>(0, 4)(rng));
@@ -559,6 +709,10 @@ protected:
     QPointingDevice* touch = nullptr;
     std::mt19937 rng{envNumber("OV_MONKEY_SEED", kDefaultSeed)};
     std::vector<std::string> hostileFiles;
+    std::vector<std::string> hostilePdfs;               ///< for the overlay, with a few that are no PDF
+    std::vector<DroneSequencePreset> hostileExercises;  ///< hostile exercises that the reader took
+    FakeScreenList screens;
+    std::unique_ptr<ExternalDisplay> external;
     const std::filesystem::path outside = h.dir / "outside";  ///< what links in the store lead to
     QLocalSocket companion;
     int commandsSent = 0;
@@ -580,6 +734,7 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     window->tabs()->tapTab(MainTabBarController::AnalysisTab);
     h.app->metronome().setMetronomeEnabled(false);
     h.app->drones().setDroneSequenceActive(false);
+    h.app->globals().config.doc_overlay_enabled.set(false);
     h.app->transport().stopPlaying();  // a take or file loaded and played on purpose plays on across the pages
     advance(5.0, false);
 
@@ -604,6 +759,11 @@ TEST_F(RandomInput, NoCrashHangOrHangingNote) {
     OVConfig reread;
     ASSERT_TRUE(reread.loadConfigText(h.app->globals().config.configText()));
     EXPECT_EQ(reread.configText(), h.app->globals().config.configText());
+    // And so do the set lists and exercises, whatever was imported and edited.
+    ASSERT_TRUE(reread.loadMetPresetsText(h.app->globals().config.metPresetsText()));
+    EXPECT_EQ(reread.metPresetsText(), h.app->globals().config.metPresetsText());
+    ASSERT_TRUE(reread.loadDronePresetsText(h.app->globals().config.dronePresetsText()));
+    EXPECT_EQ(reread.dronePresetsText(), h.app->globals().config.dronePresetsText());
     EXPECT_GE(h.app->globals().config.tempo->bpm(), 1.0);
     EXPECT_LE(h.app->globals().config.tempo->bpm(), 1000.0);
 

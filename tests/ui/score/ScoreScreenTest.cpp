@@ -226,6 +226,31 @@ TEST_F(ScoreScreenTest, PreviewShowsTheExportedPdfAndAFailedOneWritesNothing) {
     EXPECT_TRUE(alertShown().contains("Error Generating"));
 }
 
+// A title longer than a file name may be (an imported exercise's, say) still gives its PDF and its MusicXML, under
+// the title cut at a character.
+TEST_F(ScoreScreenTest, ATitleLongerThanAFileNameStillGivesItsScore) {
+    config.notation_match_screen.set(false);
+    QSignalSpy finished(screen, &MusicScoreScreen::pdfFinished);
+    const QString title = QString(120, QChar(0x00e9)) + QString(200, 'n');  // 440 bytes of UTF-8
+    screen->loadExercise(exerciseOf("Triplets"), title);
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    const fs::path pdf = finished.at(0).at(0).toString().toStdString();
+    ASSERT_FALSE(pdf.empty()) << alertShown().toStdString();
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_LE(pdf.filename().string().size(), 255u);
+    EXPECT_TRUE(QString::fromStdString(pdf.stem().string()).startsWith(QString(120, QChar(0x00e9))));
+    EXPECT_EQ(pdf.extension(), ".pdf");
+    int xml = 0;
+    for (const auto& entry : fs::directory_iterator(caches.path().toStdString()))
+        if (entry.path().extension() == ".musicxml") {
+            ++xml;
+            EXPECT_LE(entry.path().filename().string().size(), 255u);
+            EXPECT_GT(entry.file_size(), 0u);
+        }
+    EXPECT_EQ(xml, 1);
+}
+
 TEST_F(ScoreScreenTest, OptionsTellOfAChangeOnceWhenTheyClose) {
     int changes = 0;
     auto open = [&] {

@@ -12,6 +12,7 @@
 #include "ui/shell/MetronomeWiring.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -268,6 +269,20 @@ TEST_F(TempoMapViewTest, AnyMapIsDrawnAndEditedSafely) {
     QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(100, 60));
     EXPECT_TRUE(shown().tempoMap.empty());
     EXPECT_FALSE(groups().canUndo());
+}
+
+// A preset of thousands of meter sections (a file may hold them) is drawn with each beat's cell as its section
+// has it, in a moment: looking every beat's section up from the start took seconds a frame, and the editor stood
+// still.
+TEST_F(TempoMapViewTest, AMapOfThousandsOfMeterSectionsIsDrawnAtOnce) {
+    shown().meterMap.assign(5000, shown().meterMap.front());
+    for (auto& m : shown().meterMap)
+        m.barcount = 1;
+    open({jump(0, 120)});
+    QElapsedTimer clock;
+    clock.start();
+    view->repaint();
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 // In the preset editor the map shows the editor's own preset, keeps its selection across the rebuild that a

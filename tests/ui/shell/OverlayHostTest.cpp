@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "../overlay/OverlayFixtures.h"
 #include "app/AppPresenter.h"
 #include "app/MetronomeController.h"
@@ -238,6 +240,19 @@ TEST(OverlayHost, APickedFileThatCantBeShownLeavesTheDocumentShownBefore) {
         EXPECT_EQ(std::filesystem::file_size(stored), storedSize) << c.name;
         EXPECT_FALSE(std::filesystem::exists(p.h.dir / "Caches" / "OverlayDocument.png")) << c.name;
         EXPECT_TRUE(std::filesystem::exists(file)) << c.name;
+    }
+
+    // Neither is what only looks like a file: a pipe would be read for ever, and so would a device.
+    ::mkfifo((dir / "Pipe.png").c_str(), 0600);
+    std::filesystem::create_symlink("/dev/zero", dir / "Zero.pdf");
+    std::filesystem::create_directory(dir / "Folder.png");
+    for (const char* name : {"Pipe.png", "Zero.pdf", "Folder.png"}) {
+        alerts.shown.clear();
+        p.overlayHost().openPicked(QString::fromStdString((dir / name).string()));
+        ASSERT_EQ(alerts.shown.size(), 1u) << name;
+        EXPECT_TRUE(alerts.shown[0].message.contains("not a document")) << alerts.shown[0].message.toStdString();
+        EXPECT_EQ(p.config().doc_overlay_fname.get(), "OverlayDocument.pdf") << name;
+        EXPECT_EQ(std::filesystem::file_size(stored), storedSize) << name;
     }
 
     // A locked PDF is a document: it is taken, and its password asked for.

@@ -12,6 +12,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -22,6 +23,9 @@
 namespace ov::ui {
 
 namespace {
+
+/// Above this many meter sections in view, their cells are clipped by plain rectangles.
+constexpr std::size_t kRoundedClipSections = 64;
 constexpr double kInset = 2.0;
 constexpr int kBeatsPerBar = 4;  ///< the most zoom shows this many beats across
 constexpr int kHoldMs = 250;
@@ -236,9 +240,16 @@ void TempoMapView::paintEvent(QPaintEvent*) {
     QPainterPath barLines, plain, accent, bands;
     const int first = std::max(0, int(std::floor(m_startBeat)));
     const int last = std::min(n - 1, int(std::ceil(m_startBeat + (strip.width()) / std::max(M, 1e-9))));
+    // The meter entry of each beat in view, walked along with the beats: a preset may hold thousands of entries,
+    // and looking each beat up from the start made a frame take seconds.
+    const auto entryBeats = [&pr](std::size_t k) { return pr.meterMap[k].beatsPerBar() * pr.meterMap[k].barcount; };
+    std::size_t entry = 0;
+    int entryStart = 0;
     for (int i = first; i <= last; ++i) {
-        int bar = 0, beat = 0;
-        pr.getBarAndBeat(i, bar, beat);
+        while (entry + 1 < pr.meterMap.size() && i >= entryStart + entryBeats(entry))
+            entryStart += entryBeats(entry++);
+        const bool inMap = !pr.meterMap.empty() && i >= entryStart && i < entryStart + entryBeats(entry);
+        const int beat = inMap ? (i - entryStart) % pr.meterMap[entry].beatsPerBar() : 0;
         const double x = xForBeat(i);
         if (i > 0 && beat == 0) {
             barLines.moveTo(x, T);
@@ -246,9 +257,8 @@ void TempoMapView::paintEvent(QPaintEvent*) {
         }
         if (M < 3) continue;
         if (m_accents) {
-            const int e = pr.getMeterEntryAtBeat(i);
-            if (e < 0) continue;
-            const MetroMeterMapInfo& m = pr.meterMap[std::size_t(e)];
+            if (pr.meterMap.empty()) continue;
+            const MetroMeterMapInfo& m = pr.meterMap[entry];
             const std::uint64_t bit = std::uint64_t(1) << (beat % 64);
             if (!(m.beatmask64 & bit)) continue;
             const double gap = M > 6 ? 1 : 0;
@@ -259,18 +269,28 @@ void TempoMapView::paintEvent(QPaintEvent*) {
         }
     }
 
-    // Meter sections, when there are several.
+    // Meter sections in view, when there are several.
     const int sections = int(pr.meterMap.size());
     QPainterPath segments, selectedSegment;
-    for (int j = 0; sections >= 2 && j < sections; ++j) {
-        int f = 0, e = 0;
-        pr.getMeterEntryBeatRange(j, f, e);
+    std::vector<QRectF> segmentRects;  // outlined one by one: one outline of thousands took seconds to stroke
+    for (int j = 0, f = 0, e = 0; sections >= 2 && j < sections; ++j, f = e) {
+        e = f + entryBeats(std::size_t(j));
         const QRectF r(QPointF(xForBeat(f) + 1, T), QPointF(xForBeat(e) - 1, T + H));
+        if (r.right() < strip.left() - 8 || r.left() > strip.right() + 8) continue;
         segments.addRoundedRect(r, 6, 6);
+        segmentRects.push_back(r);
         if (j == m_selMeter) selectedSegment.addRoundedRect(r, 4, 4);
     }
     p.save();
-    p.setClipPath(sections >= 2 ? segments : background);
+    if (segmentRects.size() > kRoundedClipSections) {
+        // So many that their corners are specks: a clip of plain rectangles, as one of rounded ones took seconds.
+        QRegion region;
+        for (const QRectF& r : segmentRects)
+            region += r.toAlignedRect();
+        p.setClipRegion(region);
+    } else {
+        p.setClipPath(sections >= 2 ? segments : background);
+    }
     if (M >= 3) {
         if (m_accents) {
             p.fillPath(plain, rgba(0.1, 0.4, 0.6, 0.8));
@@ -289,7 +309,10 @@ void TempoMapView::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(x - 7, T, 14, H), m_drag ? rgba(0.6, 0.4, 0.6, 0.65) : rgba(0.4, 0.4, 0.6, 0.55));
     }
     if (sections >= 2) {
-        p.strokePath(segments, QPen(rgba(0.7, 0.7, 0.7, 0.6), 1.5));
+        p.setPen(QPen(rgba(0.7, 0.7, 0.7, 0.6), 1.5));
+        p.setBrush(Qt::NoBrush);
+        for (const QRectF& r : segmentRects)
+            p.drawRoundedRect(r, 6, 6);
         p.strokePath(selectedSegment, QPen(rgba(0.7, 0.7, 1.0, 0.7), 3));
     } else {
         p.strokePath(background, QPen(rgba(0.7, 0.7, 0.7, 0.6), 1));
