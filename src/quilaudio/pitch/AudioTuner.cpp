@@ -320,6 +320,17 @@ struct AudioTuner::Analysis {
     int firPos = 0;
     float fir[kDecimatorTaps] = {};
     int decimPhase = 0;
+    /// The conditioning filters hold exact zeros (the decimator's history included): a zero input leaves them
+    /// so and comes out as zero, with nothing to compute. Updated at the end of each block taken in.
+    bool inputAtRest = false;
+    int firZeros = 0;          ///< zeros in a row, up to the latest, put into the decimator's history
+    std::int64_t zeroRun = 0;  ///< analysis samples in a row, up to the latest, that are exact zeros in both rings
+    /// The latest long frame analysed was exact silence, with these parameters, after a frame without pitch, with
+    /// no hum learnt and no noise measured: the analysis of the same silence again changes nothing but the
+    /// frame's position. `restSkippedAt` is the position of the latest frame taken as read since (-1: none).
+    bool resting = false;
+    PitchAnalyzerParams restParams;
+    std::int64_t restSkippedAt = -1;
     // Latest analysis samples (power of two ring) and the frame copied out of it.
     std::vector<float> ring;  // filtered under the range
     std::vector<float> rawRing;
@@ -759,6 +770,10 @@ void AudioTuner::configure() {
     }
     a.hum.configure(a.rate, a.fftSize);
     makeHighPass(a, m_lowestPitch.load());
+    // A new set-up analyses afresh: the silence taken as read belonged to the old one.
+    a.resting = false;
+    a.restSkippedAt = -1;
+    a.zeroRun = 0;
     // The frame no longer matches the new set-up: start the notes afresh.
     std::fill(a.ring.begin(), a.ring.end(), 0.0f);
     std::fill(a.rawRing.begin(), a.rawRing.end(), 0.0f);
@@ -788,30 +803,38 @@ void AudioTuner::ingest(const float* samples, int count) {
         const double y = x - a.dcIn + a.dcPole * a.dcOut;
         a.dcIn = x;
         a.dcOut = y;
+        // Zero into filters at rest is zero out, as the arithmetic below would give it.
+        const bool atRest = a.inputAtRest && x == 0.0f;
+        a.inputAtRest = atRest;
         float v = static_cast<float>(y);
         bool produced = true;
         if (a.decimation > 1) {
             a.firHistory[a.firPos] = v;
             a.firHistory[a.firPos + kDecimatorTaps] = v;
             a.firPos = (a.firPos + 1) % kDecimatorTaps;
+            a.firZeros = v == 0.0f ? a.firZeros + 1 : 0;
             produced = ++a.decimPhase >= a.decimation;
             if (produced) {
                 a.decimPhase = 0;
                 double acc = 0.0;
-                const float* h = a.firHistory + a.firPos;
-                for (int k = 0; k < kDecimatorTaps; ++k)
-                    acc += static_cast<double>(a.fir[k]) * h[k];
+                if (!atRest) {
+                    const float* h = a.firHistory + a.firPos;
+                    for (int k = 0; k < kDecimatorTaps; ++k)
+                        acc += static_cast<double>(a.fir[k]) * h[k];
+                }
                 v = static_cast<float>(acc);
             }
         }
         if (produced) {
             double filtered = v;
-            for (Analysis::Section& f : a.highPass) {
-                const double out = f.b0 * filtered + f.z1;
-                f.z1 = f.b1 * filtered - f.a1 * out + f.z2;
-                f.z2 = f.b2 * filtered - f.a2 * out;
-                filtered = out;
-            }
+            if (!atRest)
+                for (Analysis::Section& f : a.highPass) {
+                    const double out = f.b0 * filtered + f.z1;
+                    f.z1 = f.b1 * filtered - f.a1 * out + f.z2;
+                    f.z2 = f.b2 * filtered - f.a2 * out;
+                    filtered = out;
+                }
+            a.zeroRun = filtered == 0.0 && v == 0.0f ? a.zeroRun + 1 : 0;
             a.ring[static_cast<std::size_t>(a.ringWritten) & a.ringMask] = static_cast<float>(filtered);
             a.rawRing[static_cast<std::size_t>(a.ringWritten) & a.ringMask] = v;
             ++a.ringWritten;
@@ -840,10 +863,13 @@ void AudioTuner::ingest(const float* samples, int count) {
     // In silence the filters' states decay towards zero through the subnormals, where each operation costs a
     // hundred normal ones; below any size that the input could show they are zero.
     a.dcOut = ov::settledState(a.dcOut);
+    bool settled = a.dcIn == 0.0 && a.dcOut == 0.0 && (a.decimation == 1 || a.firZeros >= kDecimatorTaps);
     for (Analysis::Section& f : a.highPass) {
         f.z1 = ov::settledState(f.z1);
         f.z2 = ov::settledState(f.z2);
+        settled = settled && f.z1 == 0.0 && f.z2 == 0.0;
     }
+    a.inputAtRest = settled;
     {
         const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
         std::int64_t due = a.ingested + std::max<std::int64_t>(1, hop - a.inputSinceStep);
@@ -918,17 +944,10 @@ void AudioTuner::step() {
     Analysis& a = *m_analysis;
     takeRequests();
     PitchAnalyzer& analyzer = *a.analyzer;
-    fillFrame(a.frame, a.rawFrame);
-    a.hum.learn(a.frame.data(), static_cast<int>(a.frame.size()),
-                a.ringWritten - static_cast<std::int64_t>(a.frame.size()), a.hadPitch ? a.previousFrequency : 0.0);
-    const double left = removeHum(a.frame, &a.rawFrame);
     const float level = a.hopCount > 0 ? static_cast<float>(std::sqrt(a.hopEnergy / a.hopCount)) * kLevelScale : 0.0f;
     a.hopEnergy = 0.0;
     a.hopCount = 0;
     const double levelDb = level > 0.0f ? 20.0 * std::log10(level) : -200.0;
-    // What is read is what the hum left: hum alone, taken out, is no sound to read a note in.
-    const bool loudEnough = levelDb + 10.0 * std::log10(std::max(left, 1e-20)) >=
-                            (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
 
     PitchAnalyzerParams p = rangeParams();
     p.previousFrequency = a.hadPitch ? a.previousFrequency : 0.0;
@@ -936,7 +955,10 @@ void AudioTuner::step() {
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
     p.position = a.ringWritten - static_cast<std::int64_t>(a.frame.size());
-    analyzer.analyse(a.frame.data(), a.rawFrame.data(), p, a.result);
+    const double left = analyseLongFrame(p);
+    // What is read is what the hum left: hum alone, taken out, is no sound to read a note in.
+    const bool loudEnough = levelDb + 10.0 * std::log10(std::max(left, 1e-20)) >=
+                            (a.hadPitch ? m_levelHoldThresholdDb.load() : m_levelThresholdDb.load());
     if (a.noiseLearning && analyzer.noiseProfileFrames() >= a.noiseFramesWanted) {
         a.noiseLearning = false;
         a.st.noiseProfileReady = true;
@@ -989,6 +1011,41 @@ void AudioTuner::step() {
     writeTrackStep(pitched, note, level);
     a.lastStepAnalysed = a.analysed;
     m_state.publish(a.st);
+}
+
+double AudioTuner::analyseLongFrame(const PitchAnalyzerParams& p) {
+    Analysis& a = *m_analysis;
+    const auto length = static_cast<std::int64_t>(a.frame.size());
+    // Exact silence holds no hum to learn or take out, and no pitch: the hum's measurement and the analysis of the
+    // same zeros after a frame of them read what they read before. Only the frame's position moves on.
+    const bool silent = a.zeroRun >= length && !a.hadPitch && !p.learnNoise && !a.hum.anyLearnt();
+    const auto sameButPosition = [](PitchAnalyzerParams x, const PitchAnalyzerParams& y) {
+        x.position = y.position;
+        return x == y;
+    };
+    if (silent && a.resting && m_restInSilence.load() && sameButPosition(a.restParams, p)) {
+        a.restSkippedAt = p.position;
+        m_framesTakenAsRead.add(1);
+        return 1.0;
+    }
+    if (a.restSkippedAt >= 0) {
+        // The frame taken as read last is analysed after all, so that what follows finds the analysis where the
+        // whole silence would have left it.
+        std::fill(a.frame.begin(), a.frame.end(), 0.0f);
+        std::fill(a.rawFrame.begin(), a.rawFrame.end(), 0.0f);
+        a.hum.learn(a.frame.data(), static_cast<int>(length), a.restSkippedAt, 0.0);
+        PitchAnalyzerParams replay = a.restParams;
+        replay.position = a.restSkippedAt;
+        a.analyzer->analyse(a.frame.data(), a.rawFrame.data(), replay, a.result);
+        a.restSkippedAt = -1;
+    }
+    fillFrame(a.frame, a.rawFrame);
+    a.hum.learn(a.frame.data(), static_cast<int>(length), p.position, a.hadPitch ? a.previousFrequency : 0.0);
+    const double left = removeHum(a.frame, &a.rawFrame);
+    a.analyzer->analyse(a.frame.data(), a.rawFrame.data(), p, a.result);
+    a.resting = silent && !a.result.hasPitch;
+    a.restParams = p;
+    return left;
 }
 
 void AudioTuner::fillFrame(std::vector<float>& frame, std::vector<float>& raw) const {

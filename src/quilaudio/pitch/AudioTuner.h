@@ -118,6 +118,12 @@ public:
     /// On: forgets the noise profile and measures the background afresh; off: stops filtering.
     void setNoiseFilterEnabled(bool enabled);
     bool noiseFilterEnabled() const { return m_noiseFilterEnabled.load(); }
+    /// On (the default), a long frame of exact digital silence that follows one already analysed, with nothing
+    /// that the analysis keeps changed since, is taken as read: its readings are those the analysis would give,
+    /// without running it. Off analyses every frame (to compare the two).
+    void setRestInSilence(bool on) { m_restInSilence.store(on); }
+    /// Long frames taken as read so far (tests and diagnostics).
+    std::int64_t framesTakenAsRead() const { return m_framesTakenAsRead.load(); }
     /// Any thread; null = no statistics. The handler runs on the analysis thread.
     void setStatsHandler(PitchStatsHandler* handler) { m_statsHandler.store(handler); }
     /// The context copied into every tuning group.
@@ -212,6 +218,9 @@ private:
     void ingest(const float* samples, int count);
     void configure();
     void step();
+    /// Analyses the long frame of this step, or takes a frame of exact silence as read (see setRestInSilence).
+    /// Returns the share of the frame's power that the hum left.
+    double analyseLongFrame(const PitchAnalyzerParams& p);
     void quickStep();
     /// Copies the newest frame.size() analysis samples into `frame`, and the same before the filter into `raw`.
     void fillFrame(std::vector<float>& frame, std::vector<float>& raw) const;
@@ -256,6 +265,8 @@ private:
     ov::Relaxed<double> m_lowestPitch{kDefaultLowestPitch};
     ov::Relaxed<double> m_highestPitch{kDefaultHighestPitch};
     ov::Relaxed<bool> m_noiseFilterEnabled{false};
+    ov::Relaxed<bool> m_restInSilence{true};
+    ov::Relaxed<std::int64_t> m_framesTakenAsRead{0};
     ov::Relaxed<std::uint32_t> m_noiseFilterVersion{0};
     ov::Relaxed<bool> m_suppressRequested{false};
     ov::Relaxed<double> m_suppressDelay{0.0};

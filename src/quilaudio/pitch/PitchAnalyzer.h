@@ -34,6 +34,8 @@ struct PitchAnalyzerParams {
     /// frame stands alone. Frames of a note that holds steady then measure its partials' phase advance across
     /// several of them.
     std::int64_t position = -1;
+
+    bool operator==(const PitchAnalyzerParams&) const = default;
 };
 
 /// What one frame gave.

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -40,10 +39,11 @@ FirstFrameReport::FirstFrameReport(QWidget& window) : m_window(window) { window.
 bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &m_window && event->type() == QEvent::Paint) {
         m_window.removeEventFilter(this);
-        // Queued behind the paint, so it runs once the whole frame has been flushed.
-        QTimer::singleShot(0, this, [] {
-            std::fprintf(stderr, "First frame: %.3f s after process start\n", secondsSinceProcessStart());
-        });
+        // Queued behind the paint, so it runs once the whole frame has been flushed, and before what the shell
+        // leaves for after the first frame (a zero timer would wait for that).
+        QMetaObject::invokeMethod(
+            this, [] { std::fprintf(stderr, "First frame: %.3f s after process start\n", secondsSinceProcessStart()); },
+            Qt::QueuedConnection);
     }
     return false;
 }

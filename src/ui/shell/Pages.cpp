@@ -425,7 +425,6 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
     parts.version = QString::fromStdString(app.environment().appVersion);
     auto* page = new SettingsPage(config, tabs, std::move(parts));
     tabs.container(MainTabBarController::SettingsTab)->setPage(new NavigationController(page));
-    tabs.setTabEnabled(MainTabBarController::SettingsTab, true);
 }
 
 // "Latest News" floats over the window once news with unseen items arrives.
@@ -970,18 +969,30 @@ void installPages(MainTabBarController& tabs, TunerAppDelegate& app) {
     installExerciseStartKeyOptions(tabs, app);
     const TuningPageParts tuningParts = panels.tuningParts();
     auto tunerBar = installTunerPage(context, panels, tuningParts);
-    installSoundsPage(context, panels, std::move(tunerBar));
-    installAnalysisPage(tabs, app, context, tuningParts);
-    // The metronome tab is the dearest page to build: unless it is the one shown first, it is made once the
-    // first frame is up (or when it is asked for before that).
+    // Only the page shown first is needed for the first frame: the others are made once it is up (or when one is
+    // asked for before that), the metronome tab, the dearest to build, last.
+    tabs.container(MainTabBarController::SoundsTab)->setPageMaker([context, panels, tunerBar = std::move(tunerBar)] {
+        installSoundsPage(context, panels, tunerBar);
+    });
+    tabs.container(MainTabBarController::AnalysisTab)->setPageMaker([&tabs, &app, context, tuningParts] {
+        installAnalysisPage(tabs, app, context, tuningParts);
+    });
     tabs.container(MainTabBarController::MetronomeTab)->setPageMaker([panels] { installMetronomeTab(panels); });
-    new AfterFirstFrame(*tabs.window(), [&tabs] { tabs.container(MainTabBarController::MetronomeTab)->makePage(); });
     installCountIn(tabs, app);
     new OverlayHost(app, tabs);
     // The practice diary: the statistics menu's views, the streak greeting and the settings' diary rows.
     auto* diary = new DiaryShell(app, tabs);
     tabs.setDiaryScreens(diary);
-    installSettingsPage(tabs, app, *diary, *installExternalDisplay(tabs, app));
+    ExternalDisplay* external = installExternalDisplay(tabs, app);
+    tabs.container(MainTabBarController::SettingsTab)->setPageMaker([&tabs, &app, diary, external] {
+        installSettingsPage(tabs, app, *diary, *external);
+    });
+    tabs.setTabEnabled(MainTabBarController::SettingsTab, true);
+    new AfterFirstFrame(*tabs.window(), [&tabs] {
+        for (const auto tab : {MainTabBarController::SoundsTab, MainTabBarController::AnalysisTab,
+                               MainTabBarController::SettingsTab, MainTabBarController::MetronomeTab})
+            tabs.container(tab)->makePage();
+    });
     followNews(tabs, app);
     followDiary(tabs, app, *diary);
     // Another computer's network MIDI session asks to join over whatever page is shown.

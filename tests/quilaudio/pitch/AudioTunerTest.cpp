@@ -6,7 +6,9 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/Clock.h"
@@ -1258,6 +1260,99 @@ TEST(AudioTuner, ANoteOnAHarmonicOfTheMainsIsNoHum) {
         const Reading r = readFrames(*t, silence(0.3) + tone(freqOf(65), 4.0, wave), 65, 0.8, 4.2);
         EXPECT_EQ(r.right, r.frames) << (wave == Wave::Sine ? "sine" : "saw") << ", lowest " << r.lowest;
         EXPECT_GT(r.frames, 60);
+    }
+}
+
+// A plucked note: a sawtooth dying away, cut to exact zeros where it has faded.
+std::vector<float> pluck(double f, double seconds, double rate) {
+    std::vector<float> x = tone(f, seconds, Wave::Saw, rate);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] *= static_cast<float>(std::exp(-4.0 * static_cast<double>(i) / rate));
+    return x;
+}
+
+// Every figure of the state that a page or the statistics read; empty when the two are the same to the bit.
+std::string differences(const TunerState& a, const TunerState& b) {
+    std::string d;
+    const auto check = [&d](const char* name, auto x, auto y) {
+        if (!(x == y) && !(x != x && y != y)) d += std::string(name) + " ";
+    };
+    for (const auto& [name, sa, sb] : {std::tuple{"fast", &a.fastNoteStats, &b.fastNoteStats},
+                                       std::tuple{"medium", &a.mediumNoteStats, &b.mediumNoteStats},
+                                       std::tuple{"slow", &a.slowNoteStats, &b.slowNoteStats}}) {
+        check(name, sa->weight, sb->weight);
+        check(name, sa->mean, sb->mean);
+        check(name, sa->variance, sb->variance);
+    }
+    check("detectedNote", a.detectedNote, b.detectedNote);
+    check("onsetNote", a.onsetNote, b.onsetNote);
+    check("onsetTimbre", a.onsetTimbre, b.onsetTimbre);
+    check("level", a.level, b.level);
+    check("timbre", a.timbre, b.timbre);
+    check("consistency", a.consistency, b.consistency);
+    check("steadyPitchSamples", a.steadyPitchSamples, b.steadyPitchSamples);
+    check("steadyTimbreSamples", a.steadyTimbreSamples, b.steadyTimbreSamples);
+    check("noteSamples", a.noteSamples, b.noteSamples);
+    check("noteInTuneSamples", a.noteInTuneSamples, b.noteInTuneSamples);
+    check("lastNoteRose", a.lastNoteRose, b.lastNoteRose);
+    check("settling", a.settling, b.settling);
+    check("noiseProfileReady", a.noiseProfileReady, b.noiseProfileReady);
+    check("numPartials", a.numPartials, b.numPartials);
+    for (int i = 0; i < kMaxPartials; ++i) {
+        check("partial", a.partials[i].harmonic, b.partials[i].harmonic);
+        check("partial", a.partials[i].frequency, b.partials[i].frequency);
+        check("partial", a.partials[i].power, b.partials[i].power);
+        check("partialMinPower", a.partialMinPower[i], b.partialMinPower[i]);
+        check("partialMaxPower", a.partialMaxPower[i], b.partialMaxPower[i]);
+    }
+    check("analysedSamples", a.analysedSamples, b.analysedSamples);
+    check("hasNote", a.hasNote(), b.hasNote());
+    return d;
+}
+
+// Silence after notes is taken as read once a frame of it has been analysed: what the detector reports at every
+// block, its spectrum and its pitch track are those of one that analyses every frame, through notes that end in
+// exact zeros, the silence between them, the background measured in it for the noise filter, and the notes that
+// come after it (the same note again, and another).
+TEST(AudioTuner, SilenceTakenAsReadReportsWhatItsAnalysisWould) {
+    for (const double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        // The input's filters take some 3.5 s to settle to exact zeros after a note; the silences that last longer
+        // are taken as read from then on.
+        const std::vector<float> x = pluck(freqOf(57), 1.5, rate) + silence(5.0, rate) + pluck(freqOf(57), 1.0, rate) +
+                                     silence(4.5, rate) + pluck(freqOf(64), 1.0, rate) + silence(1.0, rate) +
+                                     tone(freqOf(45), 0.8, Wave::Sine, rate) + silence(4.2, rate);
+        auto analysing = makeTuner(rate), resting = makeTuner(rate);
+        analysing->setRestInSilence(false);
+        for (AudioTuner* t : {analysing.get(), resting.get()})
+            t->resetPitchTrack(0.0, true);
+        std::vector<float> spectrumA(4096), spectrumB(4096);
+        int named = 0;
+        for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+            const int n = static_cast<int>(std::min<std::size_t>(512, x.size() - pos));
+            if (pos == static_cast<std::size_t>(5.5 * rate) / 512 * 512)
+                for (AudioTuner* t : {analysing.get(), resting.get()})
+                    t->setNoiseFilterEnabled(true);
+            analysing->pushSamples(n, x.data() + pos);
+            resting->pushSamples(n, x.data() + pos);
+            const TunerState a = analysing->state(), b = resting->state();
+            ASSERT_EQ(differences(a, b), "") << "at " << static_cast<double>(pos) / rate << " s";
+            const int binsA = analysing->getSpectrum(spectrumA.data(), 4096);
+            ASSERT_EQ(binsA, resting->getSpectrum(spectrumB.data(), 4096));
+            ASSERT_TRUE(std::equal(spectrumA.begin(), spectrumA.begin() + binsA, spectrumB.begin()))
+                << "at " << static_cast<double>(pos) / rate << " s";
+            named += a.detectedNote != 0.0;
+        }
+        EXPECT_GT(named, 0);
+        EXPECT_EQ(analysing->framesTakenAsRead(), 0);
+        // The settled part of the three long silences was taken as read.
+        EXPECT_GT(resting->framesTakenAsRead(), static_cast<std::int64_t>(2.0 * rate / kHop));
+        std::vector<float> trackA(4096 * 2), trackB(4096 * 2);
+        const int steps = analysing->readPitchTrack(trackA.data(), 4096, 2, 2, 0);
+        ASSERT_EQ(steps, resting->readPitchTrack(trackB.data(), 4096, 2, 2, 0));
+        for (int i = 0; i < 2 * steps; ++i)
+            ASSERT_TRUE(trackA[i] == trackB[i] || (trackA[i] != trackA[i] && trackB[i] != trackB[i]))
+                << "step " << i / 2;
     }
 }
 

@@ -248,8 +248,9 @@ TEST(AppShell, TheTunerAndSoundsTabsShowTheFaceAndThePlayerChosen) {
     EXPECT_EQ(icon(MainTabBarController::TunerTab), Icon::Target);
     EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::ToneWheel);
 
+    // The pages not shown first are made once the window's first frame is up.
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.findChild<SoundsPage*>() != nullptr; }));
     auto* sounds = window.findChild<SoundsPage*>();
-    ASSERT_NE(sounds, nullptr);
     tabs.showPage(MainPage::Sounds);
     ASSERT_TRUE(sounds->setPlayType(TonePlayType::Keyboard));
     EXPECT_EQ(icon(MainTabBarController::SoundsTab), Icon::Keyboard);
@@ -307,6 +308,8 @@ TEST(AppShell, ASwipeOnTheTunerAndAnalysisRecordButtonsOpensTheRecordPanel) {
     installPages(tabs, app);
     window.resize(1024, 768);
     window.show();
+    // The pages not shown first are made once the window's first frame is up.
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.findChild<AnalysisPage*>() != nullptr; }));
     auto* tuner = window.findChild<TunerViewController*>();
     auto* analysis = window.findChild<AnalysisPage*>();
     ASSERT_TRUE(tuner && analysis);
@@ -428,8 +431,9 @@ TEST(AppShell, ANoteHeldOnTheSoundsPageRingsOnAcrossEveryTab) {
     installPages(tabs, app);
     window.resize(1024, 768);
     window.show();
+    // The pages not shown first are made once the window's first frame is up.
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.findChild<SoundsPage*>() != nullptr; }));
     auto* sounds = window.findChild<SoundsPage*>();
-    ASSERT_NE(sounds, nullptr);
     QTest::mouseClick(tabs.tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
     h.scheduler.advance(1.0);
     if (auto* top = Presentation::top(&window)) top->dismiss(false);

@@ -177,8 +177,9 @@ TEST(OverlayHost, TheMetronomePagesButtonShowsTheOverlayAndTheResetEmptiesIt) {
     // The Settings row that takes the overlay's button away hides it and deletes its document, and only that.
     const auto caches = p.h.dir / "Caches";
     std::ofstream(caches / "Other.png") << "kept";
+    // The pages not shown first are made once the window's first frame is up.
+    ASSERT_TRUE(QTest::qWaitFor([&p] { return p.window->findChild<SettingsPage*>() != nullptr; }));
     auto* settings = p.window->findChild<SettingsPage*>();
-    ASSERT_NE(settings, nullptr);
     settings->loadViewIfNeeded();
     QWidget* row = settings->form()->rowNamed(QStringLiteral("Document Overlay Button"));
     ASSERT_NE(row, nullptr);
