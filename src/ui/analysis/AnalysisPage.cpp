@@ -626,38 +626,8 @@ void AnalysisPage::setupVideoBackground() {
             w->setAttribute(Qt::WA_TransparentForMouseEvents, picture);
         }
     };
-    switch (videoBackgroundFor(facts)) {
-        case VideoBackground::Camera:
-            if (!m_cameraShown && camera) m_cameraShown = camera->start();
-            if (!m_cameraShown) break;
-            m_video->showCamera(camera);
-            m_video->show();
-            displays(true);
-            break;
-        case VideoBackground::Movie:
-            if (m_cameraShown && camera) camera->stop();
-            m_cameraShown = false;
-            m_video->showMovie(&m_services.transport);
-            m_video->show();
-            displays(true);
-            break;
-        case VideoBackground::TakeDown:
-            if (camera) camera->stop();
-            m_cameraShown = false;
-            m_video->clear();
-            m_video->hide();
-            displays(false);
-            break;
-        case VideoBackground::Plain:
-            if (m_video->showsMovie()) {
-                m_video->clear();
-                m_video->hide();
-            }
-            displays(false);
-            break;
-        case VideoBackground::Unchanged:
-            break;
-    }
+    if (const auto picture = m_video->showBackground(facts, camera, m_cameraShown, m_services.transport))
+        displays(*picture);
 }
 
 void AnalysisPage::layOutReadoutLine(const HeaderLayout& h, bool compact) {

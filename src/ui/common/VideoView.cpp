@@ -55,6 +55,40 @@ void VideoView::clear() {
     update();
 }
 
+std::optional<bool> VideoView::showBackground(const VideoBackgroundFacts& facts, CameraControl* camera,
+                                              bool& cameraShown, PlaybackTransport& transport) {
+    switch (videoBackgroundFor(facts)) {
+        case VideoBackground::Camera:
+            if (!cameraShown && camera) cameraShown = camera->start();
+            if (!cameraShown) return std::nullopt;  // no camera, or it refused: the recorder says why when a take asks
+            showCamera(camera);
+            show();
+            return true;
+        case VideoBackground::Movie:
+            if (cameraShown && camera) camera->stop();
+            cameraShown = false;
+            showMovie(&transport);
+            show();
+            return true;
+        case VideoBackground::TakeDown:
+            if (camera) camera->stop();
+            cameraShown = false;
+            clear();
+            hide();
+            return false;
+        case VideoBackground::Plain:
+            // The camera, if held, keeps running behind the page; a movie's picture goes.
+            if (showsMovie()) {
+                clear();
+                hide();
+            }
+            return false;
+        case VideoBackground::Unchanged:
+            break;
+    }
+    return std::nullopt;
+}
+
 void VideoView::showEvent(QShowEvent*) { follow(); }
 
 void VideoView::hideEvent(QHideEvent*) { m_timer.reset(); }

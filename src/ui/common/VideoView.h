@@ -4,7 +4,9 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "app/media/VideoBackgroundRule.h"
 #include "base/Scheduler.h"
 #include "media/MovieFrames.h"
 
@@ -35,6 +37,11 @@ public:
     void showMovie(PlaybackTransport* transport);
     /// Nothing: the view is empty and looks for nothing.
     void clear();
+    /// What lies behind a page, as the rule decides from `facts`: starts or gives back `camera` (`cameraShown` says
+    /// whether the page holds it; a camera that won't start changes nothing), shows its picture or the movie's, or
+    /// takes the picture down. Whether a picture now lies behind the page, or nothing when the page stays as it is.
+    std::optional<bool> showBackground(const VideoBackgroundFacts& facts, CameraControl* camera, bool& cameraShown,
+                                       PlaybackTransport& transport);
     bool showsCamera() const { return m_camera != nullptr; }
     bool showsMovie() const { return m_transport != nullptr; }
     /// Pictures painted so far; for tests and benchmarks.

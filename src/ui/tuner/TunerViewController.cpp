@@ -831,40 +831,9 @@ void TunerViewController::setupVideoBackground() {
     facts.videoMode = m_services.sessionState.avMode == RecorderMode::Video;
     facts.recordPopover = m_recordPopup;
     facts.cameraShown = m_cameraShown;
-    switch (videoBackgroundFor(facts)) {
-        case VideoBackground::Camera:
-            if (!m_cameraShown && camera) m_cameraShown = camera->start();
-            if (!m_cameraShown) break;  // no camera, or it refused: the recorder says why when a take asks
-            m_video->showCamera(camera);
-            m_video->show();
-            pictureLayout(true);
-            break;
-        case VideoBackground::Movie:
-            if (m_cameraShown && camera) camera->stop();
-            m_cameraShown = false;
-            m_video->showMovie(&m_services.transport);
-            m_video->show();
-            pictureLayout(true);
-            break;
-        case VideoBackground::TakeDown:
-            if (camera) camera->stop();
-            m_cameraShown = false;
-            m_video->clear();
-            m_video->hide();
-            pictureLayout(false);
-            updateMisc();
-            break;
-        case VideoBackground::Plain:
-            // The camera, if held, keeps running behind the page; a movie's picture goes.
-            if (m_video->showsMovie()) {
-                m_video->clear();
-                m_video->hide();
-            }
-            pictureLayout(false);
-            updateMisc();
-            break;
-        case VideoBackground::Unchanged:
-            break;
+    if (const auto picture = m_video->showBackground(facts, camera, m_cameraShown, m_services.transport)) {
+        pictureLayout(*picture);
+        if (!*picture) updateMisc();
     }
 }
 
