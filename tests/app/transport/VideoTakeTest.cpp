@@ -24,8 +24,9 @@ namespace {
 constexpr double kFps = 30.0;
 
 struct VideoTake : ::testing::Test {
-    AppHarness h;
+    // Made before the application and gone after it, which gives it back as it goes.
     FakeCamera camera;
+    AppHarness h;
     TunerAppDelegate* app = nullptr;
     std::vector<std::pair<std::string, bool>> failures;
 

@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct CameraScreenTest : ::testing::Test {
-    test::AppHarness h;
+    // Made before the application and gone after it, which gives it back as it goes.
     FakeCamera camera;
+    test::AppHarness h;
 
     void SetUp() override {
         camera.setLargestSize(320, 180);
@@ -50,25 +51,27 @@ TEST_F(CameraScreenTest, ButtonsFollowWhatTheCamerasOffer) {
         SCOPED_TRACE(c.what);
         camera.setCameras(c.cameras);
         h.launch();
-        CameraScreen screen(h.app->camera(), h.app->recorder(), movie());
-        screen.resize(390, 844);
-        screen.show();  // it appears: the camera opens
-        EXPECT_EQ(screen.flashButton()->isVisible(), c.flash);
-        EXPECT_EQ(screen.switchButton()->isVisible(), c.switcher);
-        EXPECT_FALSE(screen.errorLabel()->isVisible());
-        // The record button sits 15 above the bottom, in the middle; the switch 5 from the top right.
-        EXPECT_EQ(screen.recordButton()->geometry(), QRect(160, 844 - 15 - 70, 70, 70));
-        if (c.switcher) {
-            EXPECT_EQ(screen.switchButton()->geometry(), QRect(390 - 5 - 49, 5, 49, 42));
-            screen.switchButton()->click();
-            EXPECT_EQ(camera.openedId(), "b");
+        {  // the screen goes before the application whose recorder it reads
+            CameraScreen screen(h.app->camera(), h.app->recorder(), movie());
+            screen.resize(390, 844);
+            screen.show();  // it appears: the camera opens
+            EXPECT_EQ(screen.flashButton()->isVisible(), c.flash);
+            EXPECT_EQ(screen.switchButton()->isVisible(), c.switcher);
+            EXPECT_FALSE(screen.errorLabel()->isVisible());
+            // The record button sits 15 above the bottom, in the middle; the switch 5 from the top right.
+            EXPECT_EQ(screen.recordButton()->geometry(), QRect(160, 844 - 15 - 70, 70, 70));
+            if (c.switcher) {
+                EXPECT_EQ(screen.switchButton()->geometry(), QRect(390 - 5 - 49, 5, 49, 42));
+                screen.switchButton()->click();
+                EXPECT_EQ(camera.openedId(), "b");
+            }
+            if (c.flash) {
+                screen.flashButton()->click();
+                EXPECT_TRUE(camera.flashOn());
+            }
+            screen.hide();
+            EXPECT_FALSE(camera.isOpen());
         }
-        if (c.flash) {
-            screen.flashButton()->click();
-            EXPECT_TRUE(camera.flashOn());
-        }
-        screen.hide();
-        EXPECT_FALSE(camera.isOpen());
         h.app.reset();
     }
 }
