@@ -7,6 +7,7 @@
 // With `--shots FOLDER` it writes instead pictures of the view with its note-length palette, on a short exercise
 // with a chord, rests, fermatas, key changes and a selection, at 1024 x 768, 768 x 1024, 390 x 844 and 844 x 390.
 
+#include "../common/ScrollFrames.h"
 #include "app/ExerciseEditing.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
@@ -142,28 +143,11 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     QScrollBar* bar = area->horizontalScrollBar();
-    std::vector<double> frames;
-    int value = 0, direction = 40;
-    for (int i = 0; i < kFrames; ++i) {
-        value += direction;
-        if (value >= bar->maximum() || value <= 0) direction = -direction;
-        QElapsedTimer t;
-        t.start();
-        bar->setValue(std::clamp(value, 0, bar->maximum()));
-        QCoreApplication::processEvents();
-        QPainter painter(&image);
-        window.render(&painter);
-        frames.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(frames.begin(), frames.end());
-    double sum = 0;
-    for (double f : frames)
-        sum += f;
-    const double p99 = frames[frames.size() * 99 / 100];
+    const ov::bench::FrameTimes f = ov::bench::scrollFrames(*bar, window, image, kFrames);
     std::printf(
         "%zu events over %d beats, scroll (range %d px): mean %.2f ms, 99th percentile %.2f ms, slowest "
         "%.2f ms (target <= %.1f ms) %s\n",
-        s.events.size(), view->beatCount(), bar->maximum(), sum / double(frames.size()), p99, frames.back(),
-        kFrameBudgetMs, p99 <= kFrameBudgetMs ? "met" : "missed");
-    return p99 <= kFrameBudgetMs ? 0 : 1;
+        s.events.size(), view->beatCount(), bar->maximum(), f.mean, f.p99, f.slowest, kFrameBudgetMs,
+        f.p99 <= kFrameBudgetMs ? "met" : "missed");
+    return f.p99 <= kFrameBudgetMs ? 0 : 1;
 }

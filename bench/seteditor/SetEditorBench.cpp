@@ -2,6 +2,7 @@
 // prints the time to a first painted frame against 100 ms; then scrolls the set list by steps of 40 pixels,
 // painting the window each time, and prints the mean, the 99th percentile and the slowest frame against 8 ms.
 
+#include "../common/ScrollFrames.h"
 #include "app/MetronomeGroupDocument.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
@@ -67,26 +68,8 @@ int main(int argc, char** argv) {
 
     ov::ui::Form* form = editor->setList()->form();
     QScrollBar* bar = form->verticalScrollBar();
-    std::vector<double> frames;
-    int value = 0, direction = 40;
-    for (int i = 0; i < kFrames; ++i) {
-        value += direction;
-        if (value >= bar->maximum() || value <= 0) direction = -direction;
-        QElapsedTimer t;
-        t.start();
-        bar->setValue(std::clamp(value, 0, bar->maximum()));
-        QCoreApplication::processEvents();
-        QPainter painter(&image);
-        window.render(&painter);
-        frames.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(frames.begin(), frames.end());
-    double sum = 0;
-    for (double f : frames)
-        sum += f;
-    const double p99 = frames[frames.size() * 99 / 100];
+    const ov::bench::FrameTimes f = ov::bench::scrollFrames(*bar, window, image, kFrames);
     std::printf("scroll (range %d px): mean %.2f ms, 99th percentile %.2f ms, slowest %.2f ms (target <= %.0f ms) %s\n",
-                bar->maximum(), sum / double(frames.size()), p99, frames.back(), kFrameBudgetMs,
-                p99 <= kFrameBudgetMs ? "met" : "missed");
-    return openMs <= kOpenBudgetMs && p99 <= kFrameBudgetMs ? 0 : 1;
+                bar->maximum(), f.mean, f.p99, f.slowest, kFrameBudgetMs, f.p99 <= kFrameBudgetMs ? "met" : "missed");
+    return openMs <= kOpenBudgetMs && f.p99 <= kFrameBudgetMs ? 0 : 1;
 }
