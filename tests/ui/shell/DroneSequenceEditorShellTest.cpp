@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "ShellWindow.h"
 #include "app/DroneController.h"
 #include "app/ExerciseEditing.h"
 #include "app/MetronomeGroupDocument.h"
@@ -33,29 +34,7 @@ namespace {
 using QuilAudio::DroneNote;
 using QuilAudio::DroneNotePos;
 
-struct Shell {
-    test::AppHarness h;
-    std::optional<ScopedUiScheduler> scope;
-    TunerAppDelegate* app = nullptr;
-    std::unique_ptr<AppShellHost> host;
-    std::unique_ptr<MainWindow> window;
-
-    Shell() {
-        scope.emplace(h.scheduler);
-        app = &h.launch();
-        host = std::make_unique<AppShellHost>(*app);
-        window = std::make_unique<MainWindow>(*host);
-        host->follow(*window->tabs());
-        installPages(*window->tabs(), *app);
-        window->resize(1024, 768);
-        window->show();
-    }
-    void settle() {
-        h.scheduler.advance(1.0);
-        QApplication::processEvents();
-    }
-    OVConfig& config() { return app->globals().config; }
-};
+using Shell = ShellWindow;
 
 DroneSequencePreset exercise(const char* name, float note) {
     DroneSequencePreset e;

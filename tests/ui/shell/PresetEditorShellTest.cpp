@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ShellWindow.h"
 #include "app/ExerciseEditing.h"
 #include "app/MetronomeGroupDocument.h"
 #include "app/MidiParts.h"
@@ -46,35 +47,17 @@ namespace {
 using QuilAudio::DroneNote;
 using QuilAudio::DroneNotePos;
 
-struct Shell {
-    test::AppHarness h;
-    std::optional<ScopedUiScheduler> scope;
-    TunerAppDelegate* app = nullptr;
-    std::unique_ptr<AppShellHost> host;
-    std::unique_ptr<MainWindow> window;
-
-    Shell() {
-        scope.emplace(h.scheduler);
-        h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);  // what outside notes are heard on
-        // Two scales for the library: a drone's transposition picks one of them.
-        std::filesystem::create_directories(h.dir / "resources" / "scales");
-        std::ofstream(h.dir / "resources" / "scales" / "dorian.scl")
-            << "! dorian.scl\nDorian\n 7\n!\n 200.0\n 300.0\n 500.0\n 700.0\n 900.0\n 1000.0\n 2/1\n";
-        std::ofstream(h.dir / "resources" / "scales" / "whole.scl")
-            << "! whole.scl\nWhole Tone\n 6\n!\n 200.0\n 400.0\n 600.0\n 800.0\n 1000.0\n 2/1\n";
-        app = &h.launch();
-        host = std::make_unique<AppShellHost>(*app);
-        window = std::make_unique<MainWindow>(*host);
-        host->follow(*window->tabs());
-        installPages(*window->tabs(), *app);
-        window->resize(1024, 768);
-        window->show();
-    }
-    void settle() {
-        h.scheduler.advance(1.0);
-        QApplication::processEvents();
-    }
-    OVConfig& config() { return app->globals().config; }
+struct Shell : ShellWindow {
+    Shell()
+        : ShellWindow([](test::AppHarness& h) {
+              h.addInstrument("Clarinet Full Range", "ClarinetSet", 0.01f);  // what outside notes are heard on
+              // Two scales for the library: a drone's transposition picks one of them.
+              std::filesystem::create_directories(h.dir / "resources" / "scales");
+              std::ofstream(h.dir / "resources" / "scales" / "dorian.scl")
+                  << "! dorian.scl\nDorian\n 7\n!\n 200.0\n 300.0\n 500.0\n 700.0\n 900.0\n 1000.0\n 2/1\n";
+              std::ofstream(h.dir / "resources" / "scales" / "whole.scl")
+                  << "! whole.scl\nWhole Tone\n 6\n!\n 200.0\n 400.0\n 600.0\n 800.0\n 1000.0\n 2/1\n";
+          }) {}
     MetronomeGroupDocument& groups() { return app->groups(); }
     const MetroPreset& preset() { return config().getMetroGroup(0).getPreset(0); }
 
