@@ -617,12 +617,18 @@ void AnalysisPage::setupVideoBackground() {
     facts.videoMode = m_services.sessionState.avMode == RecorderMode::Video;
     facts.recordPopover = m_recordPopup;
     facts.cameraShown = m_cameraShown;
-    // Over a picture the displays give way to it entirely and take no touches.
+    // Over a picture the displays give way to it entirely and take no touches; without one each comes back as it
+    // was (the display the settings hide stays hidden, the tone wheel faded away until it is played).
     const auto displays = [this](bool picture) {
-        for (QWidget* w : {m_target ? m_target->widget() : nullptr, m_bar ? m_bar->widget() : nullptr,
-                           static_cast<QWidget*>(m_toneWheel)}) {
+        if (picture == m_displaysUnderPicture) return;
+        m_displaysUnderPicture = picture;
+        QWidget* const shown[] = {m_target ? m_target->widget() : nullptr, m_bar ? m_bar->widget() : nullptr,
+                                  static_cast<QWidget*>(m_toneWheel)};
+        for (std::size_t i = 0; i < std::size(shown); ++i) {
+            QWidget* w = shown[i];
             if (!w) continue;
-            setOpacity(w, picture ? 0.0 : 1.0);
+            if (picture) m_displayOpacity[i] = opacityOf(w);
+            setOpacity(w, picture ? 0.0 : m_displayOpacity[i]);
             w->setAttribute(Qt::WA_TransparentForMouseEvents, picture);
         }
     };

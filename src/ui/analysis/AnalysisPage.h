@@ -276,8 +276,10 @@ private:
     std::unique_ptr<StatsHint> m_statsHint;  ///< "Click for stats" on the bar until a group shows
     QWidget* m_displaySlot = nullptr;
     VideoView* m_video = nullptr;
-    bool m_cameraShown = false;  ///< the page holds the shared camera
-    bool m_recordPopup = false;  ///< the record panel is open over the page
+    bool m_cameraShown = false;                ///< the page holds the shared camera
+    bool m_displaysUnderPicture = false;       ///< the target, the bar and the wheel give way to a picture
+    std::array<double, 3> m_displayOpacity{};  ///< what each of them showed before it gave way
+    bool m_recordPopup = false;                ///< the record panel is open over the page
     std::unique_ptr<TunerDisplayFeed> m_target, m_bar, m_statsBar;
     NoteInput* m_noteInput = nullptr;
     ToneWheel* m_toneWheel = nullptr;

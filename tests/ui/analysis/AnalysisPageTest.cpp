@@ -30,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/ToneWheel.h"
+#include "ui/kit/Animation.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -313,6 +316,17 @@ TEST_F(AnalysisPageTest, AnUnusualReferenceAndATranspositionShowInTheWarningColo
         EXPECT_EQ(pixelsOf(page->keyButton(), kStatusWarningColor) > 0, r.referenceWarns);
         EXPECT_EQ(pixelsOf(page->transposeButton(), kStatusWarningColor) > 0, r.transposeWarns);
     }
+}
+
+// With no picture behind the page, its displays stay as they are: the tone wheel, faded away until it is played,
+// is not brought back by the page's layout or a change of plot.
+TEST_F(AnalysisPageTest, WithoutAPictureBehindItTheToneWheelStaysAwayUntilPlayed) {
+    ASSERT_FALSE(isShown(page->toneWheel()));
+    page->setActivePlotType(PlotType::Partials);
+    window.resize(768, 1024);
+    page->setGeometry(window.rect());
+    advance(0.5);
+    EXPECT_FALSE(isShown(page->toneWheel()));
 }
 
 TEST_F(AnalysisPageTest, PlotChoiceIsStoredAndFallsBackWhileAPlotIsMissing) {
