@@ -225,6 +225,9 @@ void TunerAppDelegate::makeRecordingParts() {
         auto& quality = m_globals.config.video_quality_mode_new;
         m_camera->setQuality(quality.get());
         m_cameraQuality = quality.onChange([this, &quality] { m_camera->setQuality(quality.get()); });
+        auto& steady = m_globals.config.video_stabilization_mode;
+        m_camera->setStabilization(steady.get());
+        m_cameraStabilization = steady.onChange([this, &steady] { m_camera->setStabilization(steady.get()); });
         // A camera plugged in or out, or lost mid-take, shows on the pages at once.
         m_camera->onChanged = [this] {
             updateViewStates();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "media/VideoStabilizer.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -43,6 +45,7 @@ struct MovieWriter::Encoder {
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     SwsContext* scaler = nullptr;
+    VideoStabilizer steadier;
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
     AVAudioFifo* fifo = nullptr;
@@ -364,11 +367,20 @@ void MovieWriter::encoderLoop() {
             if (e.lastVideoPts - pts > kVideoTimeBase / 10) return true;  // out of order: left out
             pts = e.lastVideoPts + 1;
         }
-        e.scaler = sws_getCachedContext(e.scaler, frame.width, frame.height, AV_PIX_FMT_YUV420P, m_settings.width,
+        // The part of the picture that goes into the movie, scaled to its size: all of it, or the window that
+        // holds a shaking picture still.
+        const VideoStabilizer::Window window =
+            m_settings.steady ? e.steadier.steady(frame) : VideoStabilizer::Window{0, 0, frame.width, frame.height};
+        e.scaler = sws_getCachedContext(e.scaler, window.width, window.height, AV_PIX_FMT_YUV420P, m_settings.width,
                                         m_settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!e.scaler || av_frame_make_writable(e.picture) < 0) return fail("out of memory"), false;
-        const std::uint8_t* source[3] = {frame.planes[0].data(), frame.planes[1].data(), frame.planes[2].data()};
-        sws_scale(e.scaler, source, frame.strides.data(), 0, frame.height, e.picture->data, e.picture->linesize);
+        const auto corner = [&](int plane, int x, int y) {
+            return frame.planes[static_cast<std::size_t>(plane)].data() +
+                   static_cast<std::ptrdiff_t>(y) * frame.strides[static_cast<std::size_t>(plane)] + x;
+        };
+        const std::uint8_t* source[3] = {corner(0, window.x, window.y), corner(1, window.x / 2, window.y / 2),
+                                         corner(2, window.x / 2, window.y / 2)};
+        sws_scale(e.scaler, source, frame.strides.data(), 0, window.height, e.picture->data, e.picture->linesize);
         e.picture->pts = pts;
         e.lastVideoPts = pts;
         if (!encode(e.video, e.videoStream, e.picture)) return false;

@@ -102,6 +102,8 @@ public:
     const std::filesystem::path& lastRecordedFile() const { return m_lastRecordedFile; }
     /// The file the running take goes to; empty when none runs.
     const std::filesystem::path& takePath() const { return m_takePath; }
+    /// The writer of the running video take (or of the last, while its movie is closed); null when none.
+    std::shared_ptr<const MovieWriter> movie() const { return m_movie; }
     /// Why the last start, take, rename or delete failed; empty when it did not.
     const std::string& lastError() const { return m_error; }
 
