@@ -21,8 +21,11 @@ constexpr double kLeastDetail = 2.0;
 // The best match must beat any other, away from its own neighbours, by this much a pixel, and by this share.
 constexpr double kLeastContrast = 0.5;
 constexpr double kLeastContrastShare = 1.1;
-// Tiles that must agree on an answer before it counts.
+// Tiles that must agree on an answer before it counts, within this many pixels of the analysis copy; and they must
+// be at least half of those that gave one, so that things moving on their own in a picture with little else to
+// follow (a plain wall behind a player) are not taken for the camera.
 constexpr int kLeastTiles = 3;
+constexpr double kAgreement = 1.0;
 constexpr double kNominalFrameSeconds = 1.0 / 30.0;
 
 // Samples handled at once by the loops below, which the compiler turns into vector code: a fixed count, so that
@@ -166,8 +169,13 @@ bool VideoStabilizer::measureShift(const Plane& previous, const Plane& current, 
         }
     }
     if (static_cast<int>(xs.size()) < kLeastTiles) return false;
-    dx = median(xs);
-    dy = median(ys);
+    const double mx = median(xs), my = median(ys);
+    std::size_t agree = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        agree += std::abs(xs[i] - mx) <= kAgreement && std::abs(ys[i] - my) <= kAgreement;
+    if (static_cast<int>(agree) < kLeastTiles || 2 * agree < xs.size()) return false;
+    dx = mx;
+    dy = my;
     return true;
 }
 

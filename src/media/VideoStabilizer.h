@@ -12,7 +12,8 @@ namespace ov {
 /// For each picture it finds how far the whole picture moved against the one before: on a small copy of the luma
 /// (about kAnalysisWidth pixels wide), each of a few tiles is matched against the previous picture, coarse on a
 /// copy half as large, then to a fraction of a pixel; the median of the tiles' answers is the camera's motion, so
-/// that a player moving in part of the picture doesn't count as the camera moving. The camera's slow path (a pan,
+/// that a player moving in part of the picture doesn't count as the camera moving (and where the tiles don't
+/// mostly agree, the motion is not told). The camera's slow path (a pan,
 /// the camera re-aimed) is kept through a low-pass of about kSmoothingSeconds; the rest of the motion, the shake,
 /// is cancelled by the window of the picture that is kept. That window is the picture less kMargin of each side,
 /// moved within it by up to that margin; the caller scales it back to the movie's size.
