@@ -125,9 +125,10 @@ Movie readMovie(const fs::path& movie, const fs::path& scratch) {
     return m;
 }
 
-/// Where a click stands out of the tone: the first sample well above the tone's level, in seconds.
-std::optional<double> clickIn(const std::vector<float>& x) {
-    for (std::size_t i = 0; i < x.size(); ++i)
+/// Where a click stands out of the tone: the first sample well above the tone's level after `from` seconds (the
+/// sudden start of the tone as a take begins may overshoot it a little).
+std::optional<double> clickIn(const std::vector<float>& x, double from) {
+    for (auto i = static_cast<std::size_t>(from * kRate); i < x.size(); ++i)
         if (std::abs(x[i]) > 0.5f) return static_cast<double>(i) / kRate;
     return std::nullopt;
 }
@@ -338,7 +339,7 @@ TEST_F(VideoTakes, ATakeIsListedLastsAsLongAsItRanAndHasItsClickAtThePictureTake
 
     // The click lies where the picture taken as it went in lies: the picture shown at the click's time shows that
     // moment, give or take a frame. It sounded at most the server's 10 ms, and a block, after it was handed over.
-    const auto heard = clickIn(movie.sound);
+    const auto heard = clickIn(movie.sound, 1.0);
     ASSERT_TRUE(heard.has_value()) << "no click in the take";
     const auto shown = movie.frameAt(*heard);
     ASSERT_TRUE(shown.has_value());
