@@ -257,8 +257,9 @@ protected:
                 return handle.has_value();
             }))
             return std::nullopt;
-        // The tuner's handle lies at the window's left edge (the first the screen reader finds may be another
-        // page's, of the same height); the pointer enters the window on the empty top bar first.
+        // The closed side bar's handle lies at the window's left edge; the screen reader is asked only for its
+        // height, as the place it gives is that of the open side bar's edge. The pointer enters the window on the
+        // empty top bar first.
         const auto box = a11y.extents(*handle);
         if (!box) return std::nullopt;
         desktop.input().click(300, 40);
