@@ -4,8 +4,8 @@
 // plays up to a moment before the kill; a disk that fills up stops the take with a message and keeps its pictures.
 //
 // The camera's picture says when it was taken: a strip across its top gives the wall-clock millisecond of the
-// moment it shows, which the graph takes from the clock as it starts. The test plays the tone into the
-// microphone itself, in small blocks as the time comes, so that it knows when the click went in.
+// moment it shows, which the graph takes from the clock as it starts. The test plays a steady tone into the
+// microphone, and beside it the click in small blocks as the time comes, so that it knows when the click went in.
 // OV_VIDEO_KILL_SEED and OV_VIDEO_KILL_ROUNDS choose a longer run of the killing test by hand.
 
 #include <fcntl.h>
@@ -406,7 +406,8 @@ TEST_F(VideoTakes, KilledAtRandomMomentsATakePlaysUpToMomentsBeforeTheKill) {
             const Movie movie = readMovie(found[i], home.path());
             const double ran = cut[i];
             EXPECT_GE(movie.soundSeconds(), ran - 1.5) << found[i] << " ran " << ran << " s";
-            EXPECT_LE(movie.soundSeconds(), ran + kFrame);
+            // A take begins with the sound on its way as it was started, a block of the server's at most.
+            EXPECT_LE(movie.soundSeconds(), ran + 0.2);
             ASSERT_FALSE(movie.frameTimes.empty()) << found[i] << " holds no picture";
             EXPECT_GE(movie.frameTimes.back(), ran - 1.5) << found[i] << " ran " << ran << " s";
             EXPECT_NEAR(movie.frameTimes.back() + kFrame, movie.soundSeconds(), 0.6) << "sound and pictures end apart";
