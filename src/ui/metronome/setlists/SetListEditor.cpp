@@ -47,8 +47,8 @@ QString lengthText(const MetroPreset& p) {
         return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
     }
     const MetroMeterMapInfo& m = p.meterMap.front();
-    if (m.beatsonly) return QObject::tr("%n beat(s)", nullptr, m.topcount);
-    return QObject::tr("%n bar(s)", nullptr, p.total_bar_count);
+    if (m.beatsonly) return m.topcount == 1 ? QObject::tr("1 beat") : QObject::tr("%1 beats").arg(m.topcount);
+    return p.total_bar_count == 1 ? QObject::tr("1 bar") : QObject::tr("%1 bars").arg(p.total_bar_count);
 }
 }  // namespace
 
@@ -225,6 +225,8 @@ void SetListEditor::addPreset() {
         m_list->clearSelection();
         m_list->setSelected({0, at}, true);
     }
+    // The new preset is the one edited from now on: beside the list at once, or pushed on a narrow window.
+    choose(at);
 }
 
 void SetListEditor::copySelected() {
