@@ -304,6 +304,45 @@ TEST(SoundsPageLayout, TheWheelKeepsClearOfTheMetronomeHandle) {
     }
 }
 
+// The hints that slide in from the edges as the page appears rest where they hide no pad, key or segment of the
+// surface, no button and no bar, at every size and on every surface.
+TEST_F(SoundsPageOnApp, TheEdgeHintsHideNothingOfTheSurfaceOrTheButtons) {
+    SoundsPageParts parts;
+    parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
+    open(TonePlayType::NoteGrid, std::move(parts));
+    for (const TonePlayType type : {TonePlayType::NoteGrid, TonePlayType::ToneWheel, TonePlayType::Keyboard})
+        for (const QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
+            h.globals.config.tone_play_type.set(type);
+            window.resize(size);
+            page->setGeometry(window.rect());
+            QCoreApplication::processEvents();
+            SidePanels* panels = page->panels();
+            panels->stopHints();
+            panels->showHints();
+            const auto inPage = [this](const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+            QWidget* surface = page->surface();
+            ASSERT_TRUE(surface && surface->isVisibleTo(page));
+            for (bool left : {true, false}) {
+                // Each while it rests: the recorder's first, the mixer's once it has come in after it.
+                h.scheduler.advance(left ? 1.2 : 1.6);
+                QCoreApplication::processEvents();
+                QWidget* hint = panels->hintView(left);
+                ASSERT_TRUE(hint && hint->isVisibleTo(page)) << size.width() << "x" << size.height();
+                const QRect at = inPage(hint);
+                EXPECT_FALSE(at.intersects(inPage(surface)))
+                    << int(type) << " " << size.width() << "x" << size.height() << (left ? " left" : " right");
+                for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+                    const bool handle = b == panels->handle(Qt::LeftEdge) || b == panels->handle(Qt::RightEdge) ||
+                                        b == panels->handle(Qt::TopEdge);
+                    if (!handle && b->isVisibleTo(page)) {
+                        EXPECT_FALSE(at.intersects(inPage(b)))
+                            << b->accessibleName().toStdString() << " at " << size.width() << "x" << size.height();
+                    }
+                }
+            }
+        }
+}
+
 TEST_F(SoundsPageOnApp, ANewInstrumentRefitsTheWheelOctaveAndTheKeyboardRange) {
     open();
     auto give = [this](float lo, float hi, float octave) {
