@@ -233,6 +233,12 @@ TEST_F(SetListEditorTest, AddShowsTheNewPresetBesideTheList) {
     for (auto* b : nav->findChildren<QAbstractButton*>())
         if (b->accessibleName() == "Add Preset" && b->isVisible()) add = b;
     ASSERT_NE(add, nullptr);
+    // Before anything has played, the tempo button already shows the tempo that will be heard.
+    QAbstractButton* tempo = nullptr;
+    for (auto* b : nav->findChildren<QAbstractButton*>())
+        if (b->toolTip() == "Master tempo" && b->isVisible()) tempo = b;
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->text(), "120 bpm");
     QTest::mouseClick(add, Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_EQ(group(1).count(), 4);

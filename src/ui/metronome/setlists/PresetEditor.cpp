@@ -219,8 +219,9 @@ void PresetEditor::updateProgress() {
 
 void PresetEditor::updateTempoButton() {
     const QuilAudio::MetronomeDisplayState d = m_context.metronome.displayState();
-    const double tempo = d.playingTempo;
-    if (std::abs(tempo - m_shownTempo) <= 0.001) return;
+    // Before anything has played the engine has no tempo to tell: the working tempo is what will be heard.
+    const double tempo = d.playingTempo > 0.0 ? d.playingTempo : m_context.config.tempo->bpm();
+    if (std::abs(tempo - m_shownTempo) <= 0.001 && !m_tempoButton->text().isEmpty()) return;
     m_shownTempo = tempo;
     const MetroPreset& playing = m_context.groups.currentGroup().getPreset(d.nextSequenceIndex);
     const bool adjusted =

@@ -373,11 +373,13 @@ void SetListSplitEditor::toggleAutoAdvance() {
 
 void SetListSplitEditor::updateTempo() {
     const QuilAudio::MetronomeDisplayState d = m_context.metronome.displayState();
-    if (std::abs(d.playingTempo - m_shownTempo) <= 0.001) return;
-    m_shownTempo = d.playingTempo;
+    // Before anything has played the engine has no tempo to tell: the working tempo is what will be heard.
+    const double tempo = d.playingTempo > 0.0 ? d.playingTempo : m_context.config.tempo->bpm();
+    if (std::abs(tempo - m_shownTempo) <= 0.001 && !m_tempo->text().isEmpty()) return;
+    m_shownTempo = tempo;
     const MetroPreset& playing = m_context.groups.currentGroup().getPreset(d.nextSequenceIndex);
     const bool adjusted = m_context.controller.isMetronomeSequenceActive();
-    m_tempo->setText(toolbarTempoText(d.playingTempo, adjusted ? playing.tempo_adjust_ratio : 1.0));
+    m_tempo->setText(toolbarTempoText(tempo, adjusted ? playing.tempo_adjust_ratio : 1.0));
     m_tempo->setAccessibleName(tr("Master tempo"));
     m_tempo->setAccessibleDescription(m_tempo->text());
 }
