@@ -27,6 +27,7 @@
 #include "support/app/AppHarness.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -341,6 +342,23 @@ TEST_F(SoundsPageOnApp, TheEdgeHintsHideNothingOfTheSurfaceOrTheButtons) {
                 }
             }
         }
+}
+
+// "Click for stats" reads whole at every size, the narrow page's short bar included.
+TEST_F(SoundsPageOnApp, TheStatisticsHintIsNeverCutShort) {
+    open(TonePlayType::NoteGrid);
+    h.globals.config.show_percent_intune.set(true);
+    for (const QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        QLabel* hint = nullptr;
+        for (auto* l : page->findChildren<QLabel*>())
+            if (l->text() == StatsHint::text() && l->isVisibleTo(page)) hint = l;
+        ASSERT_NE(hint, nullptr) << size.width() << "x" << size.height();
+        EXPECT_GE(hint->width(), hint->fontMetrics().horizontalAdvance(hint->text()))
+            << size.width() << "x" << size.height();
+    }
 }
 
 TEST_F(SoundsPageOnApp, ANewInstrumentRefitsTheWheelOctaveAndTheKeyboardRange) {
