@@ -391,9 +391,14 @@ sf_count_t framesIn(const fs::path& path) {
 TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndANewOneBeginsWhenItReturns) {
     std::vector<std::pair<std::string, bool>> told;
     recorder().onTakeFailed = [&](const std::string& reason, bool kept) { told.emplace_back(reason, kept); };
+    // The blocks come far faster than real time. Between two looks a real writer has a quarter of a second to
+    // close a take that ended; here it is given the time it needs, or a loaded machine would seem to lose sound.
     const auto flow = [&](double seconds) {
         for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
             h.play(440.0, Recorder::kWatchSeconds);
+            if (!recorder().isRecordingAudio()) {
+                EXPECT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
+            }
             h.clock.advance(Recorder::kWatchSeconds);
             h.scheduler.advance(Recorder::kWatchSeconds);
         }
