@@ -475,6 +475,10 @@ TEST_F(RecordAndPlayTold, AGapIsToldAsAnInterruptionAndTheNewTakeReplacesTheWord
     const auto flow = [&](double seconds) {
         for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
             h.play(440.0, Recorder::kWatchSeconds);
+            // As in the test before: the writer is given the time a look leaves it to close the ended take.
+            if (!recorder().isRecordingAudio()) {
+                EXPECT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
+            }
             h.clock.advance(Recorder::kWatchSeconds);
             h.scheduler.advance(Recorder::kWatchSeconds);
         }
