@@ -105,6 +105,7 @@ void WindowPresenter::showTip(const QString& text) {
 }
 
 bool WindowPresenter::pagesCovered() const {
+    if (m_screenOpen && m_screenOpen()) return true;
     const auto stack = Presentation::stackOf(m_window);
     return std::any_of(stack.begin(), stack.end(), [](const Presentation* p) {
         return !p->isDismissing() && p->kind() != Presentation::Kind::Tip && p->kind() != Presentation::Kind::Notice;

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     using QObject::QObject;
 
     void setWindow(QWidget* window);
+    /// Whether a screen the user works in is open where no presentation shows it (pushed within a page).
+    void setScreenOpen(std::function<bool()> open) { m_screenOpen = std::move(open); }
     void showAlert(const AppAlert& alert) override;
     void withdrawAlert(const AppAlert& alert) override;
     void causeEnded(const QString& cause) override;
@@ -63,6 +66,7 @@ private:
     std::deque<AppAlert> m_waiting;
     std::vector<QString> m_pendingTips;
     std::map<QString, Cause> m_causes;
+    std::function<bool()> m_screenOpen;
     TimerHandle m_uncoverWatch;  ///< looks again while a notice waits for the pages
 };
 

@@ -3,6 +3,7 @@
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/kit/ViewController.h"
@@ -453,6 +454,27 @@ TEST_F(ShellTest, ANoticeWaitsUntilTheScreenOverThePagesCloses) {
     QCoreApplication::processEvents();
     ASSERT_NE(presenter.shownAlert(), nullptr);
     EXPECT_EQ(presenter.shownAlert()->kind(), Presentation::Kind::Notice);
+    EXPECT_EQ(presenter.shownAlert()->content()->title(), notice.title);
+    presenter.withdrawAlert(notice);
+    advance(0.5);
+
+    // A screen pushed within a page (an option screen of the settings, the camera) holds it back the same way.
+    presenter.setScreenOpen([this] { return tabs->screenOverCurrentPage(); });
+    auto* settings = new NavigationController(new ViewController);
+    tabs->container(Tab::SettingsTab)->setPage(settings);
+    tabs->setTabEnabled(Tab::SettingsTab, true);
+    click(Tab::SettingsTab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tabs->currentIndex(), Tab::SettingsTab);
+    settings->push(new ViewController, false);
+    QCoreApplication::processEvents();
+    presenter.showAlert(notice);
+    advance(0.5);
+    EXPECT_EQ(presenter.shownAlert(), nullptr);
+    settings->pop(false);
+    advance(1.0);
+    QCoreApplication::processEvents();
+    ASSERT_NE(presenter.shownAlert(), nullptr);
     EXPECT_EQ(presenter.shownAlert()->content()->title(), notice.title);
 }
 
