@@ -260,7 +260,7 @@ void Recorder::resumeAfterGap() {
     if (!playing || m_looper.isRecording()) return;
     const TakeKind kind = *m_resume;
     m_load.reset();  // the next take is loaded when it stops, in place of this one
-    start(kind);
+    if (start(kind) && onTakeResumed) onTakeResumed();
 }
 
 std::optional<fs::path> Recorder::stopRecording(bool askName) {

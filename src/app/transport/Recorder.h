@@ -114,6 +114,11 @@ public:
     std::function<void(const std::string&, bool kept)> onTakeFailed;
     /// A take could not start; the reason, in words for people.
     std::function<void(const std::string&)> onStartFailed;
+    /// A gap in the sound ended the take, and the next one waits for the sound to return (told, as the take
+    /// ends, through onTakeFailed).
+    bool waitsToResume() const { return m_resume.has_value(); }
+    /// The sound returned after a gap and the new take began.
+    std::function<void()> onTakeResumed;
 
 private:
     bool start(TakeKind kind, const std::filesystem::path& fixedPath = {});
