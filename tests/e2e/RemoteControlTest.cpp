@@ -1,18 +1,29 @@
 // Remote control in the real program on a real display and a real JACK server: a key and a controller are each
-// learned in the binding editor, as a user does it there, and each then starts and stops the metronome.
+// learned in the binding editor, as a user does it there, and each then starts and stops the metronome; a key bound
+// to the assistant's transposition moves the tone it holds, as the sound server hears it.
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "base/Scheduler.h"
+#include "e2e/Desktop.h"
 #include "e2e/FakeInput.h"
+#include "e2e/MonitorTake.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/RunningApp.h"
 #include "platform/MidiPorts.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
+#include "support/ToneAnalysis.h"
 
 namespace ov::test {
 namespace {
@@ -99,6 +110,89 @@ TEST(RemoteControl, AKeyAndAControllerLearnedInTheProgramEachStartAndStopTheMetr
         sendController();
         EXPECT_TRUE(waitUntil(5.0, [&] { return metronomeRuns(app) == expected; })) << "CC 21 " << expected;
         waitUntil(kBetweenSends, [] { return false; });
+    }
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
+}
+
+/// The bindings as the binding editor stores them in the user's defaults: `command` on the key of HID usage `usage`.
+void bindKey(const App& app, int command, int usage) {
+    QSettings defaults(QString::fromStdString((app.configHome() / "orvalta" / "orvalta.ini").string()),
+                       QSettings::IniFormat);
+    defaults.setValue(QStringLiteral("RemoteControlBindingData"),
+                      QByteArray("{\"") + QByteArray::number(command) + "\":[{\"command\":" +
+                          QByteArray::number(command) + ",\"type\":1,\"keycode\":" + QByteArray::number(usage) + "}]}");
+    defaults.sync();
+}
+
+double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+/// The note of a take of one plain tone, C2 to C7: the one whose fundamental sounds strongest.
+int strongestNote(const std::vector<float>& x) {
+    int best = 0;
+    double loudest = 0.0;
+    for (int note = 36; note <= 96; ++note)
+        if (const double m = windowedMagnitude(x, kMonitorRate, noteHz(note)); m > loudest) loudest = m, best = note;
+    return best;
+}
+
+/// What the monitor hears over `seconds`, from a recorder started now.
+std::vector<float> listen(const TempDir& home, const std::string& name, double seconds) {
+    ChildProcess recorder;
+    const std::filesystem::path wav = home / (name + ".wav");
+    if (!recordMonitor(recorder, wav, home / "parecord.log")) return {};
+    waitUntil(seconds, [] { return false; });
+    recorder.stop();
+    std::vector<float> x = readRecording(wav);
+    // The recorder's first moments may miss the stream.
+    const auto skip = std::min(x.size(), std::size_t(kMonitorRate / 4));
+    x.erase(x.begin(), x.begin() + std::ptrdiff_t(skip));
+    return x;
+}
+
+// In manual mode with the interval a fifth, the assistant's sustain (pressed as a screen reader presses it) holds
+// C4 on the plain sine voice; F9, bound to "AEC Manual Transpose Up" in the stored bindings, moves the tone to G4,
+// and again to D5. Pitches are read from the output.
+TEST(RemoteControl, AKeyBoundToTransposeUpMovesTheAssistantsHeldToneByItsInterval) {
+    Desktop desktop({"parecord"});
+    if (!desktop.skipReason().empty()) GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+    PulseServer server(kMonitorRate);
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    desktop.showOn(app);
+    std::filesystem::create_directories(app.documents());
+    std::ofstream(app.documents() / ".config.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OVConfig key_note=\"60\" tone_octave=\"4\" "
+           "patchname=\"Sine Wave\" reverb_send=\"0\" auto_tone_mode=\"0\" tone_transpose_with_scale=\"0\" "
+           "tone_transpose_interval=\"7\"/>\n";
+    constexpr int kTransposeUp = 25;  // the stored number of "AEC Manual Transpose Up"
+    constexpr int kF9 = 0x42;         // its HID usage
+    bindKey(app, kTransposeUp, kF9);
+    ASSERT_TRUE(app.start("app.log", {"--action", "showSoundWheel"})) << app.log("app.log");
+    AccessibilityBus& a11y = desktop.a11y();
+    std::optional<AccessibilityBus::Node> program;
+    ASSERT_TRUE(waitUntil(20.0, [&] { return (program = a11y.application(QStringLiteral("orvalta"))).has_value(); }));
+    for (const char* control : {"Exercise Assistant", "Hold the tone"}) {
+        std::optional<AccessibilityBus::Node> button;
+        ASSERT_TRUE(waitUntil(
+            10.0, [&] { return (button = a11y.find(*program, QString::fromUtf8(control), true)).has_value(); }))
+            << "no \"" << control << "\" to press";
+        ASSERT_TRUE(a11y.press(*button)) << control;
+    }
+    waitUntil(0.5, [] { return false; });
+
+    for (const int expected : {60, 67, 74}) {
+        if (expected != 60) {
+            desktop.input().key("F9");
+            waitUntil(0.3, [] { return false; });
+        }
+        const std::vector<float> heard = listen(home, "note-" + std::to_string(expected), 1.0);
+        ASSERT_FALSE(heard.empty()) << "nothing was recorded";
+        const int note = strongestNote(heard);
+        EXPECT_EQ(note, expected) << app.log("app.log");
+        EXPECT_NEAR(centsBetween(measureFrequency(heard, kMonitorRate, noteHz(expected)), noteHz(expected)), 0.0, 1.5)
+            << "at " << expected;
     }
     EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
 }
