@@ -304,7 +304,7 @@ TEST(PracticeRoads, AnExerciseTransposedByAFourthPlaysItsFirstTwoRoundsOnTheClic
     std::printf("note onsets less their clicks: median %.2f ms, from %.2f to %.2f ms\n",
                 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.front(), 1000.0 * sorted.back());
     for (std::size_t i = 0; i < offsets.size(); ++i)
-        EXPECT_NEAR(offsets[i], 0.0, 0.003) << "note " << i << " (" << expected[i] << ")";
+        EXPECT_NEAR(offsets[i], 0.0, 0.0015) << "note " << i << " (" << expected[i] << ")";
     EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
 }
 
