@@ -193,8 +193,9 @@ void Recorder::watchTake() {
         return;
     }
     // The writer ends a take it can no longer write; the take stops here too, so that it is kept, counted and
-    // told of at once rather than when the user next presses stop.
-    if (!m_looper.isRecording() && !m_looper.lastRecordError().empty()) {
+    // told of at once rather than when the user next presses stop. It is told as what it is even while the writer
+    // is still closing it (a movie takes a while), not as a gap in the sound.
+    if (!m_looper.lastRecordError().empty()) {
         stopRecording(false);
         return;
     }

@@ -1,11 +1,13 @@
 // Takes recorded through the running application on the fake device, then loaded, looped and stretched.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <fstream>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -469,6 +471,55 @@ struct RecordAndPlayTold : RecordAndPlay {
         RecordAndPlay::SetUp();
     }
 };
+
+// A take the writer can no longer write (the disk filled) stops with that reason, also while the writer is still
+// closing it: it is no gap in the sound, and no new take begins. The file size limit stands in for a full disk.
+TEST_F(RecordAndPlay, AWriteThatFailsStopsTheTakeWithItsReasonAndNoNewTakeBegins) {
+    std::vector<std::pair<std::string, bool>> told;
+    recorder().onTakeFailed = [&](const std::string& reason, bool kept) { told.emplace_back(reason, kept); };
+    ASSERT_TRUE(recorder().startRecordingMic());
+    const fs::path take = recorder().takePath();
+    for (int look = 0; look < 4; ++look) {
+        h.play(440.0, Recorder::kWatchSeconds);
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    }
+    auto& looper = app->writableObjects().recordLooper();
+    // What was played is on the disk (a second of mono floats); from here on the take's file can't grow.
+    const auto written = static_cast<std::uintmax_t>(AppHarness::kRate * sizeof(float));
+    for (int i = 0; i < 500 && fs::file_size(take) < written; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = static_cast<rlim_t>(fs::file_size(take));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    // One block, which the writer fails to write; none after it yet.
+    h.play(440.0, kBlockSeconds);
+    for (int i = 0; i < 500 && looper.lastRecordError().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(looper.lastRecordError().empty()) << "the write did not fail";
+
+    // The next look comes before the audio side has passed the take's end to the writer.
+    h.clock.advance(Recorder::kWatchSeconds);
+    h.scheduler.advance(Recorder::kWatchSeconds);
+    for (int look = 0; look < 8; ++look) {
+        h.play(440.0, Recorder::kWatchSeconds);
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    }
+    finishTake();
+    settleLoad();
+    EXPECT_FALSE(recorder().isRecordingAudio()) << "a new take began after the failed one";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first.find("sound stopped"), std::string::npos) << told[0].first;
+    EXPECT_EQ(told[0].first, looper.lastRecordError());
+    EXPECT_TRUE(told[0].second) << "what was written is kept";
+    EXPECT_GT(framesIn(take) / AppHarness::kRate, 0.9);
+}
 
 TEST_F(RecordAndPlayTold, AGapIsToldAsAnInterruptionAndTheNewTakeReplacesTheWords) {
     ASSERT_TRUE(recorder().startRecordingMic());
