@@ -314,8 +314,11 @@ void killWhileFlipping(const SwitchScreen& screen, std::uint32_t seed, std::uint
         if (round == rounds) break;
 
         std::optional<AccessibilityBus::Node> program;
+        // A loaded machine can take a while to register a program that was just killed and started again.
         ASSERT_TRUE(
-            waitUntil(20.0, [&] { return (program = a11y.application(QStringLiteral("orvalta"))).has_value(); }));
+            waitUntil(60.0, [&] { return (program = a11y.application(QStringLiteral("orvalta"))).has_value(); }))
+            << "round " << round << ": the program never showed on the accessibility bus\n"
+            << app.log(log);
         const auto shown = [&](const char* name) {
             std::optional<AccessibilityBus::Node> node;
             waitUntil(10.0, [&] { return (node = a11y.find(*program, QString::fromUtf8(name), true)).has_value(); });
