@@ -163,6 +163,16 @@ TEST(ExerciseNotes, ClicksPlayAlongTheExercise) {
     EXPECT_EQ(beatMasks(a), std::vector<std::uint64_t>{0});
 }
 
+TEST_F(DroneFixture, AnEmptyExercisePlayedIsStoredAsItPlays) {
+    // An exercise with no notes gives its bar no length; the set lists that hold it read back as they were written.
+    drones.playExercise(DroneSequencePreset{}, 4.0);
+    EXPECT_EQ(config.automatePreset.meterMap.front().bardur, 0.0);
+    OVConfig reread;
+    ASSERT_TRUE(reread.loadMetPresetsText(config.metPresetsText()));
+    EXPECT_EQ(reread.metPresetsText(), config.metPresetsText());
+    EXPECT_TRUE(reread.automatePreset.sameStoredValues(config.automatePreset));
+}
+
 TEST_F(DroneFixture, CommittedExerciseIsBuiltByTheToneSettingsAndBecomesTheStandAloneOne) {
     config.tempo.set(96.0);
     config.key_note.set(62.0f);  // D
