@@ -628,12 +628,14 @@ int shootAnalysisPlots(ov::ui::MainWindow& window, ov::ui::AnalysisPage& analysi
     return failures;
 }
 
-/// "My Media Files" opened from the tuner's recorder panel with `take` loaded and looped ("recordings"), then what
-/// its controls present: the editor's trim choice and its speed and pitch chooser, the sort, new-folder, import
-/// and export sheets, a folder walked into, and the selection mode with two takes marked and its delete question.
+/// "My Media Files" opened from the tuner's recorder panel with `take` loaded and looped (`name`, "recordings"),
+/// then, with `sheets`, what its controls present: the editor's trim choice and its speed and pitch chooser, the
+/// sort, new-folder, import and export sheets, a folder walked into, and the selection mode with two takes marked
+/// and its delete question.
 int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const std::filesystem::path& take,
-                    const QDir& folder, const QString& suffix) {
-    if (!wanted(QStringLiteral("recordings"), QLatin1Char('-') + suffix)) return 0;
+                    const QDir& folder, const QString& suffix, const QString& name = QStringLiteral("recordings"),
+                    bool sheets = true) {
+    if (!wanted(name, QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
     window.tabs()->showPage(ov::MainPage::Tuner);
     wait(kScreenSeconds);
@@ -666,21 +668,27 @@ int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, 
     }
     ov::ui::RecordingsBrowser& browser = *screen->browser();
     waitForListing(browser);
-    failures += save(window, folder, QStringLiteral("recordings-%1").arg(suffix)) ? 0 : 1;
+    failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
+    if (!sheets) {
+        dismissAll(window);
+        panels->closeSidebar();
+        wait(kScreenSeconds);
+        return failures;
+    }
     // Each opens something over the screen, which is closed before the next.
-    const std::pair<const char*, std::function<void()>> sheets[] = {
+    const std::pair<const char*, std::function<void()>> opened[] = {
         {"trim", [&] { screen->editor()->askTrim(); }}, {"tempo", [&] { screen->editor()->toggleTempoPitch(); }},
         {"sort", [&] { browser.showSortChooser(); }},   {"new-folder", [&] { browser.askNewFolder(); }},
         {"import", [&] { browser.askImport(); }},       {"export", [&] { browser.exportSelected(); }},
     };
-    for (const auto& [name, open] : sheets) {
-        const QString picture = QStringLiteral("recordings-%1-%2").arg(QLatin1String(name), suffix);
+    for (const auto& [sheet, open] : opened) {
+        const QString picture = QStringLiteral("recordings-%1-%2").arg(QLatin1String(sheet), suffix);
         if (!chosen.isEmpty() && !chosen.contains(picture)) continue;
         open();
         wait(kScreenSeconds);
         failures += save(window, folder, picture) ? 0 : 1;
         dismissAbove(window, shown);
-        if (QLatin1String(name) == QLatin1String("tempo")) screen->editor()->toggleTempoPitch();
+        if (QLatin1String(sheet) == QLatin1String("tempo")) screen->editor()->toggleTempoPitch();
         wait(kScreenSeconds);
     }
     if (!browser.listing().folders.empty() && wanted(QStringLiteral("recordings-folder"), suffix)) {
@@ -1456,6 +1464,20 @@ int main(int argc, char** argv) {
         toneTake = delegate.recorder().stopRecording();
         wait(1.0);
     }
+    // And a short video take of the synthetic camera, for "My Media Files" with a movie loaded.
+    std::optional<std::filesystem::path> videoTake;
+    if (wanted(QStringLiteral("recordings-video"), QString())) {
+        delegate.globals().session.avMode.set(ov::RecorderMode::Video);
+        if (delegate.recorder().startRecordingVideo()) {
+            wait(3.0);
+            videoTake = delegate.recorder().stopRecording();
+            wait(1.0);
+        } else {
+            std::fprintf(stderr, "screenshots: no video take: %s\n", delegate.recorder().lastError().c_str());
+        }
+        delegate.globals().session.avMode.set(ov::RecorderMode::Closed);
+        wait(kSettleSeconds);
+    }
 
     int failures = 0;
     std::vector<WindowSize> sizes(std::begin(kSizes), std::end(kSizes));
@@ -1601,6 +1623,10 @@ int main(int argc, char** argv) {
             toneTake ? *toneTake : environment.documents / "Recordings" / "Long tone on A.wav";
         failures +=
             shootMediaFiles(window, delegate, take, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        if (videoTake)
+            failures += shootMediaFiles(window, delegate, *videoTake, folder,
+                                        QStringLiteral("%1x%2").arg(size.width).arg(size.height),
+                                        QStringLiteral("recordings-video"), false);
     }
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);
