@@ -628,14 +628,13 @@ int shootAnalysisPlots(ov::ui::MainWindow& window, ov::ui::AnalysisPage& analysi
     return failures;
 }
 
-/// "My Media Files" opened from the tuner's recorder panel with `take` loaded and looped (`name`, "recordings"),
-/// then, with `sheets`, what its controls present: the editor's trim choice and its speed and pitch chooser, the
-/// sort, new-folder, import and export sheets, a folder walked into, and the selection mode with two takes marked
-/// and its delete question.
+/// "My Media Files" opened from the tuner's recorder panel with `take` loaded and looped ("recordings"), then what
+/// its controls present: the editor's trim choice and its speed and pitch chooser, the sort, new-folder, import
+/// and export sheets, a folder walked into, and the selection mode with two takes marked and its delete question;
+/// last a video take (`movie`) loaded, its picture in the editor at a second and a half ("recordings-movie").
 int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const std::filesystem::path& take,
-                    const QDir& folder, const QString& suffix, const QString& name = QStringLiteral("recordings"),
-                    bool sheets = true) {
-    if (!wanted(name, QLatin1Char('-') + suffix)) return 0;
+                    const std::optional<std::filesystem::path>& movie, const QDir& folder, const QString& suffix) {
+    if (!wanted(QStringLiteral("recordings"), QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
     window.tabs()->showPage(ov::MainPage::Tuner);
     wait(kScreenSeconds);
@@ -711,6 +710,16 @@ int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, 
         failures += save(window, folder, QStringLiteral("recordings-select-delete-%1").arg(suffix)) ? 0 : 1;
         dismissAbove(window, shown);
         browser.endSelecting();
+        wait(kScreenSeconds);
+    }
+    if (movie && wanted(QStringLiteral("recordings-movie"), suffix)) {
+        delegate.transport().setupPlayingFile(*movie);
+        wait(kSettleSeconds);
+        delegate.transport().locateTransportTo(1.5);
+        screen->transportChanged();
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("recordings-movie-%1").arg(suffix)) ? 0 : 1;
+        delegate.transport().setupPlayingFile(take);
         wait(kScreenSeconds);
     }
     dismissAll(window);
@@ -1463,19 +1472,16 @@ int main(int argc, char** argv) {
         toneTake = delegate.recorder().stopRecording();
         wait(1.0);
     }
-    // And a short video take of the synthetic camera, for "My Media Files" with a movie loaded.
-    std::optional<std::filesystem::path> videoTake;
-    if (wanted(QStringLiteral("recordings-video"), QString())) {
-        delegate.globals().session.avMode.set(ov::RecorderMode::Video);
-        if (delegate.recorder().startRecordingVideo()) {
-            wait(3.0);
-            videoTake = delegate.recorder().stopRecording();
-            wait(1.0);
-        } else {
-            std::fprintf(stderr, "screenshots: no video take: %s\n", delegate.recorder().lastError().c_str());
-        }
-        delegate.globals().session.avMode.set(ov::RecorderMode::Closed);
-        wait(kSettleSeconds);
+    // And one of the synthetic camera with the tone, for the editor's picture of a movie: a take of the camera
+    // screen's kind, which is neither counted in the diary nor loaded.
+    std::optional<std::filesystem::path> movieTake =
+        environment.documents / "Recordings" / "Wed 30 Dec 2026 19.05.12 Video.mov";
+    if (delegate.recorder().startCameraTake(*movieTake)) {
+        wait(3.0);
+        delegate.recorder().stopRecording();
+        wait(1.0);
+    } else {
+        movieTake.reset();
     }
 
     int failures = 0;
@@ -1620,12 +1626,8 @@ int main(int argc, char** argv) {
         window.resize(size.width, size.height);
         const std::filesystem::path take =
             toneTake ? *toneTake : environment.documents / "Recordings" / "Long tone on A.wav";
-        failures +=
-            shootMediaFiles(window, delegate, take, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
-        if (videoTake)
-            failures += shootMediaFiles(window, delegate, *videoTake, folder,
-                                        QStringLiteral("%1x%2").arg(size.width).arg(size.height),
-                                        QStringLiteral("recordings-video"), false);
+        failures += shootMediaFiles(window, delegate, take, movieTake, folder,
+                                    QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);

@@ -152,6 +152,7 @@ bool Recorder::start(TakeKind kind, const fs::path& fixedPath) {
         settings.width = std::min(wanted.width, camera.width);
         settings.height = camera.width > 0 ? settings.width * camera.height / camera.width : wanted.height;
         settings.framesPerSecond = camera.framesPerSecond > 0.0 ? std::min(camera.framesPerSecond, 30.0) : 30.0;
+        settings.steady = m_camera->stabilization();
         movie = std::make_shared<MovieWriter>(settings);
         if (!movie->prepare(reason)) {
             m_camera->stop();
@@ -259,7 +260,7 @@ void Recorder::resumeAfterGap() {
     if (!playing || m_looper.isRecording()) return;
     const TakeKind kind = *m_resume;
     m_load.reset();  // the next take is loaded when it stops, in place of this one
-    start(kind);
+    if (start(kind) && onTakeResumed) onTakeResumed();
 }
 
 std::optional<fs::path> Recorder::stopRecording(bool askName) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppPresenter.h"
 #include "app/EngineObjects.h"
 #include "app/Lifecycle.h"
 #include "app/media/PeakCacheControl.h"
@@ -390,9 +391,14 @@ sf_count_t framesIn(const fs::path& path) {
 TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndANewOneBeginsWhenItReturns) {
     std::vector<std::pair<std::string, bool>> told;
     recorder().onTakeFailed = [&](const std::string& reason, bool kept) { told.emplace_back(reason, kept); };
+    // The blocks come far faster than real time. Between two looks a real writer has a quarter of a second to
+    // close a take that ended; here it is given the time it needs, or a loaded machine would seem to lose sound.
     const auto flow = [&](double seconds) {
         for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
             h.play(440.0, Recorder::kWatchSeconds);
+            if (!recorder().isRecordingAudio()) {
+                EXPECT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
+            }
             h.clock.advance(Recorder::kWatchSeconds);
             h.scheduler.advance(Recorder::kWatchSeconds);
         }
@@ -445,6 +451,58 @@ TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndANewOneBeginsWhenItReturn
         EXPECT_LE(framesIn(second) / rate, 2.0 + slack);
         settleLoad();
     }
+}
+
+// What the user is told of a gap: while the next take waits, that the take was interrupted; once it records, that
+// the take went on in a new one, in place of the first words. Never that a recording failed while one runs.
+struct RecordingPresenter final : AppPresenter {
+    std::vector<AppAlert> alerts, withdrawn;
+    void showAlert(const AppAlert& alert) override { alerts.push_back(alert); }
+    void withdrawAlert(const AppAlert& alert) override { withdrawn.push_back(alert); }
+    void showTip(const QString&) override {}
+};
+
+struct RecordAndPlayTold : RecordAndPlay {
+    RecordingPresenter presenter;
+    void SetUp() override {
+        h.presenter = &presenter;
+        RecordAndPlay::SetUp();
+    }
+};
+
+TEST_F(RecordAndPlayTold, AGapIsToldAsAnInterruptionAndTheNewTakeReplacesTheWords) {
+    ASSERT_TRUE(recorder().startRecordingMic());
+    const auto flow = [&](double seconds) {
+        for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
+            h.play(440.0, Recorder::kWatchSeconds);
+            // As in the test before: the writer is given the time a look leaves it to close the ended take.
+            if (!recorder().isRecordingAudio()) {
+                EXPECT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
+            }
+            h.clock.advance(Recorder::kWatchSeconds);
+            h.scheduler.advance(Recorder::kWatchSeconds);
+        }
+    };
+    flow(1.0);
+    presenter.alerts.clear();
+    auto& engine = app->writableObjects().engine();
+    engine.stop();
+    ASSERT_TRUE(engine.start(true)) << engine.lastError();
+    flow(Recorder::kWatchSeconds);
+    ASSERT_FALSE(presenter.alerts.empty());
+    const AppAlert interrupted = presenter.alerts.front();
+    EXPECT_EQ(interrupted.title, QStringLiteral("Recording Interrupted"));
+    EXPECT_TRUE(interrupted.message.contains(QStringLiteral("kept"))) << interrupted.message.toStdString();
+    flow(1.0);
+    ASSERT_TRUE(recorder().isRecordingAudio());
+    ASSERT_EQ(presenter.withdrawn.size(), 1u);
+    EXPECT_EQ(presenter.withdrawn.front(), interrupted);
+    EXPECT_EQ(presenter.alerts.back().title, QStringLiteral("Recording Resumed"));
+    for (const AppAlert& a : presenter.alerts)
+        EXPECT_FALSE(a.title.contains(QStringLiteral("failed"), Qt::CaseInsensitive)) << a.title.toStdString();
+    recorder().stopRecording();
+    finishTake();
+    settleLoad();
 }
 
 // A take is in the practice diary from its start, and its length there follows it, so that one the program never
