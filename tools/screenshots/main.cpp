@@ -667,27 +667,21 @@ int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, 
     }
     ov::ui::RecordingsBrowser& browser = *screen->browser();
     waitForListing(browser);
-    failures += save(window, folder, QStringLiteral("%1-%2").arg(name, suffix)) ? 0 : 1;
-    if (!sheets) {
-        dismissAll(window);
-        panels->closeSidebar();
-        wait(kScreenSeconds);
-        return failures;
-    }
+    failures += save(window, folder, QStringLiteral("recordings-%1").arg(suffix)) ? 0 : 1;
     // Each opens something over the screen, which is closed before the next.
-    const std::pair<const char*, std::function<void()>> opened[] = {
+    const std::pair<const char*, std::function<void()>> sheets[] = {
         {"trim", [&] { screen->editor()->askTrim(); }}, {"tempo", [&] { screen->editor()->toggleTempoPitch(); }},
         {"sort", [&] { browser.showSortChooser(); }},   {"new-folder", [&] { browser.askNewFolder(); }},
         {"import", [&] { browser.askImport(); }},       {"export", [&] { browser.exportSelected(); }},
     };
-    for (const auto& [sheet, open] : opened) {
-        const QString picture = QStringLiteral("recordings-%1-%2").arg(QLatin1String(sheet), suffix);
+    for (const auto& [name, open] : sheets) {
+        const QString picture = QStringLiteral("recordings-%1-%2").arg(QLatin1String(name), suffix);
         if (!chosen.isEmpty() && !chosen.contains(picture)) continue;
         open();
         wait(kScreenSeconds);
         failures += save(window, folder, picture) ? 0 : 1;
         dismissAbove(window, shown);
-        if (QLatin1String(sheet) == QLatin1String("tempo")) screen->editor()->toggleTempoPitch();
+        if (QLatin1String(name) == QLatin1String("tempo")) screen->editor()->toggleTempoPitch();
         wait(kScreenSeconds);
     }
     if (!browser.listing().folders.empty() && wanted(QStringLiteral("recordings-folder"), suffix)) {
