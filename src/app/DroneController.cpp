@@ -1,5 +1,6 @@
 #include "app/DroneController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/MetronomeController.h"
@@ -12,6 +13,7 @@
 #include "quilaudio/drone/DroneSequencer.h"
 #include "quilaudio/engine/AudioMixEngine.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "quilaudio/metronome/MetronomeTypes.h"
 
 namespace ov {
 namespace {
@@ -54,11 +56,13 @@ void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, doub
     e.subdiv = Subdivision::kBeats;
     e.beatmask64 = e.accentmask64 = e.voicemask64 = e.voiceaccentmask = 0;
     e.barcount = std::max(bars, 1);
-    e.topcount = std::max(bars, 1);
+    // Neither the count nor the bar's duration is played (the entry is no beats-only bar): each is kept within what
+    // the files hold, so that the automation reads back as it was written, however long the exercise.
+    e.topcount = std::clamp(bars, 1, QuilAudio::kMaxBeatsPerBar);
     e.notebase = NoteBase::Quarter;
     e.beatsonly = false;
     e.beatscale = unitsPerQuarter(longest);  // one unit of the exercise a beat
-    e.bardur = lengthBeats;
+    e.bardur = std::clamp(lengthBeats, 0.0, kMaxBarDuration);
     a.meterMap.assign(1, e);
     d.sequence.pos_mode = static_cast<std::int32_t>(QuilAudio::DronePositionMode::Absolute);
     if (d.allow_met) {

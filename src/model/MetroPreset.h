@@ -22,6 +22,9 @@ struct MetroTempoMapInfo {
     friend bool operator==(const MetroTempoMapInfo&, const MetroTempoMapInfo&) = default;
 };
 
+/// The longest bar duration a meter entry keeps, in bars.
+inline constexpr double kMaxBarDuration = 1000.0;
+
 /// One entry of a preset's meter map: a meter with its subdivision, pads and length in bars.
 struct MetroMeterMapInfo {
 #define OV_FIELD(type, name, def, ...) type name = def;

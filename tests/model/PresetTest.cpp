@@ -251,6 +251,29 @@ TEST(MetroPreset, OnlyOldThirtyTwoBitMasksAreTakenOver) {
     EXPECT_EQ(map[1].beatmask64, 255u);
 }
 
+TEST(MetroPreset, BarDurationReadsItsDefaultAndRefusesWhatIsOutsideItsRange) {
+    // A beats-only bar lasts from no bar at all (an empty exercise's) up to 1000 bars; an absent value is one bar.
+    const std::pair<const char*, double> cases[] = {{"", 1.0},
+                                                    {R"(bardur="0")", 0.0},
+                                                    {R"(bardur="2.5")", 2.5},
+                                                    {R"(bardur="1000")", 1000.0},
+                                                    {R"(bardur="-1")", 1.0},
+                                                    {R"(bardur="1000.5")", 1.0},
+                                                    {R"(bardur="nan")", 1.0},
+                                                    {R"(bardur="inf")", 1.0}};
+    for (const auto& [attribute, expected] : cases) {
+        MetronomePresetGroup g;
+        ASSERT_TRUE(g.loadFromText(std::string(R"(<MetroPresetGroup><MetroPreset><MeterMap><MetroMeterMapInfo )") +
+                                   attribute + R"( beatsonly="1"/></MeterMap></MetroPreset></MetroPresetGroup>)"))
+            << attribute;
+        EXPECT_EQ(g.getPreset(0).meterMap.front().bardur, expected) << attribute;
+        // What is read is written so that it reads the same again.
+        MetronomePresetGroup again;
+        ASSERT_TRUE(again.loadFromText(g.toText()));
+        EXPECT_TRUE(again.sameStoredValues(g)) << attribute;
+    }
+}
+
 TEST(MetronomePresetGroup, ExportedGroupSurvivesSaveAndLoad) {
     const MetronomePresetGroup saved = richGroup("Set list „Frühling“");
     test::TempDir dir;

@@ -722,28 +722,25 @@ int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, 
     return failures;
 }
 
-/// The time plots alone, at the window's size, fed by the running application: the Waveform/Pitch plot live and
-/// frozen, the Note Staff plot and the live waveform view.
-/// The score of the stand-alone exercise (a two-octave C major scale when it is empty) as the exercise screens open
-/// it: in the window, with its options, and as the exported page.
+/// The score of a two-octave C major scale up and down, a fifth higher at each pass, as the exercise
+/// screens open it: in the window, with its options, and as the exported page. The scale is made here, whatever the
+/// stand-alone exercise holds by now, so that the picture shows what its title says.
 int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix) {
     if (!wanted(QStringLiteral("score"), QLatin1Char('-') + suffix)) return 0;
     auto& config = delegate.globals().config;
     ov::DroneSequencePreset exercise = config.droneSequencePreset;
-    if (exercise.sequence.events.empty()) {
-        exercise.sequence.pos_mode = 1;
-        static constexpr int steps[] = {0, 2, 4, 5, 7, 9, 11};
-        double beat = 0;
-        for (int i = 0; i < 15; ++i, beat += 0.5)
-            exercise.sequence.events.emplace(QuilAudio::DroneNotePos{0, beat},
-                                             QuilAudio::DroneNote{float(60 + 12 * (i / 7) + steps[i % 7]), 0.5});
-        for (int i = 13; i >= 0; --i, beat += 0.5)
-            exercise.sequence.events.emplace(
-                QuilAudio::DroneNotePos{0, beat},
-                QuilAudio::DroneNote{float(60 + 12 * (i / 7) + steps[i % 7]), i ? 0.5 : 2.0});
-        exercise.sequence.auto_trans_mode = 3;
-        exercise.sequence.auto_trans_value = 1;
-    }
+    exercise.sequence = QuilAudio::DroneSequence{};
+    exercise.sequence.pos_mode = 1;
+    static constexpr int steps[] = {0, 2, 4, 5, 7, 9, 11};
+    double beat = 0;
+    for (int i = 0; i < 15; ++i, beat += 0.5)
+        exercise.sequence.events.emplace(QuilAudio::DroneNotePos{0, beat},
+                                         QuilAudio::DroneNote{float(60 + 12 * (i / 7) + steps[i % 7]), 0.5});
+    for (int i = 13; i >= 0; --i, beat += 0.5)
+        exercise.sequence.events.emplace(QuilAudio::DroneNotePos{0, beat},
+                                         QuilAudio::DroneNote{float(60 + 12 * (i / 7) + steps[i % 7]), i ? 0.5 : 2.0});
+    exercise.sequence.auto_trans_mode = 3;
+    exercise.sequence.auto_trans_value = 1;
     auto* screen = dynamic_cast<ov::ui::MusicScoreScreen*>(
         window.tabs()->makeExerciseScore(exercise, {QStringLiteral("Scale in C"), 1.0, 3}));
     if (!screen) {
@@ -948,6 +945,8 @@ int shootExerciseGroups(ov::ui::MainWindow& window, ov::TunerAppDelegate& delega
     return failures;
 }
 
+/// The time plots alone, at the window's size, fed by the running application: the Waveform/Pitch plot live and
+/// frozen, the Note Staff plot and the live waveform view.
 int shootPlots(ov::TunerAppDelegate& delegate, const QDir& folder, const QString& suffix, QSize size) {
     if (!wanted(QStringLiteral("plot-"), QLatin1Char('-') + suffix)) return 0;
     int failures = 0;

@@ -161,8 +161,16 @@ int PageView::currentPage() const {
     if (!m_pages) return 0;
     if (layout() == Layout::Single) return m_page;
     if (m_rowTops.size() < 2) return 0;
-    const auto it = std::upper_bound(m_rowTops.begin(), m_rowTops.end() - 1, m_scrollTarget + 0.5);
-    const int row = std::max(0, int(it - m_rowTops.begin()) - 1);
+    const auto rowsEnd = m_rowTops.end() - 1;
+    int row = 0;
+    if (maxScroll() > 0 && m_scrollTarget >= maxScroll() - 0.5) {
+        // At the end the last rows can't come up to the top: the first row wholly in view is the one shown.
+        row = std::min(int(std::lower_bound(m_rowTops.begin(), rowsEnd, m_scrollTarget - 0.5) - m_rowTops.begin()),
+                       int(m_rowTops.size()) - 2);
+    } else {
+        row = std::max(0,
+                       int(std::upper_bound(m_rowTops.begin(), rowsEnd, m_scrollTarget + 0.5) - m_rowTops.begin()) - 1);
+    }
     return layout() == Layout::TwoUp ? row * 2 : row;
 }
 

@@ -163,6 +163,27 @@ TEST(ExerciseNotes, ClicksPlayAlongTheExercise) {
     EXPECT_EQ(beatMasks(a), std::vector<std::uint64_t>{0});
 }
 
+TEST_F(DroneFixture, APlayedExerciseIsStoredAsItPlays) {
+    // An exercise with no notes gives its bar no length, a long one a bar of more beats than a meter counts and one
+    // of more than a thousand beats a bar longer than a file keeps; the set lists that hold each read back as written.
+    DroneSequencePreset empty;
+    DroneSequencePreset slow;
+    slow.sequence.pos_mode = 1;
+    for (int i = 0; i < 40; ++i)
+        slow.sequence.events.emplace(QuilAudio::DroneNotePos{0, 2.0 * i}, QuilAudio::DroneNote{60.0f + i % 12, 2.0});
+    DroneSequencePreset endless;
+    endless.sequence.pos_mode = 1;
+    endless.sequence.events.emplace(QuilAudio::DroneNotePos{0, 1500.0}, QuilAudio::DroneNote{60.0f, 1.0});
+    for (const DroneSequencePreset* exercise : {&empty, &slow, &endless}) {
+        drones.playExercise(*exercise, 4.0);
+        OVConfig reread;
+        ASSERT_TRUE(reread.loadMetPresetsText(config.metPresetsText()));
+        EXPECT_EQ(reread.metPresetsText(), config.metPresetsText());
+        EXPECT_TRUE(reread.automatePreset.sameStoredValues(config.automatePreset));
+    }
+    EXPECT_EQ(config.automatePreset.meterMap.size(), 1u);
+}
+
 TEST_F(DroneFixture, CommittedExerciseIsBuiltByTheToneSettingsAndBecomesTheStandAloneOne) {
     config.tempo.set(96.0);
     config.key_note.set(62.0f);  // D

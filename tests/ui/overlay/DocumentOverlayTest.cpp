@@ -96,6 +96,16 @@ TEST(DocumentOverlay, TwoPagesSideBySideOnlyInAViewWiderThanTall) {
     EXPECT_TRUE(wide.overlay->nextPage());
     EXPECT_EQ(view.currentPage(), 2);
     EXPECT_FALSE(wide.overlay->nextPage());
+    // A view a little taller: the last row can't scroll to its top, yet it is the row shown and the way back.
+    OverlayBench taller({1024, 760});
+    taller.overlay->loadDocument(taller.pdf("three.pdf", 3));
+    PageView& three = *taller.overlay->pageView();
+    EXPECT_TRUE(taller.overlay->nextPage());
+    ASSERT_LT(three.scrollOffset(), three.contentHeight() / 2);
+    EXPECT_EQ(three.currentPage(), 2);
+    EXPECT_FALSE(taller.overlay->nextPage());
+    EXPECT_TRUE(taller.overlay->prevPage());
+    EXPECT_EQ(three.currentPage(), 0);
     // Two-up off, or a tall view: single pages; zoomed to the width, one scrolled column.
     wide.overlay->setUseTwoUp(false);
     wide.overlay->updateState();

@@ -485,9 +485,9 @@ void PresetEditor::buildLength(Form& form, const Rows& rows) {
         length.number(tr("Bar Duration"),
                       rows.field<double>([meterAt](const MetroPreset& q) { return meterAt(q).bardur; },
                                          [meterOf](MetroPreset& q, const double& v) {
-                                             meterOf(q).bardur = std::clamp(v, 0.001, 1000.0);
+                                             meterOf(q).bardur = std::clamp(v, 0.0, kMaxBarDuration);
                                          }),
-                      {0.001, 1000, 3, tr("bars"), 0});
+                      {0, kMaxBarDuration, 3, tr("bars"), 0});
     } else if (p.usetimelimit) {
         length.duration(
             tr("Time"),
