@@ -2,7 +2,8 @@
 # Builds and runs every benchmark; each prints every figure on one line, "FIGURE: VALUE (target LIMIT) met" or
 # "... missed" ("(no target)" where none is set), and each heading gives the machine's
 # load average as the benchmark starts, since the paint and timing figures follow it.
-# The pitch detector's benchmark runs in its quick mode (fewer notes a case); `--full` runs all of them.
+# The pitch detector's benchmark runs in its quick mode (fewer notes a case); `--full` runs all of them, and
+# the video benchmark's cases a minute each instead of ten seconds.
 # `--app` also measures the whole program on a virtual display (tools/appfigures.sh, about twelve minutes).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -21,6 +22,7 @@ targets=$(cmake --build --preset default --target help | awk -F: '/^bench_/ { pr
 # shellcheck disable=SC2086
 cmake --build --preset default --target $targets orvalta
 status=0
+[ "$full" -eq 0 ] || export OV_BENCH_VIDEO_SECONDS=60
 for program in build/bin/bench_*; do
   [ -x "$program" ] || continue
   name=$(basename "$program")

@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     ov::ui::MainWindow window(host);
     machine.presenter.setWindow(&window);
     ov::ui::installPages(*window.tabs(), delegate);
+    machine.presenter.setScreenOpen([tabs = window.tabs()] { return tabs->screenOverCurrentPage(); });
     host.follow(*window.tabs());
     followLaterLaunches(instance, delegate, window);
     // What this launch asked for, once the window is there to show it.

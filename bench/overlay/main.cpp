@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <unistd.h>
 #include <algorithm>
@@ -62,13 +63,18 @@ void writeScore(const QString& file) {
     }
 }
 
+/// Sleeps in the event loop, as the program's main thread does while the renderer works, until `done` holds: a
+/// busy wait here would take a core from the renderer on a loaded machine. The short tick wakes it for conditions
+/// that no event announces.
 template <class F>
 bool waitUntil(F done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(2);
     while (!done()) {
         if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -128,6 +134,8 @@ int main(int argc, char** argv) {
     QImage frame(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);
     waitUntil([&] { return pages.holds(0) && pages.holds(1); });
+    // The first page as it was shown before any turn: the view's first frame is not a turn.
+    view.render(&frame);
     double worstTurn = 0;
     for (int i = 0; i < 50; ++i) {
         t.start();

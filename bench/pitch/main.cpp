@@ -6,7 +6,8 @@
 // Environment: PITCHBENCH_TRACE (every step), PITCHBENCH_TRACE_NOTE (only that note's cases),
 // PITCHBENCH_ALL_MISSES (every missed note of a rendered preset), PITCHBENCH_VOICE (only that voice of the sound
 // fonts), PITCHBENCH_SKIP_HELD_OUT (leaves the held-out font out while the detector is worked on),
-// PITCHBENCH_SLOW (lists the onsets named later than this many seconds).
+// PITCHBENCH_SLOW (lists the onsets named later than this many seconds), PITCHBENCH_KEY (only that key of the
+// first notes' voices).
 
 #include <fluidsynth.h>
 #include <time.h>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -775,28 +777,39 @@ FirstShown firstShown(AudioTuner& tuner, const std::vector<float>& x, std::size_
         if (end <= onset) continue;
         if (end > until) break;
         const TunerState st = tuner.state();
-        if (st.hasNote()) {
+        if (g_trace)
+            std::printf("      t %.4f detected %.3f partials %d medium %.3f W %.2f var %.3f%s\n",
+                        static_cast<double>(end - onset) / rate, st.detectedNote, st.numPartials,
+                        st.mediumNoteStats.mean, st.mediumNoteStats.weight, st.mediumNoteStats.variance,
+                        st.hasNote() ? " named" : "");
+        if (st.hasNote() && first.note == 0.0) {
             first.note = st.slowNoteStats.mean;
             first.after = static_cast<double>(end - onset) / rate;
-            break;
+            if (!g_trace) break;  // a trace follows the note on
         }
     }
     return first;
 }
 
-void firstNotes(double rate) {
+/// One set of first notes: its voices, how its keys are played and recorded, and which keys a quick run plays.
+struct FirstSet {
+    const char* what;
+    const Voice* voices;
+    std::size_t voiceCount;
+    unsigned seed;
+    std::vector<std::pair<double, int>> microphones;  ///< corner (Hz) and order, taken in turn key by key
+    std::vector<double> humLevels;                    ///< dB under the note, taken in turn by three keys; 0 = none
+    int velocity, velocitySteps;                      ///< key velocity: velocity + key % 4 x velocitySteps
+    int quickEvery, quickPhase;                       ///< a quick run plays keys whose (key - low) % every is phase
+};
+
+void firstNotes(double rate, const FirstSet& set) {
     for (int level = 0; level < LAST_LOG_LEVEL; ++level)
         fluid_set_log_function(level, silenceLog, nullptr);
-    std::mt19937 rng(43);
-    struct Microphone {
-        double cornerHz;
-        int order;
-    };
-    const Microphone kMicrophones[] = {{40.0, 2}, {80.0, 2}, {150.0, 1}, {20.0, 1}};
-    // dB under the note, taken in turn key by key; 0 = no hum.
-    const double kHumLevels[] = {0.0, 10.0, 0.0, 20.0};
+    std::mt19937 rng(set.seed);
     std::vector<Font> fonts(std::begin(kFonts), std::end(kFonts));
     fonts.insert(fonts.end(), std::begin(kHumFonts), std::end(kHumFonts));
+    const int onlyKey = std::getenv("PITCHBENCH_KEY") ? std::atoi(std::getenv("PITCHBENCH_KEY")) : -1;
     long notes = 0, right = 0, none = 0, octaveUp = 0, octaveDown = 0, twelfthDown = 0, semitone = 0, other = 0;
     std::vector<double> times, highTimes;
     int fontsFound = 0;
@@ -806,7 +819,7 @@ void firstNotes(double rate) {
         if (!dry.load(font.path) || !room.load(font.path)) continue;
         ++fontsFound;
         std::printf("    %s\n", font.name);
-        for (const Voice& v : kFirstVoices) {
+        for (const Voice& v : std::span(set.voices, set.voiceCount)) {
             if (const char* only = std::getenv("PITCHBENCH_VOICE"); only && std::strcmp(only, v.name) != 0) continue;
             Quirk quirk{font.name, v.name, 0, 0, 127};
             for (const Quirk& q : kQuirks)
@@ -820,13 +833,16 @@ void firstNotes(double rate) {
             Tally voice;
             std::string misses;
             for (int key = std::max(v.low, quirk.low); key <= std::min(v.high, quirk.high); ++key) {
-                if (g_options.quick && (key - v.low) % 3 != 2 && !std::ranges::count(kNamedKeys, key)) continue;
+                if (g_options.quick && (key - v.low) % set.quickEvery != set.quickPhase &&
+                    !std::ranges::count(kNamedKeys, key))
+                    continue;
+                if (onlyKey >= 0 && key != onlyKey) continue;
                 const int note = key + quirk.sounding;
                 Synth& synth = key % 2 ? room : dry;
                 std::vector<float> x;
                 synth.render(x, static_cast<std::size_t>(0.5 * rate));
                 const std::size_t onset = x.size();
-                fluid_synth_noteon(synth.synth, 0, key, 70 + key % 4 * 15);
+                fluid_synth_noteon(synth.synth, 0, key, set.velocity + key % 4 * set.velocitySteps);
                 synth.render(x, static_cast<std::size_t>(1.0 * rate));
                 fluid_synth_noteoff(synth.synth, 0, key);
                 synth.render(x, static_cast<std::size_t>(0.2 * rate));
@@ -835,11 +851,11 @@ void firstNotes(double rate) {
                 // The room falls quiet before its next key, unheard: a tail of this one is no start of that one.
                 std::vector<float> tail;
                 synth.render(tail, static_cast<std::size_t>(4.0 * rate));
-                const Microphone& mic = kMicrophones[static_cast<std::size_t>(key) % std::size(kMicrophones)];
-                microphoneHighPass(x, rate, mic.cornerHz, mic.order);
+                const auto& mic = set.microphones[static_cast<std::size_t>(key) % set.microphones.size()];
+                microphoneHighPass(x, rate, mic.first, mic.second);
                 const double notePower = power(x, onset, static_cast<std::size_t>(0.5 * rate));
                 if (notePower < kSilentPower) continue;
-                const double humDb = kHumLevels[static_cast<std::size_t>(key / 3) % std::size(kHumLevels)];
+                const double humDb = set.humLevels[static_cast<std::size_t>(key / 3) % set.humLevels.size()];
                 addHum(x, rate, notePower, humDb > 0.0 ? (key % 2 ? 50.0 : 60.0) : 0.0, humDb, rng);
                 auto tuner = makeTuner(rate);
                 const FirstShown shown =
@@ -869,15 +885,15 @@ void firstNotes(double rate) {
                 }
             }
             if (voice.total > 0)
-                std::printf("      %-14s first note right %6.2f %% of %ld%s%s\n", v.name, voice.share(), voice.total,
+                std::printf("      %-16s first note right %6.2f %% of %ld%s%s\n", v.name, voice.share(), voice.total,
                             misses.empty() ? "" : "  missed (key:semitones off):",
                             (g_allMisses ? misses : misses.substr(0, 160)).c_str());
         }
     }
     std::printf(
-        " the first note the read-out names, rendered notes from %d sound fonts in a room or close up, through a "
+        " %s: the first note the read-out names, rendered notes from %d sound fonts in a room or close up, through a "
         "microphone's low cut, with and without hum, %ld notes\n",
-        fontsFound, notes);
+        set.what, fontsFound, notes);
     if (fontsFound == 0) {
         std::printf("  no sound font found\n");
         ++g_failures;
@@ -894,6 +910,60 @@ void firstNotes(double rate) {
     report("  other", shareOf(other), "%", "(reported)", true);
     report("time to the first name, 95th percentile, C3 up", percentile(highTimes, 0.95), "ms", "(reported)", true);
     report("time to the first name, slowest", percentile(times, 1.0), "ms", "(reported)", true);
+}
+
+// Voices no other case plays, the first notes' held-out set: other organs, reeds and winds, bowed, plucked and
+// struck voices, each played and recorded otherwise than the set above (other velocities, microphones and hum
+// levels), so that what is tuned on that set is measured on sounds it never met.
+const Voice kHeldOutFirstVoices[] = {
+    {"percussive organ", 17, nullptr, 36, 96},
+    {"rock organ", 18, nullptr, 36, 96},
+    {"harmonica", 22, nullptr, 60, 84},
+    {"tango accordion", 23, nullptr, 41, 89},
+    {"harpsichord", 6, nullptr, 29, 89},
+    {"celesta", 8, nullptr, 60, 108},
+    {"vibraphone", 11, nullptr, 53, 89},
+    {"marimba", 12, nullptr, 45, 96},
+    {"steel guitar", 25, nullptr, 40, 84},
+    {"fretless bass", 35, nullptr, 28, 62},
+    {"viola", 41, nullptr, 48, 88},
+    {"strings", 48, nullptr, 36, 96},
+    {"choir", 52, nullptr, 48, 79},
+    {"muted trumpet", 59, nullptr, 54, 82},
+    {"brass section", 61, nullptr, 40, 80},
+    {"soprano sax", 64, nullptr, 56, 87},
+    {"tenor sax", 66, nullptr, 44, 75},
+    {"baritone sax", 67, nullptr, 36, 69},
+    {"english horn", 69, nullptr, 52, 81},
+    {"piccolo", 72, nullptr, 74, 108},
+    {"recorder", 74, nullptr, 60, 96},
+    {"pan flute", 75, nullptr, 60, 96},
+};
+
+void firstNotes(double rate) {
+    firstNotes(rate, FirstSet{"twenty voices",
+                              kFirstVoices,
+                              std::size(kFirstVoices),
+                              43,
+                              {{40.0, 2}, {80.0, 2}, {150.0, 1}, {20.0, 1}},
+                              {0.0, 10.0, 0.0, 20.0},
+                              70,
+                              15,
+                              3,
+                              2});
+}
+
+void heldOutFirstNotes(double rate) {
+    firstNotes(rate, FirstSet{"held out",
+                              kHeldOutFirstVoices,
+                              std::size(kHeldOutFirstVoices),
+                              47,
+                              {{60.0, 2}, {100.0, 1}, {30.0, 2}},
+                              {15.0, 0.0, 10.0, 0.0, 25.0},
+                              60,
+                              20,
+                              4,
+                              1});
 }
 
 // ---- synthetic notes at the top ----
@@ -1423,10 +1493,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--soundfont") && i + 1 < argc)
             g_options.soundfont = argv[++i];
         else {
-            std::fprintf(
-                stderr,
-                "usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]\n"
-                "cases: steady noisy instruments recordings hum first top dying nonote response hostile cost\n");
+            std::fprintf(stderr,
+                         "usage: bench_pitch [--rate HZ] [--only CASE] [--quick] [--soundfont FILE]\n"
+                         "cases: steady noisy instruments recordings hum first firstheld top dying nonote response "
+                         "hostile cost\n");
             return 2;
         }
     }
@@ -1438,6 +1508,7 @@ int main(int argc, char** argv) {
         if (wanted("recordings")) recordings(rate);
         if (wanted("hum")) mainsHum(rate);
         if (wanted("first")) firstNotes(rate);
+        if (wanted("firstheld")) heldOutFirstNotes(rate);
         if (wanted("top")) topNotes(rate);
         if (wanted("dying")) dyingAndVibrato(rate);
         if (wanted("nonote")) noNote(rate);

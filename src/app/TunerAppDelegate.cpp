@@ -3,6 +3,8 @@
 #include "platform/UserDefaults.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "app/AppGlobals.h"
 #include "app/AppPresenter.h"
@@ -62,6 +64,8 @@
 namespace ov {
 
 namespace {
+QString capitalised(const QString& text) { return text.left(1).toUpper() + text.mid(1); }
+
 const WallClock& systemWallClock() {
     static const SystemWallClock clock;
     return clock;
@@ -225,6 +229,9 @@ void TunerAppDelegate::makeRecordingParts() {
         auto& quality = m_globals.config.video_quality_mode_new;
         m_camera->setQuality(quality.get());
         m_cameraQuality = quality.onChange([this, &quality] { m_camera->setQuality(quality.get()); });
+        auto& steady = m_globals.config.video_stabilization_mode;
+        m_camera->setStabilization(steady.get());
+        m_cameraStabilization = steady.onChange([this, &steady] { m_camera->setStabilization(steady.get()); });
         // A camera plugged in or out, or lost mid-take, shows on the pages at once.
         m_camera->onChanged = [this] {
             updateViewStates();
@@ -295,15 +302,40 @@ void TunerAppDelegate::wireStorageAlerts() {
                        {},
                        tr("%1 was not written to the practice diary").arg(what)});
     });
-    // A take that stops is told whole, whatever else its cause brings.
-    m_recorder->onTakeFailed = [&storage](const std::string& reason, bool kept) {
+    // A take that stops is told whole, whatever else its cause brings. One that a gap in the sound ended is told
+    // as interrupted while the next one waits for the sound, and told anew once that one has begun, so that the
+    // words never say a take failed while another records.
+    auto interrupted = std::make_shared<std::optional<AppAlert>>();
+    m_recorder->onTakeFailed = [this, &storage, presenter, interrupted](const std::string& reason, bool kept) {
         QString text = QString::fromStdString(reason);
+        if (m_recorder->waitsToResume()) {
+            AppAlert alert{tr("Recording Interrupted"),
+                           kept ? tr("%1. What was recorded until then is kept.").arg(capitalised(text))
+                                : tr("%1. Nothing was recorded before it.").arg(capitalised(text)),
+                           {tr("OK")}};
+            if (*interrupted) presenter->withdrawAlert(**interrupted);
+            *interrupted = alert;
+            presenter->showAlert(alert);
+            return;
+        }
         if (!kept) {
             storage.raise({tr("Recording failed"), text, {tr("OK")}});
             return;
         }
-        text = text.left(1).toUpper() + text.mid(1);
-        storage.raise({tr("Recording Stopped"), tr("%1. What was recorded until then is kept.").arg(text), {tr("OK")}});
+        storage.raise({tr("Recording Stopped"),
+                       tr("%1. What was recorded until then is kept.").arg(capitalised(text)),
+                       {tr("OK")}});
+    };
+    m_recorder->onTakeResumed = [presenter, interrupted] {
+        if (!*interrupted) return;
+        const AppAlert before = **interrupted;
+        interrupted->reset();
+        presenter->withdrawAlert(before);
+        presenter->showAlert({tr("Recording Resumed"),
+                              tr("The sound stopped during a take (the sound server restarted, or the device went "
+                                 "away), and has returned: what was recorded until then is kept, and a new take "
+                                 "began as the sound came back."),
+                              {tr("OK")}});
     };
     // However a take was asked for (a button, a remote command, a quick action), a refusal is told with its reason.
     m_recorder->onStartFailed = [&storage](const std::string& reason) {

@@ -297,6 +297,7 @@ private:
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<CameraControl> m_camera;
     SettingConnection m_cameraQuality;
+    SettingConnection m_cameraStabilization;
     SettingConnection m_recorderMode;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<EnginePlotFeed> m_plotFeed;

@@ -55,6 +55,19 @@ public:
     /// The movie has a sound track too.
     bool hasSound() const { return m_hasSound.load(); }
 
+    /// The one view that follows the picture at a time, so that two views never pull it two ways (each at its own
+    /// size): the last to take it, until it gives it back. A view that doesn't hold it keeps what it last showed,
+    /// and takes it up again once it is free. Views are opaque tokens; main thread.
+    void takeFollower(const void* view) { m_follower = view; }
+    void giveBackFollower(const void* view) {
+        if (m_follower == view) m_follower = nullptr;
+    }
+    /// Whether `view` follows the picture now, taking it when it is free.
+    bool follows(const void* view) {
+        if (!m_follower) m_follower = view;
+        return m_follower == view;
+    }
+
     /// The picture to show is the one at `seconds` of the movie, `width` × `height` pixels.
     void show(double seconds, int width, int height);
     /// The latest picture decoded for show() (null before the first), and the movie time it belongs to.
@@ -74,6 +87,7 @@ private:
     std::uint64_t m_request = 0;  // show() calls so far
     std::uint64_t m_served = 0;   // the request the slot answers
     std::shared_ptr<const VideoFrame> m_frame;
+    const void* m_follower = nullptr;
     bool m_quit = false;
     std::atomic<bool> m_open{false};
     std::atomic<int> m_width{0}, m_height{0};

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "media/VideoStabilizer.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -43,7 +45,9 @@ struct MovieWriter::Encoder {
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     SwsContext* scaler = nullptr;
+    VideoStabilizer steadier;
     AVFrame* picture = nullptr;
+    AVFrame* borrowed = nullptr;  // a camera picture handed to the encoder as it is
     AVFrame* sound = nullptr;
     AVAudioFifo* fifo = nullptr;
     AVPacket* packet = nullptr;
@@ -63,6 +67,7 @@ struct MovieWriter::Encoder {
         }
         sws_freeContext(scaler);
         av_frame_free(&picture);
+        av_frame_free(&borrowed);
         av_frame_free(&sound);
         if (fifo) av_audio_fifo_free(fifo);
         av_packet_free(&packet);
@@ -263,6 +268,10 @@ void MovieWriter::encoderLoop() {
         if (std::strcmp(e.videoCodec->name, "libx264") == 0) {
             av_opt_set(e.video->priv_data, "preset", "ultrafast", 0);
             av_opt_set(e.video->priv_data, "tune", "zerolatency", 0);
+            // One encoding thread is ample for these sizes: the encoder's own choice (a slice thread for each
+            // core and a half) spends more of the machine waking and joining its threads than on the pictures,
+            // all the more when the machine is busy.
+            e.video->thread_count = m_settings.width * m_settings.height > 1280 * 720 ? 2 : 1;
         } else {
             e.video->bit_rate = 4000000;
         }
@@ -297,10 +306,11 @@ void MovieWriter::encoderLoop() {
         e.picture->format = AV_PIX_FMT_YUV420P;
         e.picture->width = m_settings.width;
         e.picture->height = m_settings.height;
+        e.borrowed = av_frame_alloc();
         e.sound = av_frame_alloc();
         e.packet = av_packet_alloc();
         e.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, rate);
-        if (av_frame_get_buffer(e.picture, 0) < 0 || !e.fifo || !e.packet) {
+        if (av_frame_get_buffer(e.picture, 0) < 0 || !e.borrowed || !e.fifo || !e.packet) {
             fail("out of memory");
             return false;
         }
@@ -355,7 +365,8 @@ void MovieWriter::encoderLoop() {
         return true;
     };
     const double frameSeconds = 1.0 / m_settings.framesPerSecond;
-    auto encodePicture = [&](const VideoFrame& frame) {
+    auto encodePicture = [&](const std::shared_ptr<const VideoFrame>& shared) {
+        const VideoFrame& frame = *shared;
         // Pictures taken before the sound's first frame (by more than half a frame) fall outside the take.
         const double at = frame.hostTime - start;
         if (at < -frameSeconds / 2) return true;
@@ -364,19 +375,70 @@ void MovieWriter::encoderLoop() {
             if (e.lastVideoPts - pts > kVideoTimeBase / 10) return true;  // out of order: left out
             pts = e.lastVideoPts + 1;
         }
-        e.scaler = sws_getCachedContext(e.scaler, frame.width, frame.height, AV_PIX_FMT_YUV420P, m_settings.width,
-                                        m_settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!e.scaler || av_frame_make_writable(e.picture) < 0) return fail("out of memory"), false;
-        const std::uint8_t* source[3] = {frame.planes[0].data(), frame.planes[1].data(), frame.planes[2].data()};
-        sws_scale(e.scaler, source, frame.strides.data(), 0, frame.height, e.picture->data, e.picture->linesize);
-        e.picture->pts = pts;
+        AVFrame* picture = e.picture;
+        if (!m_settings.steady && frame.width == m_settings.width && frame.height == m_settings.height) {
+            // The camera's picture as it is: the encoder reads its planes, which a reference keeps until the
+            // encoder lets go of them, rather than a copy of them.
+            picture = e.borrowed;
+            av_frame_unref(picture);
+            auto* keep = new std::shared_ptr<const VideoFrame>(shared);
+            picture->buf[0] = av_buffer_create(
+                const_cast<std::uint8_t*>(frame.planes[0].data()), frame.planes[0].size(),
+                [](void* held, std::uint8_t*) { delete static_cast<std::shared_ptr<const VideoFrame>*>(held); }, keep,
+                AV_BUFFER_FLAG_READONLY);
+            if (!picture->buf[0]) {
+                delete keep;
+                return fail("out of memory"), false;
+            }
+            picture->format = AV_PIX_FMT_YUV420P;
+            picture->width = frame.width;
+            picture->height = frame.height;
+            for (int i = 0; i < 3; ++i) {
+                picture->data[i] = const_cast<std::uint8_t*>(frame.planes[static_cast<std::size_t>(i)].data());
+                picture->linesize[i] = frame.strides[static_cast<std::size_t>(i)];
+            }
+        } else {
+            // The part of the picture that goes into the movie, scaled to its size: all of it, or the window that
+            // holds a shaking picture still.
+            const VideoStabilizer::Window window =
+                m_settings.steady ? e.steadier.steady(frame) : VideoStabilizer::Window{0, 0, frame.width, frame.height};
+            e.scaler =
+                sws_getCachedContext(e.scaler, window.width, window.height, AV_PIX_FMT_YUV420P, m_settings.width,
+                                     m_settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!e.scaler || av_frame_make_writable(picture) < 0) return fail("out of memory"), false;
+            const auto corner = [&](int plane, int x, int y) {
+                return frame.planes[static_cast<std::size_t>(plane)].data() +
+                       static_cast<std::ptrdiff_t>(y) * frame.strides[static_cast<std::size_t>(plane)] + x;
+            };
+            const std::uint8_t* source[3] = {corner(0, window.x, window.y), corner(1, window.x / 2, window.y / 2),
+                                             corner(2, window.x / 2, window.y / 2)};
+            sws_scale(e.scaler, source, frame.strides.data(), 0, window.height, picture->data, picture->linesize);
+        }
+        picture->pts = pts;
         e.lastVideoPts = pts;
-        if (!encode(e.video, e.videoStream, e.picture)) return false;
+        const bool encoded = encode(e.video, e.videoStream, picture);
+        if (picture == e.borrowed) av_frame_unref(picture);
+        if (!encoded) return false;
         m_framesWritten.fetch_add(1);
         return true;
     };
 
     bool working = setUp();
+    // A picture waits for the sound of its moment, which the input's latency brings after it, so that the take
+    // ends with its sound rather than with pictures of moments it holds no sound of. With the sound held up (a
+    // stalled stream) the pictures go on once a queue of them waits.
+    std::deque<std::shared_ptr<const VideoFrame>> waiting;
+    const auto encodeHeard = [&](bool closing) {
+        const double heard = working ? static_cast<double>(e.soundPts + av_audio_fifo_size(e.fifo)) / rate : 0.0;
+        while (working && !waiting.empty()) {
+            const bool due = waiting.front()->hostTime - start < heard;
+            if (!due && (closing || waiting.size() <= kFrameQueue)) break;
+            working = encodePicture(waiting.front());
+            if (working) e.soundAtLastPicture = e.soundPts;
+            waiting.pop_front();
+        }
+        if (closing) waiting.clear();
+    };
     for (;;) {
         std::deque<std::shared_ptr<const VideoFrame>> frames;
         std::deque<std::vector<float>> sound;
@@ -392,10 +454,8 @@ void MovieWriter::encoderLoop() {
             for (const auto& chunk : sound)
                 addSound(chunk);
             working = encodeSound(false);
-            for (const auto& frame : frames) {
-                if (working) working = encodePicture(*frame);
-                if (working) e.soundAtLastPicture = e.soundPts;
-            }
+            waiting.insert(waiting.end(), frames.begin(), frames.end());
+            encodeHeard(false);
             // Without pictures (the camera stalls) no key frame comes to end a fragment: the sound is written in
             // fragments of its own, so that it is kept as it would be with them.
             if (working && e.soundPts - e.soundAtLastPicture > static_cast<std::int64_t>(kFragmentSeconds * rate * 2)) {
@@ -414,6 +474,7 @@ void MovieWriter::encoderLoop() {
         }
     }
     if (working) working = encodeSound(true);
+    encodeHeard(true);
     if (working) working = encode(e.video, e.videoStream, nullptr) && encode(e.audio, e.audioStream, nullptr);
     if (e.headerWritten && working) {
         const int r = av_write_trailer(e.format);

@@ -32,6 +32,9 @@ public:
         int height = 720;
         double framesPerSecond = 30.0;
         int audioBitRate = 128000;
+        /// The picture held still against a shaking camera (VideoStabilizer): each picture gives up a small margin
+        /// and is scaled back to the movie's size.
+        bool steady = false;
     };
     /// Seconds of sound a fragment holds at most, and the pictures between two key frames.
     static constexpr double kFragmentSeconds = 0.5;

@@ -16,6 +16,7 @@
 
 #include "base/FileIO.h"
 #include "quilaudio/engine/WaveformPeakGen.h"
+#include "quilaudio/looper/AudioFileReader.h"
 #include "quilaudio/pitch/AudioTuner.h"
 
 static_assert(std::endian::native == std::endian::little, "cache files are read in place as little-endian words");
@@ -317,6 +318,8 @@ struct PeakFold {
 
 struct AudioSource {
     SNDFILE* file = nullptr;
+    // What the sound-file library can't read (the sound of a movie, compressed audio), through the media libraries.
+    std::unique_ptr<QuilAudio::AudioFileReader> reader;
     int channels = 0;
     std::int64_t frames = 0;
     int firstChannel = 0;  // number of its first channel in the cache files
@@ -325,6 +328,7 @@ struct AudioSource {
     AudioSource() = default;
     AudioSource(AudioSource&& o) noexcept
         : file(std::exchange(o.file, nullptr)),
+          reader(std::move(o.reader)),
           channels(o.channels),
           frames(o.frames),
           firstChannel(o.firstChannel),
@@ -334,6 +338,7 @@ struct AudioSource {
     void close() {
         if (file) sf_close(file);
         file = nullptr;
+        reader.reset();
     }
 };
 
@@ -354,19 +359,27 @@ CacheSources openCacheSources(const std::vector<std::filesystem::path>& audioFil
         const int fd = ov::openRegularFile(audioFiles[i]);
         if (fd < 0) continue;
         SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-        if (!f) continue;
+        std::unique_ptr<QuilAudio::AudioFileReader> reader;
+        if (!f) {
+            reader = QuilAudio::AudioFileReader::open(audioFiles[i]);
+            if (!reader) continue;
+            info.channels = reader->channels();
+            info.samplerate = static_cast<int>(std::lround(reader->sampleRate()));
+            info.frames = reader->lengthFrames();
+        }
         if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
-            sf_close(f);
+            if (f) sf_close(f);
             continue;
         }
         in.rate = static_cast<std::uint32_t>(info.samplerate);
         // Channels beyond the files' limit are not cached; their file still counts for its others.
         if (in.channels >= WaveformPeakGenWrap::kMaxChannels) {
-            sf_close(f);
+            if (f) sf_close(f);
             continue;
         }
         AudioSource s;
         s.file = f;
+        s.reader = std::move(reader);
         s.channels = info.channels;
         s.frames = info.frames;
         s.firstChannel = in.channels;
@@ -439,9 +452,10 @@ struct CachePass {
         read = 0;
         peakCount = stepCount = 0;
         for (AudioSource& s : files) {
-            if (!s.file || s.frames <= at) continue;
+            if ((!s.file && !s.reader) || s.frames <= at) continue;
             const std::int64_t want = std::min<std::int64_t>(s.frames - at, kReadFrames);
-            const sf_count_t got = sf_readf_float(s.file, s.interleaved.data(), want);
+            const std::int64_t got = s.file ? sf_readf_float(s.file, s.interleaved.data(), want)
+                                            : s.reader->read(s.interleaved.data(), want);
             if (got <= 0) {
                 s.close();
                 continue;

@@ -83,6 +83,7 @@ struct V4l2Cameras::Capture {
     SwsContext* scaler = nullptr;
     int stream = -1;
     bool synthetic = false;
+    double origin = 0.0;  ///< host time at which a synthetic picture's clock starts: as its graph is made
     CameraFormat format;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -101,7 +102,6 @@ struct V4l2Cameras::Capture {
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         const AVRational base = input->streams[stream]->time_base;
-        const double opened = hostTimeSeconds();
         std::int64_t firstPts = AV_NOPTS_VALUE;
         std::uint64_t number = 0;
         CameraError ended = CameraError::None;
@@ -125,10 +125,12 @@ struct V4l2Cameras::Capture {
             av_packet_unref(packet);
             while (!stop.load() && avcodec_receive_frame(decoder, frame) == 0) {
                 double at = hostTimeSeconds();
-                // A synthetic picture comes as fast as it is asked for: it is held back to its own time.
+                // A synthetic picture comes as fast as it is asked for: it is held back to its own time, which
+                // began as its graph was made (what the graph draws from the clock agrees with the stamp), however
+                // long the opening took.
                 if (synthetic && frame->pts != AV_NOPTS_VALUE) {
                     if (firstPts == AV_NOPTS_VALUE) firstPts = frame->pts;
-                    at = opened + static_cast<double>(frame->pts - firstPts) * av_q2d(base);
+                    at = origin + static_cast<double>(frame->pts - firstPts) * av_q2d(base);
                     while (!stop.load() && hostTimeSeconds() < at)
                         std::this_thread::sleep_for(
                             std::chrono::duration<double>(std::min(0.005, std::max(0.0, at - hostTimeSeconds()))));
@@ -227,6 +229,7 @@ CameraError V4l2Cameras::open(const CameraRequest& request, CameraSink& sink, st
         capture->input = nullptr;
         return CameraError::Unsupported;
     }
+    capture->origin = hostTimeSeconds();
     int r = avformat_open_input(&capture->input, url.c_str(), kind, &options);
     av_dict_free(&options);
     if (r < 0 && !capture->synthetic) {

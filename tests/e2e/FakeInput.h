@@ -51,6 +51,14 @@ public:
         m_button(m_display, button, 0, 0);
         settle();
     }
+    /// The same click, returning as soon as it is sent rather than after the program has drawn its answer: for a
+    /// test that times what the click does.
+    void clickNow(int x, int y, unsigned button = 1) {
+        m_motion(m_display, -1, x, y, 0);
+        m_button(m_display, button, 1, 0);
+        m_button(m_display, button, 0, 0);
+        m_flush(m_display);
+    }
     /// Turns the wheel `notches` towards the user (down the page) with the pointer at x, y.
     void wheel(int x, int y, int notches) {
         m_motion(m_display, -1, x, y, 0);

@@ -114,6 +114,18 @@ void saveTempoInAFirstRun(const TempDir& home, double bpm) {
     ASSERT_EQ(first.terminate(), 0);
 }
 
+/// Whether the program has its stream on `server`. With nothing to play, the program soon goes over to quiet
+/// mode, where it only listens (no sink input, a source output alone); either shows that the sound has started.
+bool hasStreamOn(const PulseServer& server, std::string& streams) {
+    streams.clear();
+    for (const char* kind : {"sink-inputs", "source-outputs"}) {
+        std::string listed;
+        server.pactl({"list", "short", kind}, &listed);
+        streams += listed;
+    }
+    return !streams.empty();
+}
+
 /// The program answers, shows what was saved before, and its metronome starts.
 void expectRunningWith(App& app, double bpm) {
     EXPECT_EQ(tempo(app), bpm) << "the saved settings were not read";
@@ -718,12 +730,8 @@ TEST(Faults, WithoutAnySoundDeviceTheProgramSaysSoRunsAndPicksUpAServerThatAppea
     PulseServer server;
     OV_REQUIRE_SERVER(server);
     fs::create_symlink(server.serverAddress().substr(std::string("unix:").size()), address);
-    std::string playing;
-    EXPECT_TRUE(waitUntil(30.0,
-                          [&] {
-                              server.pactl({"list", "short", "sink-inputs"}, &playing);
-                              return !playing.empty();
-                          }))
+    std::string streams;
+    EXPECT_TRUE(waitUntil(30.0, [&] { return hasStreamOn(server, streams); }))
         << "the program did not start its sound on the new server:\n"
         << app.log("nodevice.log");
     EXPECT_EQ(app.terminate(), 0) << app.log("nodevice.log");
@@ -754,12 +762,8 @@ TEST(Faults, ASoundServerWithoutAnyDeviceIsSaidAndADeviceAddedLaterIsTaken) {
     expectRunningWith(app, 97.0);
 
     ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=late", "rate=48000"}), 0);
-    std::string playing;
-    EXPECT_TRUE(waitUntil(30.0,
-                          [&] {
-                              server.pactl({"list", "short", "sink-inputs"}, &playing);
-                              return !playing.empty();
-                          }))
+    std::string streams;
+    EXPECT_TRUE(waitUntil(30.0, [&] { return hasStreamOn(server, streams); }))
         << "the program did not start its sound on the new device:\n"
         << app.log("nodevice.log");
     EXPECT_EQ(app.terminate(), 0) << app.log("nodevice.log");

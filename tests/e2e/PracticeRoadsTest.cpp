@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,6 +210,101 @@ TEST(PracticeRoads, AnExerciseBuiltFromTheToneSettingsPlaysItsNotesAtTheirPitche
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(centsBetween(heard[i].hz, noteHz(heard[i].note, kA4)), 0.0, 1.5)
             << "note " << i << " (" << heard[i].note << ") at " << heard[i].from << " s: " << heard[i].hz << " Hz";
+    EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
+}
+
+// The exercise assistant's automatic scale exercise (C major over an octave, up and down, a note a beat), with
+// automatic transposition by a fourth and the plain sine voice, whose attack rises evenly over 20 ms: its first two
+// rounds, started from a second launch, play C major and then F major, each note at its pitch and on the
+// metronome's click of its beat, both read from the output. A note's time is the middle of its rise at its own
+// frequency, less half the attack; a click's is the first edge of its broadband attack. The reverb is off: its
+// tail, added to a held tone, raises or lowers the tone's level by a different amount at each pitch, and so moves
+// the level that the middle of the rise is measured against.
+TEST(PracticeRoads, AnExerciseTransposedByAFourthPlaysItsFirstTwoRoundsOnTheClicksOfTheirBeats) {
+    if (!fs::exists(executable())) GTEST_SKIP() << "no program at " << executable();
+    if (findProgram("parecord").empty()) GTEST_SKIP() << "parecord is not installed";
+    PulseServer server(kMonitorRate);
+    OV_REQUIRE_SERVER(server);
+    TempDir home;
+    App app(home);
+    fs::create_directories(app.documents());
+    std::ofstream(app.documents() / ".config.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<OVConfig key_note=\"60\" tone_octave=\"4\" patchname=\"Sine Wave\" tempo=\"120\" reverb_send=\"0\"/>\n";
+    std::ofstream(app.documents() / ".met_presets.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OVMetronomePresets>\n"
+           "  <MetroPresetGroup name=\"Default\"/>\n"
+           "  <AutomateMetroPreset><DroneSequencePreset>"
+           "<DroneSequence auto_trans_mode=\"1\" auto_trans_value=\"5\"/></DroneSequencePreset></AutomateMetroPreset>\n"
+           "</OVMetronomePresets>\n";
+    ASSERT_TRUE(app.start("app.log")) << app.log("app.log");
+
+    const std::vector<int> scale = {0, 2, 4, 5, 7, 9, 11, 12, 11, 9, 7, 5, 4, 2, 0};
+    std::vector<int> expected;
+    for (const int root : {60, 65})
+        for (const int step : scale)
+            expected.push_back(root + step);
+    constexpr double kBeat = 0.5;          // 120 BPM
+    constexpr double kHalfAttack = 0.010;  // the sine voice's attack rises evenly over 20 ms
+    constexpr double kBandSeconds = 0.04;  // notes a semitone apart stay 35 dB apart in each other's band
+    constexpr std::size_t kHop = 12;       // a quarter of a millisecond
+    const double seconds = 1.0 + kBeat * static_cast<double>(expected.size()) + 1.0;
+
+    // A gap in the program's stream (a busy machine) shifts what follows it, so such a take is played again.
+    std::vector<float> take;
+    bool whole = false;
+    for (int attempt = 0; attempt < 3 && !whole; ++attempt) {
+        const fs::path wav = home / ("exercise-" + std::to_string(attempt) + ".wav");
+        const int gapsBefore = server.underruns();
+        ChildProcess recorder;
+        ASSERT_TRUE(recordMonitor(recorder, wav, home / "parecord.log"));
+        waitUntil(0.3, [] { return false; });
+        ASSERT_EQ(app.launchAgain({"--action", "startExercise"}), 0) << app.log("second.log");
+        ASSERT_TRUE(waitUntil(5.0, [&] { return metronomeRuns(app); })) << "the exercise did not start";
+        waitUntil(seconds, [] { return false; });
+        recorder.stop();
+        ASSERT_EQ(app.launchAgain({"--action", "stopExercise"}), 0) << app.log("second.log");
+        EXPECT_TRUE(waitUntil(5.0, [&] { return !metronomeRuns(app); })) << "the exercise did not stop";
+        take = readRecording(wav);
+        whole = server.underruns() == gapsBefore;
+    }
+    ASSERT_TRUE(whole) << "the program's stream ran dry in every take; the server's log:\n" << server.log();
+
+    const std::vector<double> clicks = clickOnsets(take, 0.2);
+    ASSERT_GE(clicks.size(), expected.size()) << "fewer clicks than beats";
+    for (std::size_t i = 1; i < expected.size(); ++i)
+        EXPECT_NEAR(clicks[i] - clicks[i - 1], kBeat, 0.001) << "between clicks " << i - 1 << " and " << i;
+
+    std::map<int, std::vector<double>> levels;  // each note's band, once
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int note = expected[i];
+        const double hz = noteHz(note);
+        auto& level = levels[note];
+        if (level.empty()) level = bandLevel(take, kMonitorRate, hz, kBandSeconds, kHop);
+        const double hop = static_cast<double>(kHop) / kMonitorRate;
+        const double beat = clicks[i];
+        // The note holds its level from the band's reach after its rise to the band's reach before its end.
+        std::vector<double> held(level.begin() + static_cast<std::ptrdiff_t>((beat + 0.15) / hop),
+                                 level.begin() + static_cast<std::ptrdiff_t>((beat + 0.35) / hop));
+        std::nth_element(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() / 2), held.end());
+        const double steady = held[held.size() / 2];
+        ASSERT_GT(steady, 0.01) << "nothing sounds at " << hz << " Hz on beat " << i;
+        const std::optional<double> rise = halfRise(level, hop, beat - 0.2, beat + 0.15, steady);
+        ASSERT_TRUE(rise.has_value()) << "note " << i << " (" << note << ") does not rise near its beat";
+        offsets.push_back(*rise - kHalfAttack - beat);
+        const auto from = static_cast<std::ptrdiff_t>((beat + 0.15) * kMonitorRate),
+                   to = static_cast<std::ptrdiff_t>((beat + 0.40) * kMonitorRate);
+        const double heard =
+            measureFrequency(std::vector<float>(take.begin() + from, take.begin() + to), kMonitorRate, hz);
+        EXPECT_NEAR(centsBetween(heard, hz), 0.0, 1.5) << "note " << i << " (" << note << "): " << heard << " Hz";
+    }
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("note onsets less their clicks: median %.2f ms, from %.2f to %.2f ms\n",
+                1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.front(), 1000.0 * sorted.back());
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        EXPECT_NEAR(offsets[i], 0.0, 0.0015) << "note " << i << " (" << expected[i] << ")";
     EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
 }
 

@@ -36,7 +36,7 @@ public:
     std::map<std::string, std::string> environment() const {
         std::map<std::string, std::string> env = {{"HOME", (m_home / "home").string()},
                                                   {"XDG_DATA_HOME", dataHome().string()},
-                                                  {"XDG_CONFIG_HOME", (m_home / "config").string()},
+                                                  {"XDG_CONFIG_HOME", configHome().string()},
                                                   {"XDG_CACHE_HOME", (m_home / "cache").string()},
                                                   {"XDG_RUNTIME_DIR", (m_home / "run").string()},
                                                   {"QT_QPA_PLATFORM", "offscreen"},
@@ -52,6 +52,8 @@ public:
     void setEnvironment(const std::string& name, const std::string& value) { m_extraEnvironment[name] = value; }
 
     std::filesystem::path dataHome() const { return m_home / "data"; }
+    /// Where the program keeps its user defaults (the toolkit's settings file, in a folder of the program's name).
+    std::filesystem::path configHome() const { return m_home / "config"; }
     std::filesystem::path documents() const { return dataHome() / "orvalta" / "Documents"; }
     std::filesystem::path socketPath() const {
         return m_socketPath.empty() ? m_home / "run" / "orvalta" / "watch.sock" : m_socketPath;

@@ -40,6 +40,8 @@ constexpr double kFps = 30.0;
 constexpr double kTone = 440.0;
 constexpr int kWidth = 320, kHeight = 180;
 constexpr int kClickFrame = 30;
+/// How much later than its picture the sound of a moment reaches the take, as an input's latency brings it.
+constexpr double kInputLatency = 0.1;
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 std::string run(const std::string& command) { return test::commandOutput(command + " 2>/dev/null"); }
@@ -82,9 +84,9 @@ struct ToMovie final : CameraSink {
 };
 
 /// A take as the engine makes one: the looper is fed blocks of a 440 Hz tone stamped on the host clock, with one
-/// click at the time the camera takes picture `kClickFrame`, and the camera's pictures go into the movie. With
-/// `realTime` the take runs at the pace of the clock (for a kill to fall in the middle of it). Returns the looper's
-/// reason when the take ended early.
+/// click at the time the camera takes picture `kClickFrame`, and the camera's pictures go into the movie, each ahead
+/// of the sound of its moment by `kInputLatency`. With `realTime` the take runs at the pace of the clock (for a kill
+/// to fall in the middle of it). Returns the looper's reason when the take ended early.
 std::string recordTake(const fs::path& path, double seconds, bool realTime, MovieWriter::Settings settings = {}) {
     settings.path = path;
     settings.width = kWidth;
@@ -114,7 +116,7 @@ std::string recordTake(const fs::path& path, double seconds, bool realTime, Movi
     int nextFrame = 0;
     for (std::int64_t done = 0; done < total; done += kBlock) {
         const double at = soundStart + static_cast<double>(done) / kRate;
-        while (start + nextFrame / kFps < at + kBlock / kRate) {
+        while (start + nextFrame / kFps < at + kBlock / kRate + kInputLatency) {
             camera.step(start + nextFrame++ / kFps);
             // Faster than real time the test waits for the encoder, once the take has begun, rather than have
             // pictures dropped.
@@ -161,6 +163,9 @@ TEST(MovieWriter, TakeHoldsPictureAndSoundLinedUpAndEndsUnderItsOwnName) {
     const Probe p = probe(take, dir.path());
     EXPECT_EQ(p.codecs, "h264\naac\n");
     EXPECT_NEAR(p.seconds, 3.0, 1.0 / kFps);
+    // The pictures end with the sound, though the camera's came on ahead of it.
+    ASSERT_FALSE(p.frameTimes.empty());
+    EXPECT_NEAR(p.frameTimes.back() + 1.0 / kFps, p.seconds, 1.0 / kFps);
     // The tone reads 440 Hz: its rising zero crossings over the middle second.
     int crossings = 0;
     for (std::size_t i = 48001; i < 96000; ++i)

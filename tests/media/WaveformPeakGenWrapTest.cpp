@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace ov {
@@ -298,6 +299,30 @@ TEST_F(CacheTest, PitchFileHoldsNoteNumbersAtA440AndZeroForSilence) {
         ASSERT_EQ(wrap.getCachedPitchAtTime(seconds, 1, &p), 1);
         EXPECT_NEAR(p, right, 0.05) << seconds;
     }
+}
+
+// A movie's sound, which the sound-file library can't read, has its caches as a take's: the media tools make a
+// movie of a half-level 440 Hz tone, and its peaks and pitch read as the tone's.
+TEST_F(CacheTest, AMoviesSoundIsCachedAsATakesIs) {
+    const fs::path movie = dir / "take.mov", peak = dir / "take.mov.peak", pitch = dir / "take.mov.pitch";
+    test::commandOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x90:rate=30 -f lavfi -i "
+        "'aevalsrc=0.5*sin(2*PI*440*t):s=48000' -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+        "-c:a aac -b:a 192k '" +
+        movie.string() + "' 2>/dev/null");
+    ASSERT_TRUE(fs::exists(movie));
+    ASSERT_TRUE(wrap.generateCachedFiles(peak, pitch, {movie}));
+    ASSERT_TRUE(wrap.loadCachedPeakFile(peak, false));
+    EXPECT_EQ(wrap.cachedSampleRate(), 48000);
+    EXPECT_NEAR(wrap.cachedPeakCount(), 2 * 48000 / 150, 48000 / 150 / 10);
+    std::vector<float> mags(20);
+    ASSERT_EQ(wrap.getCachedMags(300, 20, 0, mags.data()), 20);
+    for (float m : mags)
+        EXPECT_NEAR(m, 0.5f, 0.05f);
+    ASSERT_TRUE(wrap.loadCachedPitchFile(pitch, false));
+    float p = -1.0f;
+    ASSERT_EQ(wrap.getCachedPitchAtTime(1.0, 0, &p), 1);
+    EXPECT_NEAR(p, 69.0f, 0.05f);
 }
 
 TEST_F(CacheTest, PitchReadsByStepAndByTime) {

@@ -127,4 +127,35 @@ double strongestNonHarmonicDb(const std::vector<float>& x, double sampleRate, do
 
 double centsBetween(double hz, double referenceHz) { return 1200.0 * std::log2(hz / referenceHz); }
 
+std::vector<double> bandLevel(const std::vector<float>& x, double sampleRate, double hz, double windowSeconds,
+                              std::size_t hop) {
+    std::vector<std::complex<double>> y(x.size());
+    const std::complex<double> step = std::polar(1.0, -2.0 * kPi * hz / sampleRate);
+    std::complex<double> phasor = 1.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        y[i] = phasor * static_cast<double>(x[i]);
+        phasor *= step;
+        if ((i & 1023) == 1023) phasor /= std::abs(phasor);
+    }
+    // Centred running means, each of an odd length, so that the three together shift nothing.
+    const auto half = static_cast<std::ptrdiff_t>(std::lround(windowSeconds * sampleRate / 2.0));
+    const double length = static_cast<double>(2 * half + 1);
+    const auto n = static_cast<std::ptrdiff_t>(y.size());
+    std::vector<std::complex<double>> sums(y.size() + 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        sums[0] = 0.0;
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            sums[static_cast<std::size_t>(i + 1)] = sums[static_cast<std::size_t>(i)] + y[static_cast<std::size_t>(i)];
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, i - half), to = std::min(n, i + half + 1);
+            y[static_cast<std::size_t>(i)] =
+                (sums[static_cast<std::size_t>(to)] - sums[static_cast<std::size_t>(from)]) / length;
+        }
+    }
+    std::vector<double> level;
+    for (std::size_t i = 0; i < y.size(); i += hop)
+        level.push_back(2.0 * std::abs(y[i]));
+    return level;
+}
+
 }  // namespace ov::test

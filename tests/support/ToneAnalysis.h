@@ -23,4 +23,11 @@ double strongestNonHarmonicDb(const std::vector<float>& x, double sampleRate, do
 
 double centsBetween(double hz, double referenceHz);
 
+/// How loud `x` sounds near `hz` over time: the signal shifted down by `hz` and smoothed by three running means of
+/// `windowSeconds` each (a band whose response falls to nothing `1 / windowSeconds` Hz either side, and whose time
+/// response is symmetric, so that a level's rise keeps its time), the magnitude taken every `hop` samples. Entry i
+/// stands for sample i × hop.
+std::vector<double> bandLevel(const std::vector<float>& x, double sampleRate, double hz, double windowSeconds,
+                              std::size_t hop);
+
 }  // namespace ov::test

@@ -21,6 +21,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/WheelPicker.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -1447,3 +1448,37 @@ TEST(TextPictureTest, SamePixelsAsDrawTextAndRedrawnOnlyWhenTheTextChanges) {
         EXPECT_EQ(picture.renders(), r.renders) << r.text.toStdString() << " at " << r.at.x();
     }
 }
+
+namespace ov::ui {
+namespace {
+
+// A screen reader acts through a control's first action. On a checkable button the toolkit's own first action is
+// a toggle, which lights the button and skips what it does (the document overlay's switch stayed lit over no
+// document): here the first action is the button's click, plain or checkable, and it runs the handler once.
+TEST_F(UiTest, AScreenReadersPressOfAButtonIsItsClickCheckableOrNot) {
+    for (const bool checkable : {false, true}) {
+        QWidget host;
+        auto* button = new Button(Icon::Layers, QStringLiteral("Document overlay"), &host);
+        button->setCheckable(checkable);
+        int clicks = 0;
+        button->onClick([&] { ++clicks; });
+        host.show();
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->role(), QAccessible::Button);
+        EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Document overlay"));
+        QAccessibleActionInterface* actions = reader->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_FALSE(actions->actionNames().isEmpty());
+        actions->doAction(actions->actionNames().first());
+        EXPECT_EQ(clicks, 1) << "checkable " << checkable;
+        EXPECT_EQ(button->isChecked(), checkable);
+        EXPECT_EQ(reader->state().checked, checkable);
+        button->setEnabled(false);
+        if (!actions->actionNames().isEmpty()) actions->doAction(actions->actionNames().first());
+        EXPECT_EQ(clicks, 1) << "a disabled button does nothing";
+    }
+}
+
+}  // namespace
+}  // namespace ov::ui

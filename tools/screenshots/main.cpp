@@ -630,9 +630,10 @@ int shootAnalysisPlots(ov::ui::MainWindow& window, ov::ui::AnalysisPage& analysi
 
 /// "My Media Files" opened from the tuner's recorder panel with `take` loaded and looped ("recordings"), then what
 /// its controls present: the editor's trim choice and its speed and pitch chooser, the sort, new-folder, import
-/// and export sheets, a folder walked into, and the selection mode with two takes marked and its delete question.
+/// and export sheets, a folder walked into, and the selection mode with two takes marked and its delete question;
+/// last a video take (`movie`) loaded, its picture in the editor at a second and a half ("recordings-movie").
 int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const std::filesystem::path& take,
-                    const QDir& folder, const QString& suffix) {
+                    const std::optional<std::filesystem::path>& movie, const QDir& folder, const QString& suffix) {
     if (!wanted(QStringLiteral("recordings"), QLatin1Char('-') + suffix)) return 0;
     int failures = 0;
     window.tabs()->showPage(ov::MainPage::Tuner);
@@ -703,6 +704,16 @@ int shootMediaFiles(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, 
         failures += save(window, folder, QStringLiteral("recordings-select-delete-%1").arg(suffix)) ? 0 : 1;
         dismissAbove(window, shown);
         browser.endSelecting();
+        wait(kScreenSeconds);
+    }
+    if (movie && wanted(QStringLiteral("recordings-movie"), suffix)) {
+        delegate.transport().setupPlayingFile(*movie);
+        wait(kSettleSeconds);
+        delegate.transport().locateTransportTo(1.5);
+        screen->transportChanged();
+        wait(kSettleSeconds);
+        failures += save(window, folder, QStringLiteral("recordings-movie-%1").arg(suffix)) ? 0 : 1;
+        delegate.transport().setupPlayingFile(take);
         wait(kScreenSeconds);
     }
     dismissAll(window);
@@ -1456,6 +1467,17 @@ int main(int argc, char** argv) {
         toneTake = delegate.recorder().stopRecording();
         wait(1.0);
     }
+    // And one of the synthetic camera with the tone, for the editor's picture of a movie: a take of the camera
+    // screen's kind, which is neither counted in the diary nor loaded.
+    std::optional<std::filesystem::path> movieTake =
+        environment.documents / "Recordings" / "Wed 30 Dec 2026 19.05.12 Video.mov";
+    if (delegate.recorder().startCameraTake(*movieTake)) {
+        wait(3.0);
+        delegate.recorder().stopRecording();
+        wait(1.0);
+    } else {
+        movieTake.reset();
+    }
 
     int failures = 0;
     std::vector<WindowSize> sizes(std::begin(kSizes), std::end(kSizes));
@@ -1599,8 +1621,8 @@ int main(int argc, char** argv) {
         window.resize(size.width, size.height);
         const std::filesystem::path take =
             toneTake ? *toneTake : environment.documents / "Recordings" / "Long tone on A.wav";
-        failures +=
-            shootMediaFiles(window, delegate, take, folder, QStringLiteral("%1x%2").arg(size.width).arg(size.height));
+        failures += shootMediaFiles(window, delegate, take, movieTake, folder,
+                                    QStringLiteral("%1x%2").arg(size.width).arg(size.height));
     }
     for (const WindowSize& size : sizes) {
         window.resize(size.width, size.height);

@@ -32,6 +32,9 @@ public:
     /// The quality new starts ask for (the camera is asked again as it next starts).
     void setQuality(VideoQuality quality) { m_quality = quality; }
     VideoQuality quality() const { return m_quality; }
+    /// Whether video takes hold a shaking picture still; a take keeps what it began with, the next follows.
+    void setStabilization(bool on) { m_stabilization = on; }
+    bool stabilization() const { return m_stabilization; }
 
     /// The cameras as last looked at (at the start, and whenever the device says the list changed).
     const std::vector<CameraInfo>& cameras() const { return m_cameras; }
@@ -80,6 +83,7 @@ private:
     CameraDevice& m_device;
     std::vector<CameraInfo> m_cameras;
     VideoQuality m_quality = VideoQuality::Medium;
+    bool m_stabilization = false;
     std::string m_cameraId;
     int m_users = 0;
     bool m_flash = false;

@@ -63,4 +63,19 @@ std::optional<double> tempoForLoadedPreset(const MetronomePresetGroup& group, in
     return t;
 }
 
+double tempoInForceBefore(const MetronomePresetGroup& group, int index, double working) {
+    double t = working;
+    for (int k = 0; k < index && k < group.count(); ++k) {
+        const MetroPreset& p = group.getPreset(k);
+        if (!p.usetempo) continue;
+        const MetroTempoMapInfo& first = p.tempoMap.front();
+        if (first.tempo_style == TempoStyle::Relative || first.transition == TempoTransition::RelativeBeats ||
+            first.transition == TempoTransition::RelativeBars)
+            t += first.tempo_adj;
+        else if (const double last = p.tempoMap.back().tempo; last > 0.0)
+            t = last;
+    }
+    return Tempo::clamped(t).bpm();
+}
+
 }  // namespace ov

@@ -23,4 +23,9 @@ struct PresetTempoContext {
 std::optional<double> tempoForLoadedPreset(const MetronomePresetGroup& group, int index,
                                            const PresetTempoContext& context);
 
+/// The tempo preset `index` of the group begins at when it sets none of its own: the working tempo `working`,
+/// carried through the tempos the presets before it set (a relative change adds to it), as it plays in turn.
+/// Within the tempo range. Pure.
+double tempoInForceBefore(const MetronomePresetGroup& group, int index, double working);
+
 }  // namespace ov

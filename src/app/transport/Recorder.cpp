@@ -152,6 +152,7 @@ bool Recorder::start(TakeKind kind, const fs::path& fixedPath) {
         settings.width = std::min(wanted.width, camera.width);
         settings.height = camera.width > 0 ? settings.width * camera.height / camera.width : wanted.height;
         settings.framesPerSecond = camera.framesPerSecond > 0.0 ? std::min(camera.framesPerSecond, 30.0) : 30.0;
+        settings.steady = m_camera->stabilization();
         movie = std::make_shared<MovieWriter>(settings);
         if (!movie->prepare(reason)) {
             m_camera->stop();
@@ -192,8 +193,9 @@ void Recorder::watchTake() {
         return;
     }
     // The writer ends a take it can no longer write; the take stops here too, so that it is kept, counted and
-    // told of at once rather than when the user next presses stop.
-    if (!m_looper.isRecording() && !m_looper.lastRecordError().empty()) {
+    // told of at once rather than when the user next presses stop. It is told as what it is even while the writer
+    // is still closing it (a movie takes a while), not as a gap in the sound.
+    if (!m_looper.lastRecordError().empty()) {
         stopRecording(false);
         return;
     }
@@ -259,7 +261,7 @@ void Recorder::resumeAfterGap() {
     if (!playing || m_looper.isRecording()) return;
     const TakeKind kind = *m_resume;
     m_load.reset();  // the next take is loaded when it stops, in place of this one
-    start(kind);
+    if (start(kind) && onTakeResumed) onTakeResumed();
 }
 
 std::optional<fs::path> Recorder::stopRecording(bool askName) {

@@ -102,6 +102,8 @@ public:
     const std::filesystem::path& lastRecordedFile() const { return m_lastRecordedFile; }
     /// The file the running take goes to; empty when none runs.
     const std::filesystem::path& takePath() const { return m_takePath; }
+    /// The writer of the running video take (or of the last, while its movie is closed); null when none.
+    std::shared_ptr<const MovieWriter> movie() const { return m_movie; }
     /// Why the last start, take, rename or delete failed; empty when it did not.
     const std::string& lastError() const { return m_error; }
 
@@ -112,6 +114,11 @@ public:
     std::function<void(const std::string&, bool kept)> onTakeFailed;
     /// A take could not start; the reason, in words for people.
     std::function<void(const std::string&)> onStartFailed;
+    /// A gap in the sound ended the take, and the next one waits for the sound to return (told, as the take
+    /// ends, through onTakeFailed).
+    bool waitsToResume() const { return m_resume.has_value(); }
+    /// The sound returned after a gap and the new take began.
+    std::function<void()> onTakeResumed;
 
 private:
     bool start(TakeKind kind, const std::filesystem::path& fixedPath = {});

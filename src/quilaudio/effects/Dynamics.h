@@ -25,6 +25,8 @@ public:
     void setReleaseTime(float seconds) { m_release.store(seconds); }
     /// Any thread: the gain reduction of the last block, dB (0 or less).
     float gainReductionDb() const { return m_reductionDb.load(); }
+    /// How many frames later a frame comes out than it went in. Audio thread, or while the audio is stopped.
+    int latencyFrames() const noexcept { return static_cast<int>(m_length); }
 
 private:
     ov::Relaxed<float> m_ceilingDb{-0.3f};

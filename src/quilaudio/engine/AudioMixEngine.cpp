@@ -53,12 +53,14 @@ struct AudioMixEngine::DroneSink final : DroneNoteSink {
     bool muted = false;
     bool mutedNext = false;
     int switchAt = 0;
+    // The clicks pass the metronome's limiter, whose look-ahead delays them: the notes of their beats wait as long.
+    int delay = 0;
     int droneNoteOn(float note, float velocity, int offset) override {
         const bool off = offset < switchAt ? muted : mutedNext;
-        return renderer && !off ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset) : -1;
+        return renderer && !off ? renderer->startNoteFromAudio(note, 0.0f, velocity, 0.0f, offset + delay) : -1;
     }
     void droneNoteOff(int voice, int offset) override {
-        if (renderer) renderer->stopNoteFromAudio(voice, offset);
+        if (renderer) renderer->stopNoteFromAudio(voice, offset + delay);
     }
 };
 
@@ -548,6 +550,7 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
 
 void AudioMixEngine::renderDrones(int frames) noexcept {
     const bool restart = m_droneRestart.exchange(false);
+    m_droneSink->delay = m_metronomeLimiter.latencyFrames();
     // The metronome has rendered this block already: the drones play the very beats its clicks fall on.
     const MetronomeBeatSpan& span = m_metronome->lastBlockSpan();
     // A set-list item with a drone of its own plays that one; otherwise the drone sequence, when switched on.

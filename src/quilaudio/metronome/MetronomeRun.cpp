@@ -245,6 +245,11 @@ struct Metronome::Engine {
         lastBeatItemBeat = -1;
         barAtItemStart = bar;
         tempoMap.restart();
+        // The item begins at the tempo its first beat plays (where a ramp starts from, say), so that a count-in
+        // before it counts at that tempo rather than at the one the ramp arrives at.
+        TempoMapFollower first = tempoMap;
+        bool ignored = false;
+        first.onBeat(it, 0, main.beats, playingTempo, ignored);
         itemSeconds = 0.0;
         if (items()) {
             beatVolume.target = heldLevel(it.mBeatVolume, 0.0f, kMaxMetronomeGain, 1.0f);

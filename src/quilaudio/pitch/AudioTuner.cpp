@@ -61,6 +61,17 @@ constexpr double kQuickWindowSeconds = 0.3;
 // A short frame whose newest quarter holds less than this share (10 dB) of its loudest one holds a sound dying far
 // faster than a note does (a click's ringing).
 constexpr double kQuickDyingShare = 0.1;
+// Agreeing short frames that still move by this much from one to the next (2 cents) while they read more than
+// kGlideOffset off the nearest note (15 cents), or more than kGlideAwayOffset (5 cents) off it and moving away from
+// it, hold an attack gliding into the note (a brass or a bowed one, rising from a semitone or more under it): they
+// name nothing yet, for the note they read is not the one that comes.
+constexpr double kGlideStep = 0.01;
+constexpr double kGlideOffset = 0.15;
+constexpr double kGlideAwayOffset = 0.05;
+// A new note whose long frame finds a series under its reading, still too weak to move it down (a pipe's or a
+// reed's fundamental speaking after its octave), waits up to this long to be named while the series stays; the short
+// frames name nothing meanwhile.
+constexpr double kDoubtWaitSeconds = 0.3;
 // Highest analysis rate; faster devices are decimated down to at most this.
 constexpr double kMaxAnalysisRate = 64000.0;
 constexpr int kDecimatorTaps = 64;
@@ -366,6 +377,8 @@ struct AudioTuner::Analysis {
     std::int64_t quickUntil = 0;  ///< short frames are taken until this analysis sample
     /// The current note was named by the short frames; the long frame has not read it yet.
     bool quickNote = false;
+    /// Since this analysis sample the long frames have read a new note whose octave is in doubt (-1: none).
+    std::int64_t doubtSince = -1;
     double previousFrequency = 0.0;
     bool hadPitch = false;
     int samePitchFrames = 0;  ///< frames in a row, up to the latest, that read the same pitch
@@ -715,6 +728,13 @@ PitchAnalyzerParams AudioTuner::rangeParams() const {
     p.maxPitch = std::min(m_highestPitch.load(), 0.45 * a.rate);
     p.maxFrequency = std::min<double>(m_maxFrequency.load(), 0.49 * a.rate);
     p.rawPhasesBelow = kRawPhasesBelow * m_lowestPitch.load();
+    // A frame too short to hold the lowest notes (the second detector's, at the responsive block) reads, as
+    // the short frames do, only notes of a few periods in it whose partials it can tell apart: below them it read
+    // an E2 as E1 and a D3 as G1.
+    if (a.fftSize > 0 && kQuickLowestBins * a.rate / a.fftSize > kDefaultLowestPitch) {
+        p.minFrequency = std::max(p.minFrequency, kQuickPeriods * a.rate / a.fftSize);
+        p.lowestReading = kQuickLowestBins * a.rate / a.fftSize;
+    }
     return p;
 }
 
@@ -1008,6 +1028,8 @@ void AudioTuner::step() {
     p.noiseFilter = m_noiseFilterEnabled.load() && a.st.noiseProfileReady;
     p.learnNoise = a.noiseLearning;
     p.position = a.ringWritten - static_cast<std::int64_t>(a.frame.size());
+    // Only a note not yet named has an octave to be in doubt about.
+    p.lowerDoubt = !a.noteActive;
     const double left = analyseLongFrame(p);
     // What is read is what the hum left: hum alone, taken out, is no sound to read a note in.
     const bool loudEnough = levelDb + 10.0 * std::log10(std::max(left, 1e-20)) >=
@@ -1023,6 +1045,14 @@ void AudioTuner::step() {
     // frame without pitch is no news of it.
     const bool awaiting = a.quickNote && !pitched && loudEnough && a.analysed - a.noteStart < a.fftSize;
     if (!awaiting) a.quickNote = false;
+    // A new note's first reading waits while a series under it may be growing into the note.
+    bool doubting = false;
+    if (pitched && !a.noteActive && a.result.octaveInDoubt) {
+        if (a.doubtSince < 0) a.doubtSince = a.analysed;
+        doubting = a.analysed - a.doubtSince < static_cast<std::int64_t>(kDoubtWaitSeconds * a.rate);
+    } else if (!pitched || a.noteActive) {
+        a.doubtSince = -1;
+    }
     const bool same =
         pitched && a.hadPitch && std::abs(a.result.frequency / a.previousFrequency - 1.0) < kSamePitchRatio;
     a.samePitchFrames = pitched ? (same ? a.samePitchFrames + 1 : 1) : 0;
@@ -1060,7 +1090,10 @@ void AudioTuner::step() {
     a.st.analysisRate = a.rate;
     a.st.analysedSamples = a.analysed;
     const double note = pitched ? 69.0 + 12.0 * std::log2(a.result.frequency / m_referenceFrequency.load()) : 0.0;
-    updateNotes(pitched, note, level, a.result);
+    if (doubting)
+        a.st.detectedNote = note;  // the frame's own reading, but no note named yet
+    else
+        updateNotes(pitched, note, level, a.result);
     writeTrackStep(pitched, note, level);
     a.lastStepAnalysed = a.analysed;
     m_state.publish(a.st);
@@ -1180,13 +1213,20 @@ void AudioTuner::quickStep() {
     const double previous = a.quickPrevious;
     a.quickAgreeing = same ? a.quickAgreeing + 1 : 1;
     a.quickPrevious = r.frequency;
-    if (a.quickAgreeing < kQuickAgreeing) return;
+    if (a.quickAgreeing < kQuickAgreeing || a.doubtSince >= 0) return;
+    const auto noteOf = [&](double f) { return 69.0 + 12.0 * std::log2(f / m_referenceFrequency.load()); };
+    {
+        const double reading = noteOf(r.frequency), offset = reading - std::round(reading);
+        const double moved = reading - noteOf(previous);
+        if (std::abs(moved) >= kGlideStep &&
+            (std::abs(offset) > kGlideOffset || (std::abs(offset) > kGlideAwayOffset && offset * moved > 0.0)))
+            return;  // an attack gliding into the note
+    }
     a.st.numPartials = r.numPartials;
     std::copy(r.partials, r.partials + kMaxPartials, a.st.partials);
     a.st.timbre = r.timbre;
     a.st.level = level;
     a.st.analysedSamples = a.analysed;
-    const auto noteOf = [&](double f) { return 69.0 + 12.0 * std::log2(f / m_referenceFrequency.load()); };
     // The frames that agreed count from the first of them on, which names the note at once.
     if (!a.quickNote) updateNotes(true, noteOf(previous), level, r, true);
     a.quickNote = true;

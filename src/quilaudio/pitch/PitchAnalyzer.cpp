@@ -127,6 +127,18 @@ constexpr double kLowerSumAnti = 0.8;
 // ... and repeat best within this share of two periods (20 cents): a neighbouring string's or the mains' line a few
 // percent off the lower fundamental repeats elsewhere. The repeat is looked for this far either side.
 constexpr double kLowerLagReach = 0.012;
+// A series under the reading leaves its octave in doubt, however loosely it shows, once those sums hold this share
+// (a fundamental some 35 dB under the note), change sign from one period to the next (correlation under minus this) and
+// come back after two (over this): a reed's or a pipe's fundamental growing under its octave, where the spectrum may
+// not resolve it yet.
+constexpr double kDoubtSumShare = 3e-4;
+constexpr double kDoubtSumAnti = 0.3;
+constexpr double kDoubtSumRepeat = 0.5;
+// ... or once the windows of its partials between the reading's hold this share of the power in the reading's own,
+// in a frame whose sound lasts through both compared frames at least this evenly (an abrupt start smears the
+// reading's partials over the windows between them).
+constexpr double kDoubtSpectralShare = 0.02;
+constexpr double kDoubtStationarity = 0.2;
 constexpr double kLowerLagSpread = 0.08;
 // Those lags are tried this share of two periods apart, at most this many either side.
 constexpr double kLowerLagStep = 0.006;
@@ -857,7 +869,7 @@ void PitchAnalyzer::removeMainsOffHarmonics(double f, const PitchAnalyzerParams&
     }
 }
 
-bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnalyzerParams& p) {
+bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnalyzerParams& p, bool doubt) {
     const int total = static_cast<int>(m_periodic.size());
     for (int i = 0; i < total; ++i)
         m_periodic[i] = input[i];
@@ -868,10 +880,10 @@ bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnaly
     const double expected = 2.0 * p.sampleRate / f;
     const double twice = residualAt(expected, static_cast<int>(std::ceil(kResidualLagSpread * expected)) + 2, &lag);
     if (!(twice >= 0.0 && twice < kPeriodResidualMost)) return false;
-    return sumsSwingBelow(static_cast<int>(std::lround(0.5 * lag)));
+    return sumsSwingBelow(static_cast<int>(std::lround(0.5 * lag)), doubt);
 }
 
-bool PitchAnalyzer::sumsSwingBelow(int period) {
+bool PitchAnalyzer::sumsSwingBelow(int period, bool doubt) {
     const int total = static_cast<int>(m_periodic.size());
     // A sum over one period takes out every harmonic of f and leaves a lower series' odd partials, each by the
     // inverse of its number: the fundamental first, with nothing of the octave's main lobe beside it.
@@ -883,6 +895,14 @@ bool PitchAnalyzer::sumsSwingBelow(int period) {
     for (int i = period; i < total; ++i) {
         sums[count++] = running;  // the period that ends before sample i
         running += m_periodic[i] - m_periodic[i - period];
+    }
+    if (doubt) {
+        // A note swelling in leaves sums that repeat with its period (each holds the swell's step over one period);
+        // half the step between two sums a period apart takes that out and keeps a lower series' swing whole.
+        for (int i = count - 1; i >= period; --i)
+            sums[i] = 0.5 * (sums[i] - sums[i - period]);
+        sums += period;
+        count -= period;
     }
     // Where the sums repeat: a lower fundamental's at twice the period, a neighbouring string's, a body's low
     // resonance's or the mains' a few percent away from it.
@@ -930,6 +950,7 @@ bool PitchAnalyzer::sumsSwingBelow(int period) {
         }
     }
     const double share = energy > 0.0 ? sumEnergy / (static_cast<double>(period) * period) / energy : 0.0;
+    if (doubt) return share > kDoubtSumShare && anti < -kDoubtSumAnti && bestValue > kDoubtSumRepeat;
     return share > kLowerSumShare && anti < -kLowerSumAnti && bestValue > kLowerSumAnti &&
            std::abs(bestLag / (2.0 * period) - 1.0) < kLowerLagReach;
 }
@@ -943,6 +964,20 @@ double PitchAnalyzer::oddSubPower(double f, const PitchAnalyzerParams& p) const 
         const double hw = std::max(2.0 * binHz, std::min(0.03 * h * lower, 0.4 * lower));
         const int lo = std::max(1, static_cast<int>(std::floor((h * lower - hw) / binHz)));
         const int hi = std::min(m_n / 2, static_cast<int>(std::ceil((h * lower + hw) / binHz)));
+        for (int k = lo; k <= hi; ++k)
+            sum += m_power[k];
+    }
+    return sum;
+}
+
+double PitchAnalyzer::harmonicWindowPower(double f, const PitchAnalyzerParams& p) const {
+    const double binHz = p.sampleRate / m_n;
+    const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    double sum = 0.0;
+    for (int h = 1; h * f <= top; ++h) {
+        const double hw = std::max(2.0 * binHz, std::min(0.03 * h * f, 0.4 * f));
+        const int lo = std::max(1, static_cast<int>(std::floor((h * f - hw) / binHz)));
+        const int hi = std::min(m_n / 2, static_cast<int>(std::ceil((h * f + hw) / binHz)));
         for (int k = lo; k <= hi; ++k)
             sum += m_power[k];
     }
@@ -1339,6 +1374,9 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_centre[1] = amplitudeCentre(frame);
     f = choseOctave(f, p);
     if (!(f > 0.0)) return;
+    // A short frame's spectrum may not resolve a series an octave under its reading (under C3 it never does); the
+    // period still shows it. A frame whose octave must not be in doubt makes no reading then.
+    if (p.octaveDoubt > 0.0 && 0.5 * f >= p.minFrequency && periodicBelow(input, f, p, true)) return;
     int lowered = 0;
     while (lowered < 2 && heldNoteLower(input, f, lowered, p)) {
         f *= 0.5;
@@ -1374,6 +1412,13 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     out.energyRising = curEnergy > prevEnergy;
     out.coarseFrequency = f;
     out.frequency = std::abs(refined / f - 1.0) < kSameRatio ? refined : f;
+    if (p.lowerDoubt) {
+        const double own = harmonicWindowPower(f, p);
+        for (double below = 0.5 * f; below >= p.minFrequency && below >= 0.25 * f && !out.octaveInDoubt; below *= 0.5)
+            out.octaveInDoubt = (stationarity >= kDoubtStationarity && own > 0.0 &&
+                                 oddSubPower(2.0 * below, p) > kDoubtSpectralShare * own) ||
+                                periodicBelow(input, 2.0 * below, p, true);
+    }
     if (p.position >= 0) {
         const double start = static_cast<double>(p.position + shift());
         const double reading = out.frequency;

@@ -21,6 +21,9 @@ struct PitchAnalyzerParams {
     /// Odd partials weaker than this share of the even ones, yet not so weak that the octave above is the note,
     /// leave a frame's octave in doubt: it makes no reading (a short frame's, that names a note first). 0: never.
     double octaveDoubt = 0.0;
+    /// Look for a series an octave or two under the reading that leaves its octave in doubt
+    /// (PitchFrame::octaveInDoubt).
+    bool lowerDoubt = false;
     double maxPitch = 4400.0;      ///< highest fundamental searched
     double maxFrequency = 8000.0;  ///< highest partial searched
     double previousFrequency = 0;  ///< fundamental of the previous frame, 0 when there was none
@@ -52,6 +55,9 @@ struct PitchFrame {
     /// at most 1: near 1 for a sound that lasts through both, low at an onset.
     double stationarity = 0.0;
     bool energyRising = false;  ///< the later of the two compared frames holds more energy
+    /// The sound may hold a series an octave or two under the reading, still too weak to move it down (a pipe's or a
+    /// reed's fundamental growing under its octave); looked for only when the parameters ask.
+    bool octaveInDoubt = false;
 };
 
 /// The detector's per-frame analysis: a normalised autocorrelation (by FFT) finds the period, the harmonic
@@ -149,13 +155,14 @@ private:
     // The sound holds a fundamental an octave under f: summed over each period of f (which leaves only what is no
     // harmonic of f), once the mains' lines are taken out, it swings with twice that period. A low pipe's
     // fundamental, too weak beside its octave's main lobe to stand as a partial in the spectrum, still shows so.
-    bool periodicBelow(const float* input, double f, const PitchAnalyzerParams& p);
+    // `doubt`: the looser test of whether such a series may be there, which leaves the octave in doubt.
+    bool periodicBelow(const float* input, double f, const PitchAnalyzerParams& p, bool doubt = false);
     // Takes out of m_periodic each line of the mains that lies off the harmonics of f (fitted in amplitude and
     // phase at the supply's frequency): it would pass the sums over the period as a lower series' partial.
     void removeMainsOffHarmonics(double f, const PitchAnalyzerParams& p);
     // The sums of m_periodic over each `period` swing with twice it, as a lower fundamental's do, and hold enough of
     // the sound's power to be one.
-    bool sumsSwingBelow(int period);
+    bool sumsSwingBelow(int period, bool doubt);
     // Residual of the sound in m_periodic against itself `lag` samples earlier (least over the lags within `reach`
     // of it, with the best gain between the two parts), as a share of the energy; negative when the least lies at
     // the edge of those lags.
@@ -166,6 +173,8 @@ private:
     bool heldNoteLower(const float* input, double f, int moves, const PitchAnalyzerParams& p);
     // Power within the windows of the odd partials of f / 2, which a series an octave under f has and f's lacks.
     double oddSubPower(double f, const PitchAnalyzerParams& p) const;
+    // Power within the windows of the harmonics of f.
+    double harmonicWindowPower(double f, const PitchAnalyzerParams& p) const;
     // A reading f (lowered by that many octaves by the check of the held note) goes on with the run of frames that
     // read the held note.
     bool continuesHeld(double f, int lowered) const;

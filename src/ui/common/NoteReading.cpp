@@ -71,10 +71,11 @@ IntervalReading readInterval(const QuilAudio::NoteHistoryEntry* previous, const 
                                                                     tempered(nearest(r.from), s.keyNote, s, temperament)
                                                               : double(nearest(r.semitones));
     r.cents = (r.semitones - nominal) * 100.0;
-    // The arrow goes with the sign of the named interval; a unison counts as up.
-    r.up = nearest(r.semitones) > 0 || (nearest(r.semitones) == 0 && r.semitones >= 0);
+    // The arrow goes with the sign of the named interval; the same note again goes neither way.
+    r.unison = nearest(r.semitones) == 0;
+    r.up = nearest(r.semitones) > 0;
     r.inTune = isInTune(r.cents, s.family, s.skill);
-    r.text = QString::fromStdString(QuilAudio::intervalText(r.from, r.to));
+    r.text = r.unison ? QStringLiteral("P1") : QString::fromStdString(QuilAudio::intervalText(r.from, r.to));
     r.centsText = QString::asprintf("%+4d ", nearest(r.cents)) + QStringLiteral("¢");
     return r;
 }

@@ -60,9 +60,10 @@ struct IntervalReading {
     float from = 0, to = 0;
     double semitones = 0;  ///< to − from
     double cents = 0;      ///< deviation from the nominal (tempered) interval
-    bool up = false;
+    bool up = false;       ///< the interval rises (false for a unison, which goes neither way)
+    bool unison = false;   ///< the same note again (a unison, to the nearest semitone)
     bool inTune = false;
-    QString text;       ///< "+P5", "-m3", ...
+    QString text;       ///< "+P5", "-m3", ...; a unison is "P1", with no direction
     QString centsText;  ///< "%+4d ¢"
 };
 /// `previous` and `latest` may be null when they can't be read (treated as notes of value 0).

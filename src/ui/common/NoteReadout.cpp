@@ -151,6 +151,7 @@ void NoteReadout::setInterval(const IntervalReading& interval) {
     m_intervalText = interval.text;
     m_intervalCents = interval.centsText;
     m_intervalUp = interval.up;
+    m_intervalUnison = interval.unison;
     m_intervalInTune = interval.inTune;
     update();
 }
@@ -209,19 +210,21 @@ void NoteReadout::paintEvent(QPaintEvent*) {
     }
     if (m_options.showInterval && m_hasInterval && !m_intervalRect.isEmpty()) {
         const QColor c = m_intervalInTune ? inTuneColor() : colors::kCaption;
-        // An arrow up or down, then the interval and its deviation.
+        // An arrow up or down (none for a unison), then the interval and its deviation.
         const double a = m_lineSize * 0.7;
         const QRectF r = m_intervalRect;
         const double cx = r.center().x() - m_lineSize * 3.2, cy = r.center().y();
-        QPainterPath arrow;
-        const double dir = m_intervalUp ? -1 : 1;
-        arrow.moveTo(cx, cy - dir * a / 2);
-        arrow.lineTo(cx, cy + dir * a / 2);
-        arrow.moveTo(cx - a / 3, cy + dir * a / 6);
-        arrow.lineTo(cx, cy + dir * a / 2);
-        arrow.lineTo(cx + a / 3, cy + dir * a / 6);
-        p.setPen(QPen(c, std::max(1.5, m_lineSize / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(arrow);
+        if (!m_intervalUnison) {
+            QPainterPath arrow;
+            const double dir = m_intervalUp ? -1 : 1;
+            arrow.moveTo(cx, cy - dir * a / 2);
+            arrow.lineTo(cx, cy + dir * a / 2);
+            arrow.moveTo(cx - a / 3, cy + dir * a / 6);
+            arrow.lineTo(cx, cy + dir * a / 2);
+            arrow.lineTo(cx + a / 3, cy + dir * a / 6);
+            p.setPen(QPen(c, std::max(1.5, m_lineSize / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(arrow);
+        }
         p.setPen(c);
         p.drawText(QRectF(cx + a * 0.6, r.top(), m_lineSize * 2.6, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    m_intervalText);

@@ -74,6 +74,7 @@ private:
     QString m_name = QStringLiteral("–"), m_accidental, m_octave, m_cents, m_hz, m_equalCents;
     QString m_intervalText, m_intervalCents;
     bool m_intervalUp = true;
+    bool m_intervalUnison = false;
     bool m_hasInterval = false;
     double m_lastInterval = 0;
     bool m_inTune = false, m_intervalInTune = false, m_dimmed = true;

@@ -748,11 +748,39 @@ void SidePanels::showHints() {
     if (m_options.mixer && !mixerShown()) runHint(m_mixerHint, m_options.mixerHintDelay, kMixerHintOpacity, false);
 }
 
+QRect SidePanels::hintRestingRect(bool left) const {
+    const QWidget* view = hintView(left);
+    if (!view || !m_page) return {};
+    const int w = view->width(), h = view->height();
+    const int x = left ? sidebarInset() : m_page->width() - w;
+    const int middle = (m_page->height() - h) / 2;
+    // What the page shows that a hint must not hide: its buttons and what it names, where they show now.
+    QList<QRect> taken;
+    for (QAbstractButton* b : m_page->findChildren<QAbstractButton*>())
+        if (b != m_leftHandle && b != m_rightHandle && b != m_topHandle && b->isVisibleTo(m_page))
+            taken.append(QRect(b->mapTo(m_page.data(), QPoint(0, 0)), b->size()));
+    if (m_hintsKeepClear)
+        for (QWidget* widget : m_hintsKeepClear())
+            if (widget && widget->isVisibleTo(m_page))
+                taken.append(QRect(widget->mapTo(m_page.data(), QPoint(0, 0)), widget->size()));
+    const auto freeAt = [&](int y) {
+        const QRect r(x, y, w, h);
+        return std::none_of(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
+    };
+    // The free place nearest the middle, above or below it, a grid step at a time.
+    const int lowest = metrics::kGrid, highest = m_page->height() - h - metrics::kGrid;
+    for (int d = 0; middle - d >= lowest || middle + d <= highest; d += metrics::kGrid / 2) {
+        if (middle - d >= lowest && middle - d <= highest && freeAt(middle - d)) return QRect(x, middle - d, w, h);
+        if (middle + d <= highest && middle + d >= lowest && freeAt(middle + d)) return QRect(x, middle + d, w, h);
+    }
+    return QRect(x, middle, w, h);
+}
+
 void SidePanels::runHint(Hint& hint, double delay, double peak, bool fromLeft) {
     if (hint.running || !hint.view || !m_page) return;
     auto* view = static_cast<HintView*>(hint.view.data());
     const int w = view->width();
-    const int y = (m_page->height() - view->height()) / 2;
+    const int y = hintRestingRect(fromLeft).y();
     auto place = [this, view, w, y, fromLeft](double share) {
         // share 0: just off the edge, 1: resting against it.
         const double off = (share - 1.0) * w;

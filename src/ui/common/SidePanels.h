@@ -160,6 +160,13 @@ public:
     void setSkipNextHints(bool skip) { m_skipHints = skip; }
     bool recordHintRunning() const { return m_recordHint.running; }
     bool mixerHintRunning() const { return m_mixerHint.running; }
+    /// What the hints keep clear of besides the page's buttons: its play surface or display, its bars. A hint
+    /// stands along its edge as near the middle as it can without covering any of them (in the middle when no
+    /// place along the edge is free).
+    void setHintsKeepClear(std::function<QList<QWidget*>()> widgets) { m_hintsKeepClear = std::move(widgets); }
+    /// Where the hint of the recorder (`left`) or of the mixer stands once it has slid in, in the page.
+    QRect hintRestingRect(bool left) const;
+    QWidget* hintView(bool left) const { return left ? m_recordHint.view.data() : m_mixerHint.view.data(); }
 
     // For tests and the page's layout.
     QWidget* metronomeContainer(bool basic) const { return basic ? m_basicContainer : m_metroContainer; }
@@ -243,6 +250,7 @@ private:
     double m_sidebarShare = 0;  ///< 0 closed .. 1 open
 
     Hint m_recordHint, m_mixerHint;
+    std::function<QList<QWidget*>()> m_hintsKeepClear;
     Tween m_topHandleFade;
     bool m_skipHints = false;
     TimerHandle m_hintsTimer;

@@ -17,6 +17,12 @@ VideoView::VideoView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+VideoView::~VideoView() { letGo(); }
+
+void VideoView::letGo() {
+    if (m_transport) m_transport->moviePicture().giveBackFollower(this);
+}
+
 void VideoView::setScale(Scale scale) {
     m_scale = scale;
     m_source.reset();
@@ -30,6 +36,7 @@ void VideoView::setVeil(double opacity) {
 
 void VideoView::showCamera(const CameraControl* camera) {
     if (camera == m_camera && !m_transport) return;
+    letGo();
     m_camera = camera;
     m_transport = nullptr;
     m_source.reset();
@@ -39,6 +46,7 @@ void VideoView::showCamera(const CameraControl* camera) {
 
 void VideoView::showMovie(PlaybackTransport* transport) {
     if (transport == m_transport && !m_camera) return;
+    letGo();
     m_transport = transport;
     m_camera = nullptr;
     m_source.reset();
@@ -47,6 +55,7 @@ void VideoView::showMovie(PlaybackTransport* transport) {
 }
 
 void VideoView::clear() {
+    letGo();
     m_camera = nullptr;
     m_transport = nullptr;
     m_source.reset();
@@ -91,14 +100,19 @@ std::optional<bool> VideoView::showBackground(const VideoBackgroundFacts& facts,
 
 void VideoView::showEvent(QShowEvent*) { follow(); }
 
-void VideoView::hideEvent(QHideEvent*) { m_timer.reset(); }
+void VideoView::hideEvent(QHideEvent*) {
+    m_timer.reset();
+    letGo();
+}
 
 void VideoView::follow() {
-    // One follower a view, replaced when the source changes; none while hidden or empty.
+    // One timer a view, replaced when the source changes; none while hidden or empty. A view shown with the movie
+    // takes its picture over from any other.
     if (isVisible() && (m_camera || m_transport))
         m_timer = uiScheduler().callEvery(1.0 / kFramesPerSecond, [this] { refresh(); });
     else
         m_timer.reset();
+    if (isVisible() && m_transport) m_transport->moviePicture().takeFollower(this);
     refresh();
 }
 
@@ -122,11 +136,13 @@ void VideoView::refresh() {
         m_source = frame;
     } else if (m_transport && m_transport->isVideoLoaded()) {
         MovieFrames& movie = m_transport->moviePicture();
+        if (!movie.follows(this)) return;  // another view shows it now
         const QSize size = pictureSize(movie.width(), movie.height());
         if (size.isEmpty()) return;
         movie.show(m_transport->getCurrentTransportPos(true), size.width(), size.height());
         const auto frame = movie.frame();
-        if (!frame || frame == m_source) return;
+        // A picture made for the view that followed before, at its size, is not this view's.
+        if (!frame || frame == m_source || frame->width != size.width() || frame->height != size.height()) return;
         m_source = frame;
         m_bgra = std::const_pointer_cast<VideoFrame>(frame);
     } else {

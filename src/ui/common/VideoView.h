@@ -20,13 +20,15 @@ namespace ov::ui {
 /// A picture behind a page's displays: the camera's latest, or the loaded movie's at the play position. It paints
 /// only while shown, looks for a new picture every display frame, and converts it to the screen's pixels at the
 /// size it shows, filling the view (cropped) or fitted in it (bars left dark). Mouse and touch pass through it.
-/// Main thread only.
+/// Of the views that show the movie, the one shown last follows it (the movie's one follower, see MovieFrames);
+/// another keeps its last picture until the follower is free again. Main thread only.
 class VideoView final : public QWidget {
 public:
     enum class Scale { Fill, Fit };
     static constexpr double kFramesPerSecond = 30.0;
 
     explicit VideoView(QWidget* parent = nullptr);
+    ~VideoView() override;
 
     void setScale(Scale scale);
     /// A dark veil over the picture (0: none, 1: black), so that what is drawn over it stays readable.
@@ -57,6 +59,8 @@ protected:
 private:
     QSize pictureSize(int width, int height) const;
     void follow();
+    /// Gives the movie's picture back, when this view follows it.
+    void letGo();
 
     Scale m_scale = Scale::Fill;
     double m_veil = 0.0;

@@ -93,7 +93,7 @@ void offerExportedFile(const std::filesystem::path& file, QWidget* over) {
     QPointer<QWidget> anchor(over);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [file, anchor](const QString& chosen) {
         std::string bytes, error;
-        if (readFile(file, bytes, &error) && writeFileAtomically(chosen.toStdString(), bytes, &error)) return;
+        if (readFile(file, bytes, &error) && writeExportedFile(chosen.toStdString(), bytes, &error)) return;
         if (!anchor) return;
         auto* alert = new Alert(QObject::tr("Could Not Export"), QString::fromStdString(error));
         alert->addAction(QStringLiteral("Dismiss"), {}, ActionStyle::Cancel);

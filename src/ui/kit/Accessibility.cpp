@@ -75,7 +75,7 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     widget->setProperty(kRoleProperty, static_cast<int>(role));
     // What the reader already holds of the widget was made without the role: it is made again when next asked.
     if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(widget);
-        before && !dynamic_cast<RoleWidget*>(before))
+        before && (!dynamic_cast<RoleWidget*>(before) || before->role() != role))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
 }
 

@@ -22,6 +22,10 @@ Button::Button(QWidget* parent) : QAbstractButton(parent) {
     setFont(Theme::font(FontRole::Body, 0, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A screen reader's press is the button's click, checkable or not: the toolkit offers a checkable button only
+    // a toggle, which lights it without doing what it does.
+    setAccessibleRole(this, QAccessible::Button);
+    setAccessiblePress(this);
 }
 
 Button::Button(Icon icon, const QString& tooltip, QWidget* parent) : Button(parent) {

@@ -5,6 +5,7 @@
 #include "app/media/PeakCacheControl.h"
 #include "app/transport/PlaybackTransport.h"
 #include "model/OVConfig.h"
+#include "ui/common/VideoView.h"
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/plot/WaveformMarker.h"
@@ -54,6 +55,9 @@ constexpr int kChooserClearance = 24;         ///< what a popover needs above it
 // Heights of the strip and the pitch plot: the least that they take with room to spare, and on a short editor.
 constexpr int kStripLeast = 96, kShortStripLeast = 44;
 constexpr int kPlotLeast = 120, kShortPlotLeast = 56;
+// A movie's picture, as tall as it may be at least, and its proportions until the movie says.
+constexpr int kPictureLeast = 135, kShortPictureLeast = 72;
+constexpr double kPictureAspect = 16.0 / 9.0;
 constexpr int kShortLevelWidth = 96;   ///< the level slider's least width beside the take's name
 constexpr double kWheelZoom = 1.25;    ///< the strip's zoom for each notch of Ctrl+wheel
 constexpr double kWheelScroll = 40.0;  ///< points the strip scrolls for each notch of the wheel
@@ -67,6 +71,34 @@ QString clockText(double seconds) {
 }
 
 }  // namespace
+
+/// Where a movie's picture stands: in a row of its own it asks to be as tall as the movie's proportions make it
+/// at its width; beside the pitch plot it takes the width it is given.
+class PictureSlot final : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setAspect(double aspect) {
+        if (aspect == m_aspect) return;
+        m_aspect = aspect;
+        updateGeometry();
+    }
+    double aspect() const { return m_aspect; }
+    void setOwnRow(bool own) {
+        m_ownRow = own;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {0, m_ownRow ? static_cast<int>(std::lround(width() / m_aspect)) : 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (event->oldSize().width() != width()) updateGeometry();
+    }
+
+private:
+    double m_aspect = kPictureAspect;
+    bool m_ownRow = true;
+};
 
 TakeStrip::TakeStrip(PlaybackTransport& transport, WaveformView* waveform, QWidget* parent)
     : QWidget(parent), m_transport(transport), m_waveform(waveform), m_playhead(new WaveformMarker(this)) {
@@ -239,9 +271,13 @@ TakeEditor::TakeEditor(PlaybackTransport& transport, PeakCacheControl& caches, c
     m_bodyLayout = body;
     body->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_body, 1);
+    body->addWidget(makePicture(), 4);
     body->addLayout(makeStripRow(caches, peaks), 2);
     body->addWidget(makeLoopSlider());
-    if (QWidget* plot = makePitchPlot(pitchPlot)) body->addWidget(plot, 3);
+    m_plotRow = new QHBoxLayout;
+    m_plotRow->setSpacing(metrics::kGrid);
+    if (QWidget* plot = makePitchPlot(pitchPlot)) m_plotRow->addWidget(plot, 1);
+    body->addLayout(m_plotRow, 3);
     body->addLayout(makeTransportRow());
     body->addWidget(makeLevelRow());
     arrange(false);
@@ -275,6 +311,19 @@ QLayout* TakeEditor::makeHeading() {
     heading->addWidget(m_name, 1);
     heading->addWidget(m_position);
     return heading;
+}
+
+QWidget* TakeEditor::makePicture() {
+    // The movie's picture over the strip, following the play position; the slot gives it its room, the picture
+    // keeps the movie's proportions within it.
+    m_pictureSlot = new PictureSlot(m_body);
+    m_pictureSlot->setMinimumHeight(kPictureLeast);
+    m_pictureSlot->installEventFilter(this);
+    m_picture = new VideoView(m_pictureSlot);
+    m_picture->setScale(VideoView::Scale::Fit);
+    m_picture->setAccessibleName(tr("The movie's picture"));
+    m_pictureSlot->hide();
+    return m_pictureSlot;
 }
 
 QLayout* TakeEditor::makeStripRow(PeakCacheControl& caches, const WaveformPeakGenWrap& peaks) {
@@ -427,7 +476,7 @@ QWidget* TakeEditor::makeLevelRow() {
     return m_levelRow;
 }
 
-int TakeEditor::leastHeight(bool short_) const {
+int TakeEditor::leastHeight(bool short_, bool pictureOnTop) const {
     // The heading (with the level on a short editor), the strip, the loop slider, the plot, the transport and
     // (roomy) the level, with the margins and spacing of the arrangement.
     const int gap = short_ ? metrics::kGrid / 2 : metrics::kGrid;
@@ -438,6 +487,7 @@ int TakeEditor::leastHeight(bool short_) const {
                m_play->sizeHint().height();
     int gaps = 3;
     if (m_pitchPlot) rows += short_ ? kShortPlotLeast : kPlotLeast, ++gaps;
+    if (pictureOnTop) rows += short_ ? kShortPictureLeast : kPictureLeast, ++gaps;
     if (!short_) rows += m_level->sizeHint().height(), ++gaps;
     return rows + gaps * gap + 2 * margin;
 }
@@ -445,15 +495,45 @@ int TakeEditor::leastHeight(bool short_) const {
 QSize TakeEditor::minimumSizeHint() const {
     // A take's editor gives way to the short arrangement rather than make its owner scroll.
     QSize least = QWidget::minimumSizeHint();
-    if (loaded()) least.setHeight(std::min(least.height(), leastHeight(true)));
+    // A movie's picture can stand beside the pitch plot rather than take a row.
+    if (loaded()) least.setHeight(std::min(least.height(), leastHeight(true, showsMovie() && !m_pitchPlot)));
     return least;
 }
 
 void TakeEditor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!loaded()) return;
+    if (loaded()) fitRows();
+}
+
+void TakeEditor::fitRows() {
+    const bool movie = showsMovie();
+    const bool onTop = movie && (!m_pitchPlot || height() >= leastHeight(true, true));
     // Short while the rows don't fit at their roomy least.
-    arrange(height() < leastHeight(false));
+    arrange(height() < leastHeight(false, onTop));
+    placePictureSlot(movie && !onTop);
+}
+
+void TakeEditor::placePictureSlot(bool beside) {
+    if (beside != m_pictureBeside) {
+        m_pictureBeside = beside;
+        m_bodyLayout->removeWidget(m_pictureSlot);
+        m_plotRow->removeWidget(m_pictureSlot);
+        if (beside)
+            m_plotRow->insertWidget(0, m_pictureSlot);
+        else
+            m_bodyLayout->insertWidget(0, m_pictureSlot, 4);
+        m_pictureSlot->setOwnRow(!beside);
+    }
+    if (beside) {
+        // As wide as the plot's height makes it, leaving the plot most of the row.
+        m_pictureSlot->setMinimumHeight(0);
+        const int wide = static_cast<int>(std::lround(m_pitchPlot->height() * m_pictureSlot->aspect()));
+        m_pictureSlot->setFixedWidth(std::max(0, std::min(wide, width() * 2 / 5)));
+    } else {
+        m_pictureSlot->setMinimumHeight(m_short ? kShortPictureLeast : kPictureLeast);
+        m_pictureSlot->setMinimumWidth(0);
+        m_pictureSlot->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
 }
 
 void TakeEditor::arrange(bool short_) {
@@ -467,6 +547,7 @@ void TakeEditor::arrange(bool short_) {
     m_bodyLayout->setSpacing(gap);
     m_waveform->setMinimumHeight(short_ ? kShortStripLeast : kStripLeast);
     if (m_pitchPlot) m_pitchPlot->setMinimumHeight(short_ ? kShortPlotLeast : kPlotLeast);
+    if (!m_pictureBeside) m_pictureSlot->setMinimumHeight(short_ ? kShortPictureLeast : kPictureLeast);
     // The level moves beside the take's name, or back under the transport.
     const bool shown = !m_levelRow->isHidden();
     if (short_) {
@@ -487,6 +568,20 @@ void TakeEditor::arrange(bool short_) {
 
 bool TakeEditor::loaded() const {
     return m_transport.isAudioLoaded() && m_transport.currentLoadedFilename().has_value();
+}
+
+bool TakeEditor::showsMovie() const { return loaded() && m_transport.isVideoLoaded(); }
+
+void TakeEditor::placePicture() {
+    const QSize room = m_pictureSlot->size();
+    const MovieFrames& movie = m_transport.moviePicture();
+    const double aspect =
+        movie.width() > 0 && movie.height() > 0 ? double(movie.width()) / movie.height() : kPictureAspect;
+    m_pictureSlot->setAspect(aspect);
+    QSize size(room.width(), static_cast<int>(std::lround(room.width() / aspect)));
+    if (size.height() > room.height())
+        size = QSize(static_cast<int>(std::lround(room.height() * aspect)), room.height());
+    m_picture->setGeometry(QRect(QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2), size));
 }
 
 void TakeEditor::poll() {
@@ -525,8 +620,17 @@ void TakeEditor::refresh() {
     m_body->setVisible(loaded);
     m_levelRow->setVisible(loaded);
     m_empty->setVisible(!loaded);
+    // A movie's picture follows the play position in the editor, as behind the pages.
+    const bool movie = showsMovie();
+    m_pictureSlot->setVisible(movie);
+    if (movie) {
+        m_picture->showMovie(&m_transport);
+        placePicture();
+    } else {
+        m_picture->clear();
+    }
     // A take chosen while the editor already stands at its size gets the arrangement that size calls for.
-    if (loaded) arrange(height() < leastHeight(false));
+    if (loaded) fitRows();
     m_play->setIcon(playing ? Icon::Pause : Icon::Play);
     m_play->setToolTipAndName(playing ? tr("Pause") : tr("Play"));
     const bool looping = loaded && m_transport.settings().looping;
@@ -601,9 +705,13 @@ bool TakeEditor::eventFilter(QObject* watched, QEvent* event) {
     const bool steers = (watched == m_waveform && event->type() == QEvent::KeyPress) ||
                         ((watched == m_waveform || watched == m_strip) && event->type() == QEvent::Wheel);
     if (steers && steerAxis(event)) return true;
-    if (watched == m_pitchPlot && event->type() == QEvent::Resize) fitPitchPlot();
+    if (watched == m_pitchPlot && event->type() == QEvent::Resize) {
+        fitPitchPlot();
+        if (m_pictureBeside) placePictureSlot(true);
+    }
     if (watched == m_stretchSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeStretchBar();
+    if (watched == m_pictureSlot && event->type() == QEvent::Resize) placePicture();
     return QWidget::eventFilter(watched, event);
 }
 

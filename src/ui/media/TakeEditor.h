@@ -26,11 +26,13 @@ namespace ov::ui {
 class Button;
 class FitLabel;
 class LoopRangeSlider;
+class PictureSlot;
 class PinchBar;
 class Presentation;
 class QuilSlider;
 class StaffPitchPlot;
 class TimeAxis;
+class VideoView;
 class WaveformMarker;
 class WaveformView;
 
@@ -85,11 +87,12 @@ private:
     double m_pressX = 0.0;
 };
 
-/// The editor of the loaded take: the strip, the loop's range slider, the take's pitch on the staff pitch plot, the
-/// transport (skip back, play or pause, loop), the stretch bar, tempo and pitch, the playback level and the trim of the
-/// loop range into a new take or in its place. Every control writes to the transport or the setting at once and reads
-/// back on `refresh()`; while a take is loaded and the editor shown, the playhead, the position and the plot follow
-/// playback twenty times a second. With nothing loaded only a hint shows. Main thread only.
+/// The editor of the loaded take: a movie's picture at the play position, the strip, the loop's range slider, the
+/// take's pitch on the staff pitch plot, the transport (skip back, play or pause, loop), the stretch bar, tempo and
+/// pitch, the playback level and the trim of the loop range into a new take or in its place. Every control writes
+/// to the transport or the setting at once and reads back on `refresh()`; while a take is loaded and the editor
+/// shown, the playhead, the position and the plot follow playback twenty times a second, and a movie's picture
+/// each display frame. With nothing loaded only a hint shows. Main thread only.
 class TakeEditor : public QWidget {
     Q_OBJECT
 public:
@@ -123,6 +126,8 @@ public:
     LoopRangeSlider* loopSlider() const { return m_loopSlider; }
     PinchBar* stretchBar() const { return m_stretch; }
     StaffPitchPlot* pitchPlot() const { return m_pitchPlot; }
+    /// The movie's picture; shown while a movie is loaded.
+    VideoView* picture() const { return m_picture; }
     /// Whether the editor is in its short arrangement.
     bool isShort() const { return m_short; }
     QSize minimumSizeHint() const override;
@@ -141,6 +146,7 @@ protected:
 private:
     // The editor's rows, top to bottom; each keeps its controls in the members.
     QLayout* makeHeading();
+    QWidget* makePicture();
     QLayout* makeStripRow(PeakCacheControl& caches, const WaveformPeakGenWrap& peaks);
     QWidget* makeLoopSlider();
     /// Null without a maker.
@@ -150,8 +156,13 @@ private:
     /// Roomy: the rows one under another at their full least heights. Short: tighter margins, a lower strip and
     /// plot, and the level beside the take's name, so that a landscape phone window shows the editor whole.
     void arrange(bool short_);
-    /// The least height of a loaded take's editor in either arrangement.
-    int leastHeight(bool short_) const;
+    /// The least height of a loaded take's editor in either arrangement, with a movie's picture in a row of its
+    /// own above the strip when `pictureOnTop`.
+    int leastHeight(bool short_, bool pictureOnTop) const;
+    /// The arrangement for the editor's height: roomy or short, and a movie's picture above the strip where it
+    /// fits there, else beside the pitch plot, so that a landscape phone window still shows the editor whole.
+    void fitRows();
+    void placePictureSlot(bool beside);
     void alert(const QString& title, const QString& message);
     /// The loop from the slider's handles; playback follows a moved start.
     void loopFromSlider();
@@ -161,6 +172,10 @@ private:
     bool loaded() const;
     /// The stretch bar on its slot of the transport row, opening to 140 points centred on it.
     void placeStretchBar();
+    /// The picture as large as its slot allows in the movie's proportions, centred in it.
+    void placePicture();
+    /// A movie is loaded: its picture shows.
+    bool showsMovie() const;
     /// The pitch plot's axis spans the whole take; false while the take's length, its caches or the plot's view of
     /// them are not there yet.
     bool fitPitchPlot();
@@ -183,6 +198,10 @@ private:
     bool m_short = false;
     bool m_arranged = false;
     QLabel* m_empty = nullptr;
+    PictureSlot* m_pictureSlot = nullptr;
+    VideoView* m_picture = nullptr;
+    QHBoxLayout* m_plotRow = nullptr;  ///< the pitch plot, and the picture beside it on a tight editor
+    bool m_pictureBeside = false;
     WaveformView* m_waveform = nullptr;
     TakeStrip* m_strip = nullptr;
     LoopRangeSlider* m_loopSlider = nullptr;

@@ -40,7 +40,59 @@ DocumentStatus load(QPdfDocument& document, const QString& file, const QString& 
     return status;
 }
 
+/// Each byte of `x` times `a` / 255, rounded, two channels at a time.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+/// Over white: colour × alpha + white × (1 − alpha), i.e. white less (white − colour) × alpha.
+inline quint32 straightOnWhite(quint32 c) { return 0xffffffffu - byteMul(~c & 0x00ffffffu, c >> 24); }
+/// With the colour already multiplied: colour + white × (1 − alpha).
+inline quint32 premultipliedOnWhite(quint32 c) { return (c + (255u - (c >> 24)) * 0x010101u) | 0xff000000u; }
+
+template <quint32 (*over)(quint32)>
+void layOnWhite(QImage& page) {
+    uchar* bits = page.bits();
+    const qsizetype stride = page.bytesPerLine();
+    const int width = page.width();
+    for (int y = 0; y < page.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+        int x = 0;
+        // Runs of eight, which the compiler turns into vector instructions.
+        for (; x + 8 <= width; x += 8)
+            for (int k = 0; k < 8; ++k)
+                row[x + k] = over(row[x + k]);
+        for (; x < width; ++x)
+            row[x] = over(row[x]);
+    }
+}
+
 }  // namespace
+
+QImage onWhitePaper(QImage page) {
+    if (page.isNull()) return page;
+    // In place: a second picture of a whole page would cost as much again in fresh memory.
+    switch (page.format()) {
+        case QImage::Format_ARGB32:
+            layOnWhite<straightOnWhite>(page);
+            break;
+        case QImage::Format_ARGB32_Premultiplied:
+            layOnWhite<premultipliedOnWhite>(page);
+            break;
+        default: {
+            QImage paper(page.size(), QImage::Format_RGB32);
+            paper.fill(Qt::white);
+            QPainter(&paper).drawImage(0, 0, page);
+            return paper;
+        }
+    }
+    page.reinterpretAsFormat(QImage::Format_RGB32);
+    return page;
+}
 
 PdfPages::PdfPages(QObject* parent) : QObject(parent) {}
 
@@ -53,11 +105,11 @@ DocumentStatus PdfPages::probe(const QString& file) {
 
 DocumentStatus PdfPages::open(const QString& file, const QString& password) {
     close();
-    QPdfDocument document;
-    m_status = load(document, file, password);
+    auto document = std::make_unique<QPdfDocument>();
+    m_status = load(*document, file, password);
     if (m_status != DocumentStatus::Ready) return m_status;
     // Reading every page's size costs the library a look at every page: the renderer does it between pictures.
-    m_sizes = QVector<QSizeF>(document.pageCount(), document.pagePointSize(0));
+    m_sizes = QVector<QSizeF>(document->pageCount(), document->pagePointSize(0));
     m_sizesKnown = 1;
     {
         std::lock_guard lock(m_mutex);
@@ -66,7 +118,10 @@ DocumentStatus PdfPages::open(const QString& file, const QString& password) {
         ++m_generation;
         m_quit = false;
     }
-    m_renderer = std::thread([this] { renderLoop(); });
+    // The renderer takes this copy over, so that the first picture need not wait for a second parse of a long
+    // document; from here on only the renderer's thread touches it, and no event ever reaches it.
+    document->moveToThread(nullptr);
+    m_renderer = std::thread([this, doc = document.release()] { renderLoop(std::unique_ptr<QPdfDocument>(doc)); });
     return m_status;
 }
 
@@ -188,7 +243,7 @@ void PdfPages::evict() {
     }
 }
 
-void PdfPages::renderLoop() {
+void PdfPages::renderLoop(std::unique_ptr<QPdfDocument> owned) {
     QString file, password;
     std::uint64_t generation = 0;
     {
@@ -197,12 +252,12 @@ void PdfPages::renderLoop() {
         password = m_password;
         generation = m_generation;
     }
-    QPdfDocument document;
+    QPdfDocument& document = *owned;
     auto load = [&] {
         if (!password.isEmpty()) document.setPassword(password);
         return document.load(file) == QPdfDocument::Error::None;
     };
-    bool loaded = load();
+    bool loaded = document.status() == QPdfDocument::Status::Ready;
     int drawn = 0;
     int nextSize = 1;
     const int pages = loaded ? document.pageCount() : 0;
@@ -212,7 +267,8 @@ void PdfPages::renderLoop() {
         {
             std::unique_lock lock(m_mutex);
             m_busy = false;
-            m_wake.wait(lock, [&] { return m_quit || !m_queue.isEmpty() || nextSize < pages; });
+            // The sizes wait for the first picture, which is what the user waits for.
+            m_wake.wait(lock, [&] { return m_quit || !m_queue.isEmpty() || (drawn > 0 && nextSize < pages); });
             if (m_quit) return;
             readSizes = m_queue.isEmpty();
             if (!readSizes) request = m_queue.takeFirst();
@@ -235,14 +291,7 @@ void PdfPages::renderLoop() {
                 points.width() > 0
                     ? std::max(1, int(std::lround(request.pixelWidth * points.height() / points.width())))
                     : request.pixelWidth;
-            // On white paper, without alpha: drawn as it stands, at any opacity, without a conversion.
-            const QImage page = document.render(request.page, QSize(request.pixelWidth, height));
-            if (!page.isNull()) {
-                image = QImage(page.size(), QImage::Format_RGB32);
-                image.fill(Qt::white);
-                QPainter paper(&image);
-                paper.drawImage(0, 0, page);
-            }
+            image = onWhitePaper(document.render(request.page, QSize(request.pixelWidth, height)));
             // The library keeps what it parsed of every page it drew: a fresh copy now and then lets it go.
             if (++drawn % kPagesPerReload == 0) {
                 document.close();

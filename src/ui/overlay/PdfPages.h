@@ -13,15 +13,21 @@
 #include <mutex>
 #include <thread>
 
+class QPdfDocument;
+
 namespace ov::ui {
+
+/// `page` (a rendered picture that may be transparent) laid on white paper, opaque: drawn as it stands, at any
+/// opacity, without a conversion. Works in place on a picture with alpha.
+QImage onWhitePaper(QImage page);
 
 /// How a document opened.
 enum class DocumentStatus { None, Ready, Missing, Damaged, Empty, NeedsPassword, WrongPassword };
 
 /// The pages of one PDF for a view. The open reads the page count and the first page's size; every other page is
 /// taken to be of that size until the renderer, between pictures, has read the real sizes (sizesChanged tells when
-/// one differs). Pictures are rendered on a thread of their own (which holds its own copy of the document) and kept
-/// in a cache bounded to `kCacheBytes`, the least recently shown going first. Only what is asked for is rendered,
+/// one differs). Pictures are rendered on a thread of their own (which takes over the document the open loaded) and
+/// kept in a cache bounded to `kCacheBytes`, the least recently shown going first. Only what is asked for is rendered,
 /// newest request first. Main thread, except the renderer.
 class PdfPages : public QObject {
     Q_OBJECT
@@ -77,7 +83,8 @@ private:
     void rendered(std::uint64_t generation, Request request, QImage image);
     void sizesRead(std::uint64_t generation, int first, const QVector<QSizeF>& sizes);
     void evict();
-    void renderLoop();
+    /// The renderer's thread, on the document that the open loaded.
+    void renderLoop(std::unique_ptr<QPdfDocument> document);
     void stopRenderer();
 
     DocumentStatus m_status = DocumentStatus::None;

@@ -272,7 +272,7 @@ void MusicScoreScreen::offerPdf(const fs::path& pdf) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this, pdf](const QString& chosen) {
         std::string bytes, error;
-        if (!readFile(pdf, bytes, &error) || !writeFileAtomically(chosen.toStdString(), bytes, &error)) {
+        if (!readFile(pdf, bytes, &error) || !writeExportedFile(chosen.toStdString(), bytes, &error)) {
             auto* alert = new Alert(tr("Could Not Export"), QString::fromStdString(error));
             alert->addAction(tr("Dismiss"), {}, ActionStyle::Cancel);
             alert->show(this);
@@ -297,7 +297,7 @@ void MusicScoreScreen::exportMusicXml() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this, text](const QString& chosen) {
         std::string error;
-        if (!writeFileAtomically(chosen.toStdString(), text, &error)) {
+        if (!writeExportedFile(chosen.toStdString(), text, &error)) {
             auto* alert = new Alert(tr("Could Not Export"), QString::fromStdString(error));
             alert->addAction(tr("Dismiss"), {}, ActionStyle::Cancel);
             alert->show(this);

@@ -24,15 +24,6 @@ QString roundedPercent(double fraction) { return QStringLiteral("%1 %").arg(std:
 
 }  // namespace
 
-void standsDisabled(FormSection& section, const QString& why) {
-    section.enabledWhen([] { return false; });
-    if (QWidget* row = section.lastRow()) row->setToolTip(why);
-}
-
-QString videoStabilizationComesLater() {
-    return QObject::tr("Steadying the picture of video takes comes with a later version.");
-}
-
 // ---- Audio
 
 AudioOptionsScreen::AudioOptionsScreen(OVConfig& config, Parts parts, QWidget* parent)

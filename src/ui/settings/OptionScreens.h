@@ -13,13 +13,7 @@ class PedalButtons;
 
 namespace ov::ui {
 
-class FormSection;
 class ViewController;
-
-/// The last row of `section` stands disabled, and says `why` when pointed at: for controls whose work comes later.
-void standsDisabled(FormSection& section, const QString& why);
-/// Why the video takes' controls stand disabled.
-QString videoStabilizationComesLater();
 
 /// One input or output the sound server offers.
 struct DeviceChoice {

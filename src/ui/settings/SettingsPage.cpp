@@ -224,8 +224,9 @@ void SettingsPage::buildRecordingsSection(Form& form) {
     media.segments(tr("Video Quality"), {tr("Low"), tr("Medium"), tr("High")},
                    Binding<int>([&c] { return int(c.video_quality_mode_new.get()); },
                                 [&c](int i) { c.video_quality_mode_new.set(VideoQuality(i)); }));
-    media.caption(videoStabilizationComesLater()).toggle(tr("Video Stabilization"), c.video_stabilization_mode);
-    standsDisabled(media, videoStabilizationComesLater());
+    // The camera's shake taken out of video takes, at the cost of a little of the picture's edges.
+    media.toggle(tr("Video Stabilization"), c.video_stabilization_mode)
+        .caption(tr("Holds a shaking picture still in video takes, trimming a little off its edges."));
     media.toggle(tr("Document Overlay Button"), c.doc_overlay_button_shown).onChange([this, &c] {
         // Without its button the overlay goes, and the document it showed with it.
         if (!c.doc_overlay_button_shown) {

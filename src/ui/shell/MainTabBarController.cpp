@@ -6,6 +6,7 @@
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
@@ -107,6 +108,13 @@ void MainTabBarController::updatePageIcons() {
         m_buttons[TunerTab]->setIcon(*icon);
     if (const auto name = soundPageIconName(int(c.tone_play_type.get())))
         if (const auto icon = tabIcon(*name)) m_buttons[SoundsTab]->setIcon(*icon);
+}
+
+bool MainTabBarController::screenOverCurrentPage() const {
+    const PageContainer* shown = m_current >= 0 && m_current < TabCount ? container(m_current) : nullptr;
+    // A page not made yet has nothing over it; asking for it would make it.
+    const auto* nav = shown && shown->isVisible() ? qobject_cast<const NavigationController*>(shown->page()) : nullptr;
+    return nav && nav->depth() > 1;
 }
 
 MainTabBarController::~MainTabBarController() = default;

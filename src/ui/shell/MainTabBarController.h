@@ -34,6 +34,8 @@ public:
     PageContainer* container(int tab) const { return m_containers[std::size_t(tab)]; }
     Button* tabButton(int tab) const { return m_buttons[std::size_t(tab)]; }
     int currentIndex() const { return m_current; }
+    /// The page shown has a screen pushed over its own (an option screen of the settings, the camera screen).
+    bool screenOverCurrentPage() const;
     /// Selects a tab without the selection rule (launch: the stored page).
     void selectStoredPage();
     /// The tuner and sounds tabs show the tuner's face and the sounds page's player of the configuration.

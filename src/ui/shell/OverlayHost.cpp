@@ -16,6 +16,7 @@
 #include "app/TunerAppDelegate.h"
 #include "app/media/OverlayDocument.h"
 #include "model/OVConfig.h"
+#include "ui/kit/Presentation.h"
 #include "ui/overlay/DocumentOverlay.h"
 #include "ui/overlay/OverlayOptionsPanel.h"
 #include "ui/shell/MainTabBarController.h"
@@ -258,6 +259,19 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
     if (!m_overlay || !m_app.globals().config.doc_overlay_enabled) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != m_tabs.window()) return false;
+    if (event->type() == QEvent::Show) {
+        // A screen that fills the window (a set-list editor, say) opens under the overlay that shows, as if the
+        // overlay had been switched on over it. The screen raises itself once it is shown, so this comes after.
+        if (auto* screen = qobject_cast<Presentation*>(widget);
+            screen && screen->kind() == Presentation::Kind::FullScreen && screen->parentWidget() == m_tabs.window())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_overlay && m_app.globals().config.doc_overlay_enabled) m_overlay->raise();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) return handleKey(event);
     return handlePointer(watched, event);
 }

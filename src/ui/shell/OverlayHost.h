@@ -22,11 +22,11 @@ class MainTabBarController;
 
 /// Hosts the sheet-music overlay over the pages: makes it on first use, lays it in the window over the pages clear
 /// of the tab bar (2 px above it) and, each time it is switched on, over a screen presented on them (the set-list
-/// editor's switch brings it up there), fades it in and out as `doc_overlay_enabled` says, passes the other
-/// `doc_overlay_*`
-/// settings on, and keeps the stored document and its page. While it shows, PgUp/PgDn and the arrow keys (unless
-/// a text field has the focus) and two-finger swipes turn its pages, a three-finger drag or Ctrl + drag changes
-/// its opacity, and any touch or mouse movement wakes its strip. Main thread only.
+/// editor's switch brings it up there), as also over a screen that fills the window and opens while it shows,
+/// fades it in and out as `doc_overlay_enabled` says, passes the other `doc_overlay_*` settings on, and keeps the
+/// stored document and its page. While it shows, PgUp/PgDn and the arrow keys (unless a text field has the focus) and
+/// two-finger swipes turn its pages, a three-finger drag or Ctrl + drag changes its opacity, and any touch or mouse
+/// movement wakes its strip. Main thread only.
 class OverlayHost : public QObject {
     Q_OBJECT
 public:

@@ -42,6 +42,7 @@
 #include "ui/shell/ExternalDisplay.h"
 
 #include "app/TimedEvents.h"
+#include "base/FileIO.h"
 #include "model/ExerciseEdits.h"
 #include "quilaudio/drone/DroneSequencer.h"
 #include "ui/common/EditMenu.h"
@@ -510,11 +511,15 @@ void offerExportedSetList(QWidget* anchor, const std::filesystem::path& file) {
         if (!over) return;
         desktop.chooseCopyName(over, file, [file, over](const std::filesystem::path& target) {
             std::error_code ec;
-            if (target.empty() ||
-                std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, ec))
+            std::string problem;
+            if (target.empty()) return;
+            // The copy is the user's file: it takes the user's permissions, not the program's own.
+            if (!std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, ec))
+                problem = ec.message();
+            else if (giveExportedMode(target, &problem))
                 return;
             if (!over) return;
-            auto* alert = new Alert(QObject::tr("Can't Save the Copy"), QString::fromStdString(ec.message()));
+            auto* alert = new Alert(QObject::tr("Can't Save the Copy"), QString::fromStdString(problem));
             alert->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
             alert->show(over);
         });

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Alert.h"
 #include "ui/kit/Presentation.h"
+#include "ui/kit/UiScheduler.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,8 @@
 namespace ov::ui {
 
 namespace {
+constexpr double kUncoverLookSeconds = 0.25;
+
 void print(const AppAlert& alert) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(alert.title), qPrintable(alert.message));
 }
@@ -101,10 +104,29 @@ void WindowPresenter::showTip(const QString& text) {
         m_pendingTips.push_back(text);
 }
 
+bool WindowPresenter::pagesCovered() const {
+    if (m_screenOpen && m_screenOpen()) return true;
+    const auto stack = Presentation::stackOf(m_window);
+    return std::any_of(stack.begin(), stack.end(), [](const Presentation* p) {
+        return !p->isDismissing() && p->kind() != Presentation::Kind::Tip && p->kind() != Presentation::Kind::Notice;
+    });
+}
+
 void WindowPresenter::showNextAlert() {
     if (!m_window || m_shown || m_waiting.empty()) return;
-    const AppAlert alert = std::move(m_waiting.front());
-    m_waiting.pop_front();
+    // The first that may be told now: a notice waits behind a screen over the pages, an alert does not.
+    const bool covered = pagesCovered();
+    const auto next = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                   [covered](const AppAlert& a) { return a.blocking || !covered; });
+    if (next == m_waiting.end()) {
+        // Only notices wait: they are told once the screens over the pages have closed.
+        if (!m_uncoverWatch.active())
+            m_uncoverWatch = uiScheduler().callEvery(kUncoverLookSeconds, [this] { showNextAlert(); });
+        return;
+    }
+    m_uncoverWatch.reset();
+    const AppAlert alert = *next;
+    m_waiting.erase(next);
     m_shownAlert = alert;
     auto* box = new Alert(alert.title, alert.message);
     if (alert.buttons.isEmpty()) box->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);

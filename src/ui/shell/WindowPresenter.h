@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppPresenter.h"
+#include "base/Scheduler.h"
 #include "ui/kit/Presentation.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -21,13 +23,19 @@ namespace ov::ui {
 /// shows becomes a line of it, and an alert to be read whole (a take that stopped) takes the lead of one that
 /// told only a consequence. Once that alert is closed, further consequences are not told again until the cause
 /// ends; an alert to be read whole always is. Each alert, and what is folded into one, is also written to stderr,
-/// for a user who started the program from a terminal. Main thread only.
+/// for a user who started the program from a terminal.
+///
+/// A notice (an alert that leaves the window usable) tells of the pages' condition, so it waits while a screen the
+/// user works in is over them (an editor, the camera, a popover) and is told once they are back; an alert that
+/// blocks is told at once. Main thread only.
 class WindowPresenter final : public QObject, public AppPresenter {
     Q_OBJECT
 public:
     using QObject::QObject;
 
     void setWindow(QWidget* window);
+    /// Whether a screen the user works in is open where no presentation shows it (pushed within a page).
+    void setScreenOpen(std::function<bool()> open) { m_screenOpen = std::move(open); }
     void showAlert(const AppAlert& alert) override;
     void withdrawAlert(const AppAlert& alert) override;
     void causeEnded(const QString& cause) override;
@@ -45,6 +53,8 @@ private:
         AppAlert told;     // what is waiting or on screen: the lead with those lines
     };
     void showNextAlert();
+    /// A screen other than a tip or a notice is presented in the window.
+    bool pagesCovered() const;
     void enqueue(const AppAlert& alert);
     void showCausedAlert(const AppAlert& alert);
     /// Puts the cause's alert, told anew from its lead and lines, where its last form waits or shows.
@@ -56,6 +66,8 @@ private:
     std::deque<AppAlert> m_waiting;
     std::vector<QString> m_pendingTips;
     std::map<QString, Cause> m_causes;
+    std::function<bool()> m_screenOpen;
+    TimerHandle m_uncoverWatch;  ///< looks again while a notice waits for the pages
 };
 
 }  // namespace ov::ui

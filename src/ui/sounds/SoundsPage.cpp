@@ -588,6 +588,10 @@ void SoundsPage::buildPanels() {
     m_panels =
         std::make_unique<SidePanels>(this, m_services.config, m_services.sessionState, options, std::move(hooks));
     m_panels->followMetronomeButton(m_metronome);
+    // The hints slide in where they hide no pad, key or segment of the surface played, nor its tuner bar.
+    m_panels->setHintsKeepClear([this] {
+        return QList<QWidget*>{surface(), m_bar ? m_bar->widget() : nullptr, m_captions};
+    });
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);

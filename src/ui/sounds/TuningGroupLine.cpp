@@ -55,7 +55,8 @@ void TuningGroupLine::setGeometry(const QRect& line) {
     const int width = m_seconds->fontMetrics().horizontalAdvance(QStringLiteral("00000 ") + tr("sec"));
     m_bar->setGeometry(line.adjusted(0, 0, -width - metrics::kGrid, 0));
     m_seconds->setGeometry(line.right() - width + 1, line.y(), width, line.height());
-    m_hint->label()->setGeometry(m_bar->geometry());
+    // The hint shows while the seconds don't: it may take their room too, so that it is never cut short.
+    m_hint->label()->setGeometry(line);
     m_hint->label()->raise();
 }
 

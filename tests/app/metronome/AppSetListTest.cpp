@@ -83,6 +83,46 @@ TEST(AppSetList, ClicksThroughTheRunningApplication) {
         EXPECT_NEAR(onsets[k] - onsets[0], ideal[k], 1.0) << "click " << k;
 }
 
+// A set list counts in at the tempo its first preset begins at, not at the tempo the metronome was left at: a
+// steady preset at its tempo, a ramp at the tempo the ramp starts from.
+TEST(AppSetList, TheCountInPlaysAtTheTempoTheFirstPresetBeginsAt) {
+    struct Case {
+        const char* name;
+        double from, to;
+    };
+    for (const Case& c : {Case{"steady", 80.0, 80.0}, Case{"ramp", 80.0, 160.0}}) {
+        SCOPED_TRACE(c.name);
+        test::AppHarness h;
+        TunerAppDelegate& app = h.launch();
+        app.writableEngine().metronome().loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);
+        OVConfig& config = h.globals.config;
+        config.insertMetroGroup(0);
+        MetronomePresetGroup& g = config.getMetroGroup(0);
+        g.do_countin = true;
+        g.countin_type = CountInType::Start;
+        MetroPreset p(203, 104);
+        p.usetempo = true;
+        auto& t = p.tempoMap.front();
+        t.tempo = c.to;
+        if (c.to != c.from) {
+            t.transition = TempoTransition::Beats;
+            t.starting_tempo = c.from;
+            t.transition_len = 4;
+        }
+        p.updateTotals();
+        g.addPreset(p);
+        config.tempo.set(120.0);
+        app.setCurrentMetronomeGroup(0);
+        app.setMetronomeSequenceActive(true);
+        app.setMetronomeEnabled(true);
+        const double beat = test::AppHarness::kRate * 60.0 / c.from;
+        const std::vector<double> onsets = h.clickOnsets(std::int64_t(beat * 5.5));
+        ASSERT_GE(onsets.size(), 5u);
+        for (std::size_t k = 1; k < 5; ++k)  // the four clicks of the count-in, and the first beat after them
+            EXPECT_NEAR(onsets[k] - onsets[k - 1], beat, 1.0) << "click " << k;
+    }
+}
+
 // Sounds are found by name in the sound sets the application indexed; a group that names none clicks with the
 // default set.
 TEST(AppSetList, GroupWithoutSoundsClicksWithTheDefaultSet) {

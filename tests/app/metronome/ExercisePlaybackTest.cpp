@@ -116,13 +116,15 @@ TEST_F(ExercisePlayback, TwoOctavesOfCMajorInEighthsAtNinetyPlayTheirNotesOnThei
     const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84,
                          83, 81, 79, 77, 76, 74, 72, 71, 69, 67, 65, 64, 62, 60};
     const double eighth = 60.0 / 90.0 / 2.0;
-    // The metronome starts with the first frame, and the first note with it: the sine's first sample is its zero.
+    // The metronome starts with the first frame; its clicks are heard after its limiter's look-ahead, and the first
+    // note with them: the sine's first sample is its zero.
+    const long heard = std::lround(QuilAudio::PeakLimiter::kLookAheadSeconds * kRate);
     const auto first = std::find_if(out.begin(), out.end(), [](float v) { return std::fabs(v) > 1e-4f; });
     ASSERT_NE(first, out.end());
-    EXPECT_EQ(first - out.begin(), 1);
+    EXPECT_EQ(first - out.begin(), heard + 1);
     for (int k = 0; k < 29; ++k) {
         SCOPED_TRACE(::testing::Message() << "note " << k << " (" << scale[k] << ")");
-        const double onset = k * eighth;
+        const double onset = k * eighth + double(heard) / kRate;
         // Pitch: the middle of the note, measured on its own.
         const auto mid = out.begin() + long((onset + 0.08) * kRate);
         const std::vector<float> body(mid, mid + long(0.18 * kRate));

@@ -1,16 +1,19 @@
 // Takes recorded through the running application on the fake device, then loaded, looped and stretched.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <fstream>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "app/AppPresenter.h"
 #include "app/EngineObjects.h"
 #include "app/Lifecycle.h"
 #include "app/media/PeakCacheControl.h"
@@ -390,9 +393,14 @@ sf_count_t framesIn(const fs::path& path) {
 TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndANewOneBeginsWhenItReturns) {
     std::vector<std::pair<std::string, bool>> told;
     recorder().onTakeFailed = [&](const std::string& reason, bool kept) { told.emplace_back(reason, kept); };
+    // The blocks come far faster than real time. Between two looks a real writer has a quarter of a second to
+    // close a take that ended; here it is given the time it needs, or a loaded machine would seem to lose sound.
     const auto flow = [&](double seconds) {
         for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
             h.play(440.0, Recorder::kWatchSeconds);
+            if (!recorder().isRecordingAudio()) {
+                EXPECT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
+            }
             h.clock.advance(Recorder::kWatchSeconds);
             h.scheduler.advance(Recorder::kWatchSeconds);
         }
@@ -445,6 +453,107 @@ TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndANewOneBeginsWhenItReturn
         EXPECT_LE(framesIn(second) / rate, 2.0 + slack);
         settleLoad();
     }
+}
+
+// What the user is told of a gap: while the next take waits, that the take was interrupted; once it records, that
+// the take went on in a new one, in place of the first words. Never that a recording failed while one runs.
+struct RecordingPresenter final : AppPresenter {
+    std::vector<AppAlert> alerts, withdrawn;
+    void showAlert(const AppAlert& alert) override { alerts.push_back(alert); }
+    void withdrawAlert(const AppAlert& alert) override { withdrawn.push_back(alert); }
+    void showTip(const QString&) override {}
+};
+
+struct RecordAndPlayTold : RecordAndPlay {
+    RecordingPresenter presenter;
+    void SetUp() override {
+        h.presenter = &presenter;
+        RecordAndPlay::SetUp();
+    }
+};
+
+// A take the writer can no longer write (the disk filled) stops with that reason, also while the writer is still
+// closing it: it is no gap in the sound, and no new take begins. The file size limit stands in for a full disk.
+TEST_F(RecordAndPlay, AWriteThatFailsStopsTheTakeWithItsReasonAndNoNewTakeBegins) {
+    std::vector<std::pair<std::string, bool>> told;
+    recorder().onTakeFailed = [&](const std::string& reason, bool kept) { told.emplace_back(reason, kept); };
+    ASSERT_TRUE(recorder().startRecordingMic());
+    const fs::path take = recorder().takePath();
+    for (int look = 0; look < 4; ++look) {
+        h.play(440.0, Recorder::kWatchSeconds);
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    }
+    auto& looper = app->writableObjects().recordLooper();
+    // What was played is on the disk (a second of mono floats); from here on the take's file can't grow.
+    const auto written = static_cast<std::uintmax_t>(AppHarness::kRate * sizeof(float));
+    for (int i = 0; i < 500 && fs::file_size(take) < written; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = static_cast<rlim_t>(fs::file_size(take));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    // One block, which the writer fails to write; none after it yet.
+    h.play(440.0, kBlockSeconds);
+    for (int i = 0; i < 500 && looper.lastRecordError().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(looper.lastRecordError().empty()) << "the write did not fail";
+
+    // The next look comes before the audio side has passed the take's end to the writer.
+    h.clock.advance(Recorder::kWatchSeconds);
+    h.scheduler.advance(Recorder::kWatchSeconds);
+    for (int look = 0; look < 8; ++look) {
+        h.play(440.0, Recorder::kWatchSeconds);
+        h.clock.advance(Recorder::kWatchSeconds);
+        h.scheduler.advance(Recorder::kWatchSeconds);
+    }
+    finishTake();
+    settleLoad();
+    EXPECT_FALSE(recorder().isRecordingAudio()) << "a new take began after the failed one";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first.find("sound stopped"), std::string::npos) << told[0].first;
+    EXPECT_EQ(told[0].first, looper.lastRecordError());
+    EXPECT_TRUE(told[0].second) << "what was written is kept";
+    EXPECT_GT(framesIn(take) / AppHarness::kRate, 0.9);
+}
+
+TEST_F(RecordAndPlayTold, AGapIsToldAsAnInterruptionAndTheNewTakeReplacesTheWords) {
+    ASSERT_TRUE(recorder().startRecordingMic());
+    const auto flow = [&](double seconds) {
+        for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
+            h.play(440.0, Recorder::kWatchSeconds);
+            // As in the test before: the writer is given the time a look leaves it to close the ended take.
+            if (!recorder().isRecordingAudio()) {
+                EXPECT_TRUE(app->writableObjects().recordLooper().waitUntilIdle(5.0));
+            }
+            h.clock.advance(Recorder::kWatchSeconds);
+            h.scheduler.advance(Recorder::kWatchSeconds);
+        }
+    };
+    flow(1.0);
+    presenter.alerts.clear();
+    auto& engine = app->writableObjects().engine();
+    engine.stop();
+    ASSERT_TRUE(engine.start(true)) << engine.lastError();
+    flow(Recorder::kWatchSeconds);
+    ASSERT_FALSE(presenter.alerts.empty());
+    const AppAlert interrupted = presenter.alerts.front();
+    EXPECT_EQ(interrupted.title, QStringLiteral("Recording Interrupted"));
+    EXPECT_TRUE(interrupted.message.contains(QStringLiteral("kept"))) << interrupted.message.toStdString();
+    flow(1.0);
+    ASSERT_TRUE(recorder().isRecordingAudio());
+    ASSERT_EQ(presenter.withdrawn.size(), 1u);
+    EXPECT_EQ(presenter.withdrawn.front(), interrupted);
+    EXPECT_EQ(presenter.alerts.back().title, QStringLiteral("Recording Resumed"));
+    for (const AppAlert& a : presenter.alerts)
+        EXPECT_FALSE(a.title.contains(QStringLiteral("failed"), Qt::CaseInsensitive)) << a.title.toStdString();
+    recorder().stopRecording();
+    finishTake();
+    settleLoad();
 }
 
 // A take is in the practice diary from its start, and its length there follows it, so that one the program never

@@ -97,6 +97,31 @@ TEST_F(VideoTake, IsAMovieOfPictureAndSoundThatIsLoadedAsItEnds) {
     EXPECT_NEAR(app->transport().getFileDuration(), 2.0, 0.1);
 }
 
+// The stabilization setting holds for the takes that begin after it is changed; a take keeps what it began with,
+// and a steadied take keeps the camera's size, its margin scaled back.
+TEST_F(VideoTake, TakesAreSteadiedFromTheNextOneOnceTheSettingSaysSo) {
+    h.globals.config.video_stabilization_mode.set(true);
+    ASSERT_TRUE(recorder().startRecordingVideo()) << recorder().lastError();
+    ASSERT_TRUE(recorder().movie());
+    EXPECT_TRUE(recorder().movie()->settings().steady);
+    film(0.5);
+    h.globals.config.video_stabilization_mode.set(false);
+    EXPECT_TRUE(recorder().movie()->settings().steady);
+    film(0.5);
+    const auto take = recorder().stopRecording();
+    ASSERT_TRUE(take);
+    settle();
+    EXPECT_EQ(commandOutput("ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 '" +
+                            take->string() + "'"),
+              "320,180\n");
+
+    ASSERT_TRUE(recorder().startRecordingVideo()) << recorder().lastError();
+    EXPECT_FALSE(recorder().movie()->settings().steady);
+    film(0.2);
+    recorder().stopRecording();
+    settle();
+}
+
 TEST_F(VideoTake, IsRefusedWithItsReasonAndLeavesNothing) {
     struct Case {
         const char* what;

@@ -442,6 +442,63 @@ TEST_F(Engine, DroneSequencePlaysAlongTheMetronomeOnTheRenderer) {
     EXPECT_LT(peak, 1e-4f);
 }
 
+// The clicks pass the metronome's own limiter, whose look-ahead delays them by 1.5 ms; the notes of an exercise
+// sound with the clicks of their beats all the same, the first beat and a later one. Two runs of the same start on
+// two devices: the clicks alone, then the notes alone (no click sounds), each beat's first sound compared.
+TEST(EngineTiming, AnExercisesNotesSoundWithTheClicksOfTheirBeats) {
+    struct Rig {
+        ov::FakeAudioDevice device;
+        AudioMixEngine engine;
+        SimpleSampleRenderer renderer;
+        /// The frames at which sound begins after silence in the first 1.2 s.
+        std::vector<std::int64_t> starts(bool clicks, bool notes) {
+            device.setOutputDevices({{"out", "Speakers", 2, true}});
+            engine.setDevice(&device);
+            engine.setMixRenderer(&renderer);
+            engine.volumeLimiting = false;
+            engine.reverb().setActive(false);
+            renderer.loadSampleSet(test::sineSet(440.0), 0);
+            renderer.releaseTime = 0.005f;
+            if (clicks) engine.metronome().loadClickSampleSet(clickSet(), 0);
+            DroneSequence sequence;
+            for (const double beat : {0.0, 2.0}) {
+                DroneNote n;
+                n.note = 69.0f;
+                n.lenBeat = 0.5;
+                sequence.addEvent({0, beat}, n, 4.0, false, false);
+            }
+            engine.droneSequencer().setSequence(sequence);
+            engine.metronome().setTempo(120.0);
+            if (!engine.start()) return {};
+            engine.setDroneSequenceActive(notes);
+            engine.setMetronomeEnabled(true);
+            std::vector<float> left;
+            for (int i = 0; i < 48000 * 12 / 10 / 128; ++i) {
+                const auto l = channel(device.step(128), 2, 0);
+                left.insert(left.end(), l.begin(), l.end());
+            }
+            std::vector<std::int64_t> out;
+            std::int64_t quiet = 4800;
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                if (std::fabs(left[i]) < 1e-6f) {
+                    ++quiet;
+                    continue;
+                }
+                if (quiet >= 4800) out.push_back(std::int64_t(i));  // after 0.1 s of silence
+                quiet = 0;
+            }
+            return out;
+        }
+    };
+    Rig clickRig, noteRig;
+    const std::vector<std::int64_t> clicks = clickRig.starts(true, false);
+    const std::vector<std::int64_t> notes = noteRig.starts(false, true);
+    ASSERT_GE(clicks.size(), 3u);  // every beat
+    ASSERT_EQ(notes.size(), 2u);   // beats 0 and 2
+    EXPECT_NEAR(double(notes[0]), double(clicks[0]), 1.0) << "the first beat";
+    EXPECT_NEAR(double(notes[1]), double(clicks[2]), 1.0) << "the third beat";
+}
+
 TEST_F(Engine, DroneSequencePlaysAlongAMetronomeStartedOnItsOwn) {
     // The application's metronome controller starts the metronome itself, not through the engine's switch.
     DroneSequence sequence;

@@ -1047,6 +1047,88 @@ TEST(AudioTuner, NewNoteIsNamedQuicklyAndRight) {
     }
 }
 
+/// The note the read-out first names after `start` (read between 512-sample blocks, as the page would), and after
+/// how many seconds; 0 for none.
+std::pair<long, double> firstNamed(AudioTuner& t, const std::vector<float>& x, std::size_t start, double rate) {
+    for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+        t.pushSamples(static_cast<int>(std::min<std::size_t>(512, x.size() - pos)), x.data() + pos);
+        const TunerState s = t.state();
+        if (pos + 512 > start && s.hasNote())
+            return {std::lround(s.slowNoteStats.mean), static_cast<double>(pos + 512 - start) / rate};
+    }
+    return {0, 0.0};
+}
+
+// Sounds whose first periods are not yet the note's: a reed's or a pipe's fundamental and odd partials speaking
+// after its octave, and brass attacks rising into the note from a semitone under it. The first note named is
+// already the played one. They named the octave above, and the semitone under the note.
+TEST(AudioTuner, FirstNoteNamedIsThePlayedOne) {
+    // A harmonium's reed, speaking over 30 ms: its odd partials 20 dB under the octave at the start, growing in over
+    // half a second.
+    const auto reed = [](int note, double rate) {
+        std::vector<float> x = layered(
+            freqOf(note), {{1, 0.1, -3.0}, {2, 1.0}, {3, 0.1, -3.0}, {4, 0.5}, {5, 0.05, -3.0}, {6, 0.3}}, 0.8, rate);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] *= static_cast<float>(std::min(1.0, i / (0.03 * rate)));
+        return x;
+    };
+    // Six partials whose pitch rises from `flat` semitones under the note to the note over `glide` seconds.
+    const auto scoop = [](int note, double flat, double glide, double rate) {
+        std::vector<float> x(static_cast<std::size_t>(0.6 * rate));
+        double phase = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = i / rate;
+            phase += 2.0 * std::numbers::pi * freqOf(note) *
+                     std::pow(2.0, -flat * std::max(0.0, 1.0 - t / glide) / 12.0) / rate;
+            double s = 0.0;
+            for (int h = 1; h <= 6; ++h)
+                s += std::sin(h * phase) / h;
+            x[i] = static_cast<float>(0.2 * s * std::min(1.0, t / 0.005));
+        }
+        return x;
+    };
+    for (double rate : {44100.0, 48000.0}) {
+        struct Case {
+            const char* name;
+            int note;
+            std::vector<float> x;
+        };
+        const Case cases[] = {
+            {"reed E2", 40, reed(40, rate)},
+            {"reed D3", 50, reed(50, rate)},
+            {"trumpet G#4 rising a semitone over 80 ms", 68, scoop(68, 1.0, 0.08, rate)},
+            {"trombone D#3 rising a semitone over 60 ms", 51, scoop(51, 1.0, 0.06, rate)},
+        };
+        for (const Case& c : cases) {
+            auto t = makeTuner(rate);
+            const std::size_t start = static_cast<std::size_t>(0.5 * rate);
+            const auto [named, after] = firstNamed(*t, silence(0.5, rate) + c.x, start, rate);
+            EXPECT_EQ(named, c.note) << c.name << " at " << rate << " Hz, after " << after << " s";
+            EXPECT_LE(after, 0.35) << c.name << " at " << rate << " Hz";
+        }
+    }
+}
+
+// The second detector at the responsive block (a 2048-sample frame) under notes its frame holds only a period or
+// two of, or whose partials it can't tell apart: it reads them or nothing, never a lower note. It read an E2 as E1
+// and a D3 as G1 in every frame.
+TEST(AudioTuner, ShortFrameReadsNoLowerNote) {
+    for (double rate : {44100.0, 48000.0}) {
+        for (int note : {28, 40, 45, 50, 55}) {
+            AudioTuner t(2048, false, rate);
+            t.m_overlap = 8;
+            t.setMaxFrequency(10000.0f);
+            const Reading r =
+                readFrames(t, silence(0.3, rate) + tone(freqOf(note), 1.0, Wave::Saw, rate), note, 0.5, 1.3);
+            EXPECT_EQ(r.right, r.pitched) << note << " at " << rate << " Hz";
+            EXPECT_GE(r.lowest, note - 0.5) << note << " at " << rate << " Hz";
+            if (note >= 50) {
+                EXPECT_GT(r.pitched, r.frames / 2) << note << " at " << rate << " Hz";
+            }
+        }
+    }
+}
+
 // Tones of a few partials that start within a millisecond and stop dead, 0.7 s apart, each another note than the
 // one before: just after a sound, every note is named, and soon, never as another note on the way.
 TEST(AudioTuner, NoteAfterASoundIsNamed) {

@@ -27,7 +27,9 @@
 #include "model/OVConfig.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
 #include "support/LevelWav.h"
+#include "support/ServerProcess.h"
 #include "support/app/AppHarness.h"
+#include "ui/common/VideoView.h"
 #include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/plot/TimeAxis.h"
 #include "ui/common/plot/WaveformMarker.h"
@@ -59,6 +61,17 @@ std::string soxiSeconds(const fs::path& file) {
         ::pclose(p);
     }
     return out;
+}
+
+/// A three-second movie of a test picture with a tone, made by the media tools.
+bool writeMovie(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    test::commandOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=30 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000 -t 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+        "-c:a aac '" +
+        path.string() + "' 2>/dev/null");
+    return fs::exists(path) && fs::file_size(path) > 0;
 }
 
 }  // namespace
@@ -747,8 +760,11 @@ TEST_F(EditorTest, OnAPhoneSizedWindowTheListLeavesTheEditorWholeAbove) {
     EXPECT_GT(inScreen(browser).height(), list.height());
 }
 
+// For a take and for a movie, whose picture then stands above the strip or, where that leaves too little room,
+// beside the pitch plot.
 TEST_F(EditorTest, BesideTheListOnALandscapePhoneWindowTheEditorShowsWholeWithoutScrolling) {
     ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.0));
+    ASSERT_TRUE(writeMovie(root / "Take.mov"));
     load(root / "Take.wav");
     makeEditor();
     RecordingsStore store(root, h.dir / "Caches");
@@ -768,27 +784,98 @@ TEST_F(EditorTest, BesideTheListOnALandscapePhoneWindowTheEditorShowsWholeWithou
         QSize screen;
         bool shortEditor;
     };
-    for (const Case& c : {Case{{844, 287}, true}, Case{{760, 537}, false}, Case{{844, 287}, true}}) {
-        SCOPED_TRACE(testing::Message() << c.screen.width() << " x " << c.screen.height());
-        window.resize(c.screen.width(), c.screen.height() + 100);
-        screen->setGeometry(QRect(QPoint(0, 48), c.screen));
-        waitForCaches();
-        QApplication::processEvents();
-        QApplication::processEvents();
-        EXPECT_EQ(editor->isShort(), c.shortEditor);
-        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "nothing of the editor is scrolled away";
-        const QRect shown = area->viewport()->rect();
-        for (QWidget* w : std::initializer_list<QWidget*>{editor->waveform(), editor->loopSlider(), editor->pitchPlot(),
-                                                          button(QStringLiteral("Trim")),
-                                                          slider(QStringLiteral("File Playback Level"))}) {
-            EXPECT_TRUE(w->isVisible()) << w->accessibleName().toStdString();
-            EXPECT_TRUE(shown.contains(inArea(w))) << w->accessibleName().toStdString();
+    for (const char* take : {"Take.wav", "Take.mov"}) {
+        const bool movie = take == std::string("Take.mov");
+        if (movie) {
+            load(root / take);
+            editor->refresh();
         }
-        // The rows don't overlap: the strip over the slider over the plot over the transport.
-        EXPECT_LE(inArea(editor->waveform()).bottom(), inArea(editor->loopSlider()).top());
-        EXPECT_LE(inArea(editor->loopSlider()).bottom(), inArea(editor->pitchPlot()).top());
-        EXPECT_LE(inArea(editor->pitchPlot()).bottom(), inArea(button(QStringLiteral("Trim"))).top());
+        for (const Case& c : {Case{{844, 287}, true}, Case{{760, 537}, false}, Case{{844, 287}, true}}) {
+            SCOPED_TRACE(testing::Message() << take << ", " << c.screen.width() << " x " << c.screen.height());
+            window.resize(c.screen.width(), c.screen.height() + 100);
+            screen->setGeometry(QRect(QPoint(0, 48), c.screen));
+            waitForCaches();
+            QApplication::processEvents();
+            QApplication::processEvents();
+            // The popover's editor gives a movie's picture a row of its own, and takes the short arrangement for it.
+            EXPECT_EQ(editor->isShort(), c.shortEditor || movie);
+            EXPECT_EQ(editor->picture()->isVisible(), movie);
+            if (movie) {
+                const QRect picture = inArea(editor->picture());
+                EXPECT_TRUE(area->viewport()->rect().contains(picture));
+                EXPECT_GE(picture.height(), 48);
+                EXPECT_NEAR(double(picture.width()) / picture.height(), 16.0 / 9.0, 0.05);
+                // Above the strip on the popover, beside the plot on the phone.
+                if (c.shortEditor) {
+                    EXPECT_LE(picture.right(), inArea(editor->pitchPlot()).left());
+                    EXPECT_GE(picture.top(), inArea(editor->loopSlider()).bottom());
+                } else {
+                    EXPECT_LE(picture.bottom(), inArea(editor->waveform()).top());
+                }
+            }
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "nothing of the editor is scrolled away";
+            const QRect shown = area->viewport()->rect();
+            for (QWidget* w : std::initializer_list<QWidget*>{editor->waveform(), editor->loopSlider(),
+                                                              editor->pitchPlot(), button(QStringLiteral("Trim")),
+                                                              slider(QStringLiteral("File Playback Level"))}) {
+                EXPECT_TRUE(w->isVisible()) << w->accessibleName().toStdString();
+                EXPECT_TRUE(shown.contains(inArea(w))) << w->accessibleName().toStdString();
+            }
+            // The rows don't overlap: the strip over the slider over the plot over the transport.
+            EXPECT_LE(inArea(editor->waveform()).bottom(), inArea(editor->loopSlider()).top());
+            EXPECT_LE(inArea(editor->loopSlider()).bottom(), inArea(editor->pitchPlot()).top());
+            EXPECT_LE(inArea(editor->pitchPlot()).bottom(), inArea(button(QStringLiteral("Trim"))).top());
+        }
     }
+}
+
+// A movie's picture in the editor follows the play position. A view behind the page that shows the movie too keeps
+// still while the editor shows it (one follower, which the view shown last holds), and takes up the picture again
+// once the editor goes.
+TEST_F(EditorTest, AMoviesPictureFollowsThePlayPositionWithOneFollower) {
+    ASSERT_TRUE(writeMovie(root / "Take.mov"));
+    auto* behind = new VideoView(&window);
+    behind->setGeometry(0, 0, 400, 300);
+    behind->setScale(VideoView::Scale::Fit);
+    behind->show();
+    behind->showMovie(&app.transport());
+    open(root / "Take.mov");
+    VideoView* picture = editor->picture();
+    ASSERT_TRUE(picture->isVisible());
+    MovieFrames& movie = app.transport().moviePicture();
+    // Each view asks for the position, and paints what the decoder made for it.
+    const auto look = [&](VideoView* view) {
+        view->refresh();
+        movie.waitForFrame(2.0);
+        view->refresh();
+    };
+    look(picture);
+    const std::uint64_t behindBefore = behind->picturesShown();
+    std::uint64_t shown = picture->picturesShown();
+    for (double at : {0.5, 1.5, 2.5, 1.0}) {
+        SCOPED_TRACE(at);
+        app.transport().locateTransportTo(at);
+        h.play(0.0, 0.01);
+        look(picture);
+        look(behind);
+        EXPECT_GT(picture->picturesShown(), shown) << "a new picture for each position";
+        shown = picture->picturesShown();
+        ASSERT_TRUE(movie.frame());
+        EXPECT_NEAR(movie.frame()->hostTime, at, 1.0 / 30 + 1e-6);
+        EXPECT_NEAR(movie.frame()->width, picture->width(), 2) << "made at the editor's size";
+    }
+    EXPECT_EQ(behind->picturesShown(), behindBefore);
+
+    editor->hide();
+    EXPECT_FALSE(picture->isVisible());
+    EXPECT_TRUE(movie.follows(behind));
+    app.transport().locateTransportTo(2.0);
+    h.play(0.0, 0.01);
+    look(behind);
+    look(behind);
+    EXPECT_GT(behind->picturesShown(), behindBefore);
+    EXPECT_EQ(movie.frame()->width, 400) << "made at its size";
+    delete behind;
 }
 
 // As in the program: My Media Files is open on a landscape phone window, empty, and then a take is chosen. The

@@ -2,8 +2,12 @@
 // the layouts, the messages of files that can't be shown, clicks passing through, dimming and opacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -283,6 +287,38 @@ TEST(DocumentOverlay, APictureTurnsByTheViewsHeightAndStopsAtItsEnd) {
     bad.close();
     b.overlay->loadDocument(b.dir / "bad.webp");
     EXPECT_TRUE(b.overlay->message().contains(QStringLiteral("can't be opened")));
+}
+
+// A rendered page is laid on white paper in place of the painter's pass over a white picture: every alpha and
+// colour, straight or premultiplied, in rows whose width is no multiple of the runs it works in, comes out as the
+// painter draws it, and opaque.
+TEST(DocumentOverlay, APageIsLaidOnWhitePaperAsThePainterWouldLayIt) {
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage page(259, 3, QImage::Format_ARGB32);
+        for (int a = 0; a < 256; ++a)
+            for (int y = 0; y < 3; ++y)
+                page.setPixel(a, y, qRgba((a * 37 + y * 101) % 256, (a * 11 + 80 * y) % 256, 255 - a, a));
+        for (int x = 256; x < 259; ++x)
+            for (int y = 0; y < 3; ++y)
+                page.setPixel(x, y, qRgba(10 * x % 256, 20 * y, 200, 128 + x - 256));
+        page.convertTo(format);
+        QImage expected(page.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter(&expected).drawImage(0, 0, page);
+
+        const QImage paper = onWhitePaper(page);
+        ASSERT_EQ(paper.format(), QImage::Format_RGB32);
+        ASSERT_EQ(paper.size(), page.size());
+        int worst = 0;
+        for (int y = 0; y < paper.height(); ++y)
+            for (int x = 0; x < paper.width(); ++x) {
+                const QRgb got = paper.pixel(x, y), want = expected.pixel(x, y);
+                EXPECT_EQ(qAlpha(got), 255) << x << "," << y;
+                worst = std::max({worst, std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                                  std::abs(qBlue(got) - qBlue(want))});
+            }
+        EXPECT_LE(worst, 1) << "format " << int(format);
+    }
 }
 
 TEST(DocumentOverlay, A2000PagePdfRendersOnlyAroundThePageShownWithinItsCache) {

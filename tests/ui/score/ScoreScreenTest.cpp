@@ -16,6 +16,9 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "base/FileIO.h"
 #include "model/OVConfig.h"
 #include "model/ScoreCases.h"
 #include "ui/SupportUi.h"
@@ -149,8 +152,16 @@ TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
         QApplication::processEvents();
         return true;
     };
+    // The exported files are the user's, with the mode the user's umask gives, though the program keeps its own
+    // files private.
+    const mode_t userMask = ::umask(022);
+    keepOwnFilesPrivate();
+    const auto exportedMode = [](const QString& file) {
+        return fs::status(file.toStdString()).permissions() & fs::perms::all;
+    };
     QTemporaryDir chosen;
     ASSERT_TRUE(saveAs(chosen.filePath("D major.pdf")));
+    EXPECT_EQ(exportedMode(chosen.filePath("D major.pdf")), fs::perms(0644));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front().toLocalFile(), chosen.filePath("D major.pdf"));
     QPdfDocument pdf;
@@ -160,6 +171,8 @@ TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
     QFile xml(chosen.filePath("D major.musicxml"));
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
     EXPECT_TRUE(xml.readAll().contains("<score-partwise"));
+    EXPECT_EQ(exportedMode(chosen.filePath("D major.musicxml")), fs::perms(0644));
+    ::umask(userMask);
     qputenv("HOME", oldHome);
 }
 

@@ -295,14 +295,17 @@ TEST_F(PresetEditorTest, TempoAndMeterChangesAreAddedWalkedAndRemoved) {
     ASSERT_EQ(p.meterMap.size(), 2u);
     EXPECT_EQ(p.meterMap[1].barcount, 1);
     EXPECT_EQ(editor->meterEntry(), 1);
-    bool shown = false;
-    for (auto* label : editor->findChildren<QLabel*>())
-        shown = shown || (label->isVisible() && label->text() == QString("Meter 2 of 2 · bars 9–9"));
-    EXPECT_TRUE(shown);
+    const auto shown = [&](const QString& text) {
+        for (auto* label : editor->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("Meter 2 of 2 · bar 9"));  // one bar is no range
     QTest::mouseClick(buttonNamed(editor, "Remove this meter change"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(p.meterMap.size(), 1u);
     EXPECT_EQ(editor->meterEntry(), 0);
+    EXPECT_TRUE(shown("Meter 1 of 1 · bars 1–8"));
 
     QTest::mouseClick(buttonNamed(editor, "Remove this tempo change — hold to remove all but the first"),
                       Qt::LeftButton);
@@ -823,4 +826,35 @@ TEST_F(PresetEditorTest, ASwitchedOnBarSilencingIsHeard) {
     EXPECT_NEAR(heard[4] - heard[3], 5 * beat, 1.0);
     for (std::size_t k : {1u, 2u, 3u, 5u, 6u, 7u})
         EXPECT_NEAR(heard[k] - heard[k - 1], beat, 1.0) << k;
+}
+
+// "Use Tempo" switched on in a preset with no tempo of its own gives it the tempo it has been playing at: the
+// working tempo, or that of the presets before it in the set list. A preset with a tempo keeps it.
+TEST_F(PresetEditorTest, UseTempoSwitchedOnTakesTheTempoInForce) {
+    config().tempo.set(Tempo(87));
+    MetroPreset bare;
+    bare.name = "Bare";
+    groups().insertPreset(1, 0, bare);   // "Other": Bare, Intro (120)
+    groups().insertPreset(1, 99, bare);  // … Bare again, after Intro
+    const auto useTempo = [&](int preset) {
+        PresetEditor* editor = open(1, preset);
+        QTest::mouseClick(editor->form()->rowNamed("Use Tempo")->findChild<QAbstractButton*>(), Qt::LeftButton);
+        QApplication::processEvents();
+        return editor;
+    };
+    const auto tempoOf = [&](int preset) { return config().getMetroGroup(1).getPreset(preset).tempoMap.front().tempo; };
+
+    PresetEditor* editor = useTempo(0);
+    EXPECT_TRUE(config().getMetroGroup(1).getPreset(0).usetempo);
+    EXPECT_DOUBLE_EQ(tempoOf(0), 87.0);
+    auto* field = editor->form()->rowNamed("Tempo")->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "87");
+    EXPECT_EQ(groups().history().undoName(), QString("Use Tempo Change"));
+    groups().undo();
+    EXPECT_FALSE(config().getMetroGroup(1).getPreset(0).usetempo);
+    EXPECT_DOUBLE_EQ(tempoOf(0), 0.0);  // one step: the tempo goes with the switch
+
+    useTempo(2);
+    EXPECT_DOUBLE_EQ(tempoOf(2), 120.0);  // where Intro left it
 }

@@ -8,6 +8,7 @@
 #include "quilaudio/metronome/MetronomeFixture.h"
 #include "support/app/AppHarness.h"
 #include "ui/kit/BarView.h"
+#include "ui/kit/Form.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/metronome/setlists/PresetEditor.h"
@@ -222,4 +223,29 @@ TEST_F(SetListEditorTest, ATappedPresetPlaysOnlyInTheGroupThatPlays) {
     ASSERT_GE(still.size(), 3u);
     EXPECT_NEAR(still[2] - still[1], beat, 1.0);
     harness.app->setMetronomeEnabled(false);
+}
+
+// "+" beside the list shows the new preset in the editor at once, as a tap on its row would.
+TEST_F(SetListEditorTest, AddShowsTheNewPresetBesideTheList) {
+    auto* split = new SetListSplitEditor(metronomeContext(*harness.app), nullptr, 1);
+    auto* nav = show(new NavigationController(split), {1024, 768});
+    QAbstractButton* add = nullptr;
+    for (auto* b : nav->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Add Preset" && b->isVisible()) add = b;
+    ASSERT_NE(add, nullptr);
+    // Before anything has played, the tempo button already shows the tempo that will be heard.
+    QAbstractButton* tempo = nullptr;
+    for (auto* b : nav->findChildren<QAbstractButton*>())
+        if (b->toolTip() == "Master tempo" && b->isVisible()) tempo = b;
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->text(), "120 bpm");
+    QTest::mouseClick(add, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(group(1).count(), 4);
+    EXPECT_EQ(split->preset()->presetIndex(), 3);
+    EXPECT_EQ(group(1).current_preset, 3);
+    ASSERT_NE(split->preset()->form(), nullptr);
+    auto* name = split->preset()->form()->rowNamed("Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisible());
 }

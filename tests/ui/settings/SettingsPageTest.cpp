@@ -99,14 +99,16 @@ TEST_F(SettingsPageTest, SwitchRowsChangeWhatTheySwitchInTheRunningProgram) {
     EXPECT_FALSE(h.app->practiceSession().visibleTouches());
 }
 
-// The quality of video takes is live; their stabilization, whose work comes later, stands disabled and says why;
-// the external display's controls are live, and the resolutions that the display lacks can't be chosen.
-TEST_F(SettingsPageTest, VideoControlsStandDisabledSayingWhyAndTheDisplaysModesLimitTheResolution) {
+// The quality and the stabilization of video takes are live and stored; the external display's controls are live,
+// and the resolutions that the display lacks can't be chosen.
+TEST_F(SettingsPageTest, VideoControlsAreLiveAndTheDisplaysModesLimitTheResolution) {
     ASSERT_NE(row("Video Quality"), nullptr);
     EXPECT_TRUE(row("Video Quality")->isEnabled());
     ASSERT_NE(row("Video Stabilization"), nullptr);
-    EXPECT_FALSE(row("Video Stabilization")->isEnabled());
-    EXPECT_EQ(row("Video Stabilization")->toolTip(), ui::videoStabilizationComesLater());
+    EXPECT_TRUE(row("Video Stabilization")->isEnabled());
+    const bool steady = config.video_stabilization_mode;
+    click(in<ui::Switch>("Video Stabilization"));
+    EXPECT_EQ(config.video_stabilization_mode.get(), !steady);
     open("External Display Options");
     for (const char* title :
          {"External Display Output", "Resolution", "Theme", "Show Waveform", "Show Spectrum", "Show Metronome"}) {

@@ -273,4 +273,28 @@ TEST(PresetEditorShell, TheSideBySideEditorSwitchesTheDocumentOverlay) {
     EXPECT_EQ(visibleButton(nav, "Document overlay"), nullptr);
 }
 
+// An overlay that already shows when the side-by-side editor opens lies over the editor as well, as it does when
+// it is switched on there.
+TEST(PresetEditorShell, AnOverlayAlreadyShownLiesOverTheSideBySideEditor) {
+    Shell t;
+    t.config().doc_overlay_enabled.set(true);
+    t.settle();
+    DocumentOverlay* document = t.window->tabs()->findChild<OverlayHost*>()->overlay();
+    ASSERT_NE(document, nullptr);
+    auto* split = dynamic_cast<SetListSplitEditor*>(t.window->tabs()->makeSetListEditor(0));
+    ASSERT_NE(split, nullptr);
+    auto* nav = new NavigationController(split);
+    Presentation::fullScreen(nav, t.window.get(), false);
+    t.settle();
+    QWidget* strip = document->strip();
+    QWidget* top = t.window->childAt(strip->mapTo(t.window.get(), QPoint(strip->width() - 20, 20)));
+    EXPECT_TRUE(top == strip || strip->isAncestorOf(top)) << (top ? top->metaObject()->className() : "none");
+
+    // Switched off, it leaves the editor to the clicks.
+    t.config().doc_overlay_enabled.set(false);
+    t.settle();
+    top = t.window->childAt(strip->mapTo(t.window.get(), QPoint(strip->width() - 20, 20)));
+    EXPECT_TRUE(nav->isAncestorOf(top)) << (top ? top->metaObject()->className() : "none");
+}
+
 }  // namespace ov::ui

@@ -3,8 +3,10 @@
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
+#include "ui/kit/ViewController.h"
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageContainer.h"
@@ -422,6 +424,58 @@ TEST_F(ShellTest, ANoticeLetsClicksThroughAndGoesWhenWithdrawn) {
     QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
     EXPECT_EQ(presenter.shownAlert(), nullptr);
     advance(0.5);
+}
+
+// A notice tells of the pages: it waits while the user works in a screen over them (an editor, the camera) and is
+// told when they are back. An alert that blocks is told at once all the same.
+TEST_F(ShellTest, ANoticeWaitsUntilTheScreenOverThePagesCloses) {
+    WindowPresenter presenter;
+    presenter.setWindow(win.get());
+    const AppAlert notice{
+        QStringLiteral("No Mic Input"), QStringLiteral("nothing heard"), {QStringLiteral("Dismiss")}, false};
+    const AppAlert alert{QStringLiteral("No Sound Device"), QStringLiteral("device"), {}};
+    auto* editor = new ViewController;
+    editor->setTitle(QStringLiteral("An editor"));
+    QPointer<Presentation> screen = Presentation::fullScreen(editor, win.get(), false);
+    QCoreApplication::processEvents();
+    presenter.showAlert(notice);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.shownAlert(), nullptr);
+    presenter.showAlert(alert);
+    ASSERT_NE(presenter.shownAlert(), nullptr);
+    EXPECT_EQ(presenter.shownAlert()->content()->title(), alert.title);
+    QTest::keyClick(presenter.shownAlert(), Qt::Key_Escape);
+    advance(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.shownAlert(), nullptr) << "the screen is still open";
+
+    screen->dismiss(false);
+    advance(0.5);
+    QCoreApplication::processEvents();
+    ASSERT_NE(presenter.shownAlert(), nullptr);
+    EXPECT_EQ(presenter.shownAlert()->kind(), Presentation::Kind::Notice);
+    EXPECT_EQ(presenter.shownAlert()->content()->title(), notice.title);
+    presenter.withdrawAlert(notice);
+    advance(0.5);
+
+    // A screen pushed within a page (an option screen of the settings, the camera) holds it back the same way.
+    presenter.setScreenOpen([this] { return tabs->screenOverCurrentPage(); });
+    auto* settings = new NavigationController(new ViewController);
+    tabs->container(Tab::SettingsTab)->setPage(settings);
+    tabs->setTabEnabled(Tab::SettingsTab, true);
+    click(Tab::SettingsTab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tabs->currentIndex(), Tab::SettingsTab);
+    settings->push(new ViewController, false);
+    QCoreApplication::processEvents();
+    presenter.showAlert(notice);
+    advance(0.5);
+    EXPECT_EQ(presenter.shownAlert(), nullptr);
+    settings->pop(false);
+    advance(1.0);
+    QCoreApplication::processEvents();
+    ASSERT_NE(presenter.shownAlert(), nullptr);
+    EXPECT_EQ(presenter.shownAlert()->content()->title(), notice.title);
 }
 
 // The window comes back where and as large as it was left, unless that place is on no screen now.

@@ -27,6 +27,7 @@
 #include "support/app/AppHarness.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -301,6 +302,62 @@ TEST(SoundsPageLayout, TheWheelKeepsClearOfTheMetronomeHandle) {
         ToneWheel& wheel = page->wheelSurface()->wheel();
         const QRect circle(wheel.mapTo(page, wheel.wheelRect().topLeft()), wheel.wheelRect().size());
         EXPECT_GT(circle.top(), handle->geometry().bottom()) << size.width() << "x" << size.height();
+    }
+}
+
+// The hints that slide in from the edges as the page appears rest where they hide no pad, key or segment of the
+// surface, no button and no bar, at every size and on every surface.
+TEST_F(SoundsPageOnApp, TheEdgeHintsHideNothingOfTheSurfaceOrTheButtons) {
+    SoundsPageParts parts;
+    parts.recorderPanel = [](QWidget* parent) { return new QWidget(parent); };
+    open(TonePlayType::NoteGrid, std::move(parts));
+    for (const TonePlayType type : {TonePlayType::NoteGrid, TonePlayType::ToneWheel, TonePlayType::Keyboard})
+        for (const QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
+            h.globals.config.tone_play_type.set(type);
+            window.resize(size);
+            page->setGeometry(window.rect());
+            QCoreApplication::processEvents();
+            SidePanels* panels = page->panels();
+            panels->stopHints();
+            panels->showHints();
+            const auto inPage = [this](const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+            QWidget* surface = page->surface();
+            ASSERT_TRUE(surface && surface->isVisibleTo(page));
+            for (bool left : {true, false}) {
+                // Each while it rests: the recorder's first, the mixer's once it has come in after it.
+                h.scheduler.advance(left ? 1.2 : 1.6);
+                QCoreApplication::processEvents();
+                QWidget* hint = panels->hintView(left);
+                ASSERT_TRUE(hint && hint->isVisibleTo(page)) << size.width() << "x" << size.height();
+                const QRect at = inPage(hint);
+                EXPECT_FALSE(at.intersects(inPage(surface)))
+                    << int(type) << " " << size.width() << "x" << size.height() << (left ? " left" : " right");
+                for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+                    const bool handle = b == panels->handle(Qt::LeftEdge) || b == panels->handle(Qt::RightEdge) ||
+                                        b == panels->handle(Qt::TopEdge);
+                    if (!handle && b->isVisibleTo(page)) {
+                        EXPECT_FALSE(at.intersects(inPage(b)))
+                            << b->accessibleName().toStdString() << " at " << size.width() << "x" << size.height();
+                    }
+                }
+            }
+        }
+}
+
+// "Click for stats" reads whole at every size, the narrow page's short bar included.
+TEST_F(SoundsPageOnApp, TheStatisticsHintIsNeverCutShort) {
+    open(TonePlayType::NoteGrid);
+    h.globals.config.show_percent_intune.set(true);
+    for (const QSize size : {QSize(1024, 712), QSize(768, 968), QSize(390, 788), QSize(844, 334)}) {
+        window.resize(size);
+        page->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        QLabel* hint = nullptr;
+        for (auto* l : page->findChildren<QLabel*>())
+            if (l->text() == StatsHint::text() && l->isVisibleTo(page)) hint = l;
+        ASSERT_NE(hint, nullptr) << size.width() << "x" << size.height();
+        EXPECT_GE(hint->width(), hint->fontMetrics().horizontalAdvance(hint->text()))
+            << size.width() << "x" << size.height();
     }
 }
 

@@ -117,6 +117,20 @@ TEST(NoteReading, IntervalBetweenTheLastTwoNotes) {
     EXPECT_EQ(i.centsText, QStringLiteral("  +2 ¢"));
     EXPECT_TRUE(i.up);
     EXPECT_TRUE(i.inTune);
+    // The same note again, a little flat or sharp, is a unison: it goes neither up nor down.
+    struct Case {
+        float to;
+        const char* text;
+        bool up, unison;
+    };
+    for (const Case& c : {Case{59.8f, "P1", false, true}, Case{60.3f, "P1", false, true},
+                          Case{59.4f, "-m2", false, false}, Case{72.1f, "+P1", true, false}}) {
+        latest.startNote = c.to;
+        const IntervalReading r = readInterval(&previous, &latest, s, nullptr);
+        EXPECT_EQ(r.text, QString::fromLatin1(c.text)) << c.to;
+        EXPECT_EQ(r.up, c.up) << c.to;
+        EXPECT_EQ(r.unison, c.unison) << c.to;
+    }
     // Nothing to show while the latest note has no start, or can't be read, nor for the first note heard.
     EXPECT_FALSE(readInterval(&previous, nullptr, s, nullptr).valid);
     EXPECT_FALSE(readInterval(nullptr, &latest, s, nullptr).valid);

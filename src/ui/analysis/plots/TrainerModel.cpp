@@ -55,10 +55,12 @@ Cell cellFor(const QuilAudio::NoteHistoryEntry& cur, const QuilAudio::NoteHistor
     const double deviation = (played - tempered_) * 100.0;
     c.hasInterval = true;
     c.deltaCents = QString::asprintf("%+d ", nearest(deviation)) + QStringLiteral("¢");
-    c.interval = QString::fromStdString(
-        QuilAudio::intervalText(prev->note - float(s.transposition), cur.note - float(s.transposition)));
     c.intervalInTune = std::abs(deviation) < s.inTuneCents;
     c.direction = std::abs(tempered_) < kUnison ? 0 : (played > 0 ? 1 : -1);
+    // A unison goes neither up nor down, and is named without a direction.
+    c.interval = c.direction == 0 ? QStringLiteral("P1")
+                                  : QString::fromStdString(QuilAudio::intervalText(prev->note - float(s.transposition),
+                                                                                   cur.note - float(s.transposition)));
     return c;
 }
 

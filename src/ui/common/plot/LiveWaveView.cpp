@@ -471,6 +471,7 @@ public:
             p.fillRect(QRectF(W - m, I - L * m_r.yNow() - m_r.N / 2, m - 2, m_r.N),
                        m_r.lastColour.isValid() ? m_r.lastColour : m_r.colours().inTune);
         }
+        QRectF noteBox;  // where the note's name stands, which the scale's figures keep clear of
         if (m_r.D > 0) {
             const int note = static_cast<int>(std::nearbyint(m_r.D - m_r.transpose));
             const QString name = qs(QuilAudio::QuilUtility::getNoteNameOnly(note, false, m_r.override(note, m_r.rose)));
@@ -483,17 +484,25 @@ public:
             const QRectF r(W - m + 7, I - 0.3 * h, w + 2, h);
             drawTextAt(p, r.topLeft(), name);
             if (!acc.isEmpty()) drawTextAt(p, QPointF(r.left() + w - 0.15 * fs, r.top()), acc);
+            noteBox = QRectF(r.left(), r.top() + 0.15 * h, r.width() + (acc.isEmpty() ? 0.0 : 0.6 * fs), 0.8 * h);
         }
         const double s = L < 400 && m_r.range >= 20.01 ? 10 : 5;
         const int q = std::max(1, static_cast<int>(std::nearbyint(m_r.range / s)));
         const double g = L / (2.0 * q);
         p.setFont(Theme::font(FontRole::Body, 12, QFont::Light));
         p.setPen(grey(0.8, 1));
+        // A figure stands at its line whole or not at all (the outermost lines are the plot's edges), and gives way
+        // to the note's name where they would touch.
+        const double half = 7;
+        const auto figure = [&](double y, double cents) {
+            if (y - half < I - L / 2 - 1 || y + half > I + L / 2 + 1) return;
+            const QRectF box(W - m + 3, y - half, m - 5, 2 * half);
+            if (!noteBox.isNull() && box.adjusted(0, 2, 0, -2).intersects(noteBox)) return;
+            p.drawText(box, Qt::AlignCenter, QString::asprintf("%+d", static_cast<int>(std::nearbyint(cents))));
+        };
         for (int i = 1; i <= q; ++i) {
-            p.drawText(QRectF(W - m + 3, I - i * g - 7, m - 5, 14), Qt::AlignCenter,
-                       QString::asprintf("%+d", static_cast<int>(std::nearbyint(s * i))));
-            p.drawText(QRectF(W - m + 3, I + i * g - 7, m - 5, 14), Qt::AlignCenter,
-                       QString::asprintf("%+d", static_cast<int>(std::nearbyint(-s * i))));
+            figure(I - i * g, s * i);
+            figure(I + i * g, -s * i);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/metronome/PresetTempo.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
@@ -218,8 +219,9 @@ void PresetEditor::updateProgress() {
 
 void PresetEditor::updateTempoButton() {
     const QuilAudio::MetronomeDisplayState d = m_context.metronome.displayState();
-    const double tempo = d.playingTempo;
-    if (std::abs(tempo - m_shownTempo) <= 0.001) return;
+    // Before anything has played the engine has no tempo to tell: the working tempo is what will be heard.
+    const double tempo = d.playingTempo > 0.0 ? d.playingTempo : m_context.config.tempo->bpm();
+    if (std::abs(tempo - m_shownTempo) <= 0.001 && !m_tempoButton->text().isEmpty()) return;
     m_shownTempo = tempo;
     const MetroPreset& playing = m_context.groups.currentGroup().getPreset(d.nextSequenceIndex);
     const bool adjusted =
@@ -527,13 +529,11 @@ void PresetEditor::buildLength(Form& form, const Rows& rows) {
         for (int k = 0; k < entry; ++k)
             firstBar += p.meterMap[std::size_t(k)].barcount;
         const int count = int(p.meterMap.size());
+        const QString bars = m.barcount == 1 ? tr("bar %1").arg(firstBar)
+                                             : tr("bars %1–%2").arg(firstBar).arg(firstBar + m.barcount - 1);
         bar->show(entry, count,
                   m.beatsonly ? tr("Meter %1 of %2 · count of %3").arg(entry + 1).arg(count).arg(m.topcount)
-                              : tr("Meter %1 of %2 · bars %3–%4")
-                                    .arg(entry + 1)
-                                    .arg(count)
-                                    .arg(firstBar)
-                                    .arg(firstBar + m.barcount - 1));
+                              : tr("Meter %1 of %2 · %3").arg(entry + 1).arg(count).arg(bars));
         bar->setAccessibleName(tr("Meter Changes"));
         length.widget(bar);
     }
@@ -542,7 +542,18 @@ void PresetEditor::buildLength(Form& form, const Rows& rows) {
 void PresetEditor::buildTempo(Form& form, const Rows& rows) {
     const MetroPreset& p = preset();
     auto& tempo = form.section(tr("Tempo"));
-    tempo.toggle(tr("Use Tempo"), rows.flag(&MetroPreset::usetempo));
+    // Switched on without a tempo of its own, the preset takes the tempo it has been playing at, so that the row
+    // shows what is heard rather than nothing.
+    tempo.toggle(tr("Use Tempo"),
+                 rows.field<bool>([](const MetroPreset& q) { return q.usetempo; },
+                                  [this](MetroPreset& q, const bool& on) {
+                                      q.usetempo = on;
+                                      MetroTempoMapInfo& t = q.tempoMap.front();
+                                      if (!on || t.tempo > 0.0 || t.tempo_style == TempoStyle::Relative) return;
+                                      t.tempo = tempoInForceBefore(group(), m_preset, m_context.config.tempo->bpm());
+                                      if (t.transition != TempoTransition::Jump && !(t.starting_tempo > 0.0))
+                                          t.starting_tempo = t.tempo;
+                                  }));
     if (p.usetempo) {
         const MetroTempoMapInfo& t = p.tempoMap.front();
         tempo.segments(tr("Tempo Mode"), {tr("Steady"), tr("Ramp"), tr("Relative")},

@@ -47,8 +47,8 @@ QString lengthText(const MetroPreset& p) {
         return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
     }
     const MetroMeterMapInfo& m = p.meterMap.front();
-    if (m.beatsonly) return QObject::tr("%n beat(s)", nullptr, m.topcount);
-    return QObject::tr("%n bar(s)", nullptr, p.total_bar_count);
+    if (m.beatsonly) return m.topcount == 1 ? QObject::tr("1 beat") : QObject::tr("%1 beats").arg(m.topcount);
+    return p.total_bar_count == 1 ? QObject::tr("1 bar") : QObject::tr("%1 bars").arg(p.total_bar_count);
 }
 }  // namespace
 
@@ -225,6 +225,8 @@ void SetListEditor::addPreset() {
         m_list->clearSelection();
         m_list->setSelected({0, at}, true);
     }
+    // The new preset is the one edited from now on: beside the list at once, or pushed on a narrow window.
+    choose(at);
 }
 
 void SetListEditor::copySelected() {
@@ -371,11 +373,13 @@ void SetListSplitEditor::toggleAutoAdvance() {
 
 void SetListSplitEditor::updateTempo() {
     const QuilAudio::MetronomeDisplayState d = m_context.metronome.displayState();
-    if (std::abs(d.playingTempo - m_shownTempo) <= 0.001) return;
-    m_shownTempo = d.playingTempo;
+    // Before anything has played the engine has no tempo to tell: the working tempo is what will be heard.
+    const double tempo = d.playingTempo > 0.0 ? d.playingTempo : m_context.config.tempo->bpm();
+    if (std::abs(tempo - m_shownTempo) <= 0.001 && !m_tempo->text().isEmpty()) return;
+    m_shownTempo = tempo;
     const MetroPreset& playing = m_context.groups.currentGroup().getPreset(d.nextSequenceIndex);
     const bool adjusted = m_context.controller.isMetronomeSequenceActive();
-    m_tempo->setText(toolbarTempoText(d.playingTempo, adjusted ? playing.tempo_adjust_ratio : 1.0));
+    m_tempo->setText(toolbarTempoText(tempo, adjusted ? playing.tempo_adjust_ratio : 1.0));
     m_tempo->setAccessibleName(tr("Master tempo"));
     m_tempo->setAccessibleDescription(m_tempo->text());
 }
