@@ -13,6 +13,7 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
@@ -98,6 +99,9 @@ OV_FORWARD(Util, int, av_audio_fifo_read, (AVAudioFifo * af, void** data, int nb
 OV_FORWARD(Util, int, av_audio_fifo_realloc, (AVAudioFifo * af, int nb_samples), (af, nb_samples))
 OV_FORWARD(Util, int, av_audio_fifo_size, (AVAudioFifo * af), (af))
 OV_FORWARD(Util, int, av_audio_fifo_write, (AVAudioFifo * af, void** data, int nb_samples), (af, data, nb_samples))
+OV_FORWARD(Util, AVBufferRef*, av_buffer_create,
+           (uint8_t * data, size_t size, void (*release)(void* opaque, uint8_t* data), void* opaque, int flags),
+           (data, size, release, opaque, flags))
 OV_FORWARD(Util, int, av_channel_layout_copy, (AVChannelLayout * dst, const AVChannelLayout* src), (dst, src))
 OV_FORWARD(Util, void, av_channel_layout_default, (AVChannelLayout * ch_layout, int nb_channels),
            (ch_layout, nb_channels))
