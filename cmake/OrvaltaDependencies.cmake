@@ -13,6 +13,11 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 # cameras (and the synthetic source that stands in for one) and picture scaling
 pkg_check_modules(AVDEVICE REQUIRED IMPORTED_TARGET libavdevice libavfilter libswscale)
+# Those libraries are opened on the first call into them (base/MediaLibraries.cpp), not linked: the code that
+# calls them compiles against their headers alone.
+add_library(ffmpeg_headers INTERFACE)
+target_include_directories(ffmpeg_headers SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS} ${AVDEVICE_INCLUDE_DIRS})
+target_compile_options(ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER} ${AVDEVICE_CFLAGS_OTHER})
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)

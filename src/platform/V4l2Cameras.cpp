@@ -160,8 +160,6 @@ V4l2Cameras::V4l2Cameras(std::string only) : m_only(std::move(only)) {
     if (m_only.empty()) {
         if (const char* env = std::getenv("ORVALTA_CAMERA"); env && *env) m_only = env;
     }
-    av_log_set_level(AV_LOG_QUIET);
-    avdevice_register_all();
 }
 
 V4l2Cameras::~V4l2Cameras() { close(); }
@@ -189,6 +187,13 @@ CameraFormat V4l2Cameras::format() const { return m_capture ? m_capture->format 
 
 CameraError V4l2Cameras::open(const CameraRequest& request, CameraSink& sink, std::string& reason) {
     close();
+    // The devices are registered with the media libraries at the first opening, not at start, when nothing of
+    // those libraries is loaded yet.
+    static const bool registered = [] {
+        avdevice_register_all();
+        return true;
+    }();
+    (void)registered;
     const std::vector<CameraInfo> list = cameras();
     if (list.empty()) {
         reason = "there is no camera";

@@ -5,8 +5,14 @@
 
 namespace QuilAudio {
 
+namespace {
+constexpr float kFullScale = 32767.0f;
+/// To the nearest whole number, halves away from zero, without a call into the maths library per sample.
+int rounded(float x) noexcept { return static_cast<int>(x + (x >= 0.0f ? 0.5f : -0.5f)); }
+}  // namespace
+
 void AudioHistory::setCapacity(std::size_t frames) {
-    m_ring.assign(std::max<std::size_t>(frames, 1), 0.0f);
+    m_ring.assign(std::max<std::size_t>(frames, 1), 0);
     m_writing.store(0);
     m_written.store(0);
     m_mark.publish(Mark{});
@@ -19,8 +25,9 @@ void AudioHistory::add(const float* samples, int frames, double firstSampleTime,
     // A reader learns that the oldest slots are being replaced before they are.
     m_writing.store(start + static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
     for (int i = 0; i < frames; ++i)
-        std::atomic_ref<float>(m_ring[static_cast<std::size_t>((start + i) % cap)])
-            .store(samples[i], std::memory_order_release);
+        std::atomic_ref<std::int16_t>(m_ring[static_cast<std::size_t>((start + i) % cap)])
+            .store(static_cast<std::int16_t>(rounded(std::clamp(samples[i], -1.0f, 1.0f) * kFullScale)),
+                   std::memory_order_release);
     m_written.store(start + static_cast<std::uint64_t>(frames), std::memory_order_release);
     m_mark.publish(Mark{firstSampleTime, start, rate});
 }
@@ -44,8 +51,10 @@ double AudioHistory::copy(double from, double to, std::vector<float>& out) const
     out.resize(static_cast<std::size_t>(last - first));
     for (std::uint64_t i = first; i < last; ++i)
         out[static_cast<std::size_t>(i - first)] =
-            std::atomic_ref<float>(const_cast<float&>(m_ring[static_cast<std::size_t>(i % cap)]))
-                .load(std::memory_order_acquire);
+            static_cast<float>(
+                std::atomic_ref<std::int16_t>(const_cast<std::int16_t&>(m_ring[static_cast<std::size_t>(i % cap)]))
+                    .load(std::memory_order_acquire)) /
+            kFullScale;
     // What was overwritten while it was copied is dropped from the front.
     const std::uint64_t writing = m_writing.load(std::memory_order_acquire);
     const std::uint64_t stillHeld = writing > cap ? writing - cap : 0;

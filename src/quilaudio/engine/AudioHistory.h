@@ -11,7 +11,8 @@ namespace QuilAudio {
 
 /// The input of the last stretch of time, kept beside the long peak history so that a frozen history can be
 /// played back. The audio thread adds, never waiting; a control thread copies a span by host time and keeps only
-/// what the audio thread did not overwrite meanwhile.
+/// what the audio thread did not overwrite meanwhile. The samples are kept in 16 bits, as a session is saved (half
+/// the memory of floats, some 4 MB): what comes back is the input to within 1/32767, clipped to full scale.
 class AudioHistory {
 public:
     /// Control thread, while the audio thread is not adding. Empties the history.
@@ -35,7 +36,7 @@ private:
         std::uint64_t index = 0;  // a sample of the latest block
         double rate = 48000.0;
     };
-    std::vector<float> m_ring;
+    std::vector<std::int16_t> m_ring;
     std::atomic<std::uint64_t> m_writing{0};  // samples announced (their slots may be in writing)
     std::atomic<std::uint64_t> m_written{0};  // samples complete
     ov::Snapshot<Mark> m_mark;

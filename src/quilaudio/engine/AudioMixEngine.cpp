@@ -410,7 +410,7 @@ void AudioMixEngine::locateFile(double frame) {
 
 void AudioMixEngine::process(const float* input, int inputChannels, float* output, int outputChannels, int frames,
                              const ov::AudioBlockTime& time) noexcept {
-    // An input-only stream's blocks are mixed all the same, into a bus nobody hears.
+    // An input-only stream's blocks are mixed all the same, and nothing is written of them.
     const bool heard = output && outputChannels > 0;
     if (frames <= 0 || (!heard && !input)) return;
     const double rate = m_preparedRate;
@@ -429,8 +429,8 @@ void AudioMixEngine::process(const float* input, int inputChannels, float* outpu
         block.inputHostTime = time.hostTime - time.inputLatency + done / rate;
         block.framePosition = static_cast<double>(time.framePosition) + done;
         processChunk(input ? input + static_cast<std::ptrdiff_t>(done) * inputChannels : nullptr, inputChannels,
-                     heard ? output + static_cast<std::ptrdiff_t>(done) * outputChannels : m_unheard.data(),
-                     heard ? outputChannels : 2, n, block);
+                     heard ? output + static_cast<std::ptrdiff_t>(done) * outputChannels : nullptr,
+                     heard ? outputChannels : 0, n, block);
         done += n;
     }
     if (m_blockSounded) lastOutputSoundTime.store(time.hostTime);
@@ -798,7 +798,7 @@ void AudioMixEngine::limitOutput(int frames) noexcept {
 }
 
 /// The mix into the device's channels (mono as the mean of both, silence in channels past the second), noting
-/// whether the block sounded.
+/// whether the block sounded. With no output (an input-only stream) it only notes that.
 void AudioMixEngine::writeOutput(float* output, int outputChannels, int frames) noexcept {
     const float* mixL = m_mixL.data();
     const float* mixR = m_mixR.data();
@@ -810,6 +810,7 @@ void AudioMixEngine::writeOutput(float* output, int outputChannels, int frames) 
             }
         }
     }
+    if (!output) return;
     for (int i = 0; i < frames; ++i) {
         float* f = output + static_cast<std::ptrdiff_t>(i) * outputChannels;
         if (outputChannels == 1) {

@@ -321,7 +321,6 @@ private:
     std::vector<float> m_noise;
     std::array<float, kMaxChunkFrames> m_in{}, m_instL{}, m_instR{}, m_metL{}, m_metR{}, m_sendL{}, m_sendR{},
         m_fileL{}, m_fileR{}, m_mixL{}, m_mixR{}, m_revL{}, m_revR{}, m_scratch{};
-    std::array<float, 2 * kMaxChunkFrames> m_unheard{};  // the mix of an input-only stream's block
 };
 
 }  // namespace QuilAudio

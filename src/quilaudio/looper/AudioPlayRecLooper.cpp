@@ -14,6 +14,8 @@ namespace QuilAudio {
 namespace {
 
 constexpr double kWriterWaitSeconds = 0.1;
+// With no take asked for or running, the writer waits for the next command; the time-out only bounds a missed one.
+constexpr double kWriterIdleWaitSeconds = 1.0;
 constexpr int kWriteBlockFrames = 4096;
 // The header of a take is refreshed this often in a second of its audio, on whole fractions of it, so that a take
 // cut off by a kill loses less than a second: what the header had not counted yet and what the writer had not taken.
@@ -290,7 +292,7 @@ void AudioPlayRecLooper::followWhileStopped() noexcept { m_player->followSetting
 
 void AudioPlayRecLooper::writerLoop() {
     while (!m_quit.load()) {
-        m_writerWake.wait(kWriterWaitSeconds);
+        m_writerWake.wait(m_writer->inTake || recordRequested() ? kWriterWaitSeconds : kWriterIdleWaitSeconds);
         drainTakes();
     }
     // Whatever the audio side handed over is still written before the thread ends.

@@ -685,7 +685,8 @@ void AudioTuner::pushSamples(int frames, const float* samples, double firstSampl
 void AudioTuner::analysisLoop() {
     std::vector<float> chunk(4096);
     while (!m_quit.load(std::memory_order_acquire)) {
-        m_wakeup.wait(0.1);
+        // Woken by the input at least once a hop, and to quit; the time-out only bounds a missed wake.
+        m_wakeup.wait(1.0);
         for (;;) {
             const std::size_t n = m_input.read(std::span<float>(chunk));
             if (n == 0) break;
@@ -816,7 +817,12 @@ void AudioTuner::ingest(const float* samples, int count) {
     configure();
     Analysis& a = *m_analysis;
     const bool keepHistory = m_historyEnabled.load();
+    const bool restInSilence = m_restInSilence.load();
     for (int i = 0; i < count; ++i) {
+        if (restInSilence && a.inputAtRest && a.decimation == 1 && samples[i] == 0.0f) {
+            i += ingestZeros(samples + i, count - i, keepHistory) - 1;
+            continue;
+        }
         float x = samples[i];
         if (!std::isfinite(x)) x = std::isnan(x) ? 0.0f : (x > 0.0f ? 1.0f : -1.0f);
         x = std::clamp(x, -8.0f, 8.0f);
@@ -906,6 +912,53 @@ void AudioTuner::ingest(const float* samples, int count) {
             h.samples[static_cast<std::size_t>(h.written++) & mask] = s;
         a.pendingHistory.clear();
     }
+}
+
+int AudioTuner::ingestZeros(const float* samples, int count, bool keepHistory) {
+    Analysis& a = *m_analysis;
+    // Up to the next long or short frame, whichever comes first; the frame itself runs after the run, as it
+    // would after its last sample.
+    const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
+    int limit = static_cast<int>(std::min<std::int64_t>(count, std::max<std::int64_t>(1, hop - a.inputSinceStep)));
+    if (a.quick) limit = std::min(limit, std::max(1, kQuickHop - a.sinceQuick));
+    int n = 0;
+    while (n < limit && samples[n] == 0.0f)
+        ++n;
+    // The filters at rest give exact zeros for zeros (a negative zero in leaves a positive one out).
+    a.dcIn = samples[n - 1];
+    a.dcOut = 0.0;
+    const std::size_t size = a.ring.size();
+    std::size_t at = static_cast<std::size_t>(a.ringWritten) & a.ringMask;
+    for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
+        const std::size_t span = std::min(left, size - at);
+        std::fill_n(a.ring.begin() + static_cast<std::ptrdiff_t>(at), span, 0.0f);
+        std::fill_n(a.rawRing.begin() + static_cast<std::ptrdiff_t>(at), span, 0.0f);
+        at = (at + span) & a.ringMask;
+        left -= span;
+    }
+    a.zeroRun += n;
+    a.ringWritten += n;
+    a.analysed += n;
+    a.hopCount += n;
+    if (keepHistory) {
+        const std::size_t room = a.pendingHistory.capacity() - a.pendingHistory.size();
+        a.pendingHistory.insert(a.pendingHistory.end(), std::min(room, static_cast<std::size_t>(n)), 0);
+    }
+    a.ingested += n;
+    a.inputSinceStep += n;
+    if (a.quick) {
+        a.quickCount += n;
+        a.sinceQuick += n;
+        if (a.sinceQuick >= kQuickHop) {
+            a.sinceQuick = 0;
+            quickStep();
+        }
+    }
+    if (a.inputSinceStep >= hop) {
+        a.inputSinceStep = 0;
+        step();
+    }
+    return n;
 }
 
 void AudioTuner::takeRequests() {

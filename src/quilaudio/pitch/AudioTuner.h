@@ -120,7 +120,8 @@ public:
     bool noiseFilterEnabled() const { return m_noiseFilterEnabled.load(); }
     /// On (the default), a long frame of exact digital silence that follows one already analysed, with nothing
     /// that the analysis keeps changed since, is taken as read: its readings are those the analysis would give,
-    /// without running it. Off analyses every frame (to compare the two).
+    /// without running it, and exact zeros into filters at rest are taken in as a run rather than sample by
+    /// sample. Off analyses every frame and takes in every sample (to compare the two).
     void setRestInSilence(bool on) { m_restInSilence.store(on); }
     /// Long frames taken as read so far (tests and diagnostics).
     std::int64_t framesTakenAsRead() const { return m_framesTakenAsRead.load(); }
@@ -216,6 +217,9 @@ private:
     struct Analysis;
     void analysisLoop();
     void ingest(const float* samples, int count);
+    /// Takes in the run of exact zeros at the start of `samples` (at most `count`, and no further than the next
+    /// frame due) while the input's filters are at rest; returns how many it took.
+    int ingestZeros(const float* samples, int count, bool keepHistory);
     void configure();
     void step();
     /// Analyses the long frame of this step, or takes a frame of exact silence as read (see setRestInSilence).

@@ -114,6 +114,31 @@ QImage glyphPicture(TargetParticles::Kind kind, const QColor& colour, double sid
     }
     return image;
 }
+/// Spinning slower than this (radians a second), a particle turns by under half a step a frame at the display's
+/// rate, so that each of its turned pictures serves two frames or more.
+constexpr double kSlowSpin = kPi / TargetParticles::kTurnSteps * 60.0;
+
+int turnStep(double turn) {
+    const long step = std::lround(turn / (2 * kPi) * TargetParticles::kTurnSteps) % TargetParticles::kTurnSteps;
+    return int(step < 0 ? step + TargetParticles::kTurnSteps : step);
+}
+
+/// `picture` turned by `step` of kTurnSteps about `origin`, smoothed, on a picture just large enough for any turn;
+/// `turnedOrigin` receives where the centre lies on it, a corner between its pixels.
+QImage turnedPicture(const QImage& picture, QPoint origin, int step, QPoint& turnedOrigin) {
+    const double farthest = std::hypot(std::max(origin.x(), picture.width() - origin.x()),
+                                       std::max(origin.y(), picture.height() - origin.y()));
+    const int half = int(std::ceil(farthest)) + 1;
+    turnedOrigin = QPoint(half, half);
+    QImage image(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    q.translate(turnedOrigin);
+    q.rotate(360.0 * step / TargetParticles::kTurnSteps);
+    q.drawImage(-origin, picture);
+    return image;
+}
 }  // namespace
 
 double TargetParticles::emissionShare(double t) {
@@ -241,9 +266,22 @@ void TargetParticles::paint(QPainter& painter) const {
         if (p.picture.isNull() || p.pictureScale != deviceScale) {
             p.picture = glyphPicture(p.kind, p.colour, kGlyph * p.scale * deviceScale, p.pictureOrigin);
             p.pictureScale = deviceScale;
+            p.turned = QImage();
         }
         const QPointF at = toDevice.map(p.pos);
         const double turn = p.angle + deviceTurn;
+        if (turn != 0 && std::abs(p.spin) < kSlowSpin) {
+            const int step = turnStep(turn);
+            if (step != p.turnedStep || p.turned.isNull()) {
+                p.turned = turnedPicture(p.picture, p.pictureOrigin, step, p.turnedOrigin);
+                p.turnedStep = step;
+            }
+            painter.setWorldTransform(QTransform::fromTranslate(std::round(at.x()), std::round(at.y())) * fromDevice);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.setOpacity(std::clamp(p.alpha, 0.0, 1.0));
+            painter.drawImage(-p.turnedOrigin, p.turned);
+            continue;
+        }
         QTransform t;
         if (turn == 0) {
             // Unturned, the picture is copied onto the whole pixels nearest to the glyph's place.

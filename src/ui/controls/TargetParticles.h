@@ -31,6 +31,9 @@ public:
         double yAcceleration = 0;
     };
 
+    /// The steps of a turn at which a slow spinner's turned picture is made (1.4 degrees each).
+    static constexpr int kTurnSteps = 256;
+
     explicit TargetParticles(unsigned seed = 1) : m_random(seed) {}
 
     /// Starts the smile burst or the confetti burst around `centre` on a circle of `diameter`, for a view `width`
@@ -51,7 +54,9 @@ public:
     void step(double now);
     /// Each particle is drawn from a picture of its glyph, made at its first paint on whole device pixels and
     /// kept while it lives (it keeps its colour and size), moved, turned and faded as it flies: filling hundreds of
-    /// small antialiased outlines at every frame would cost the burst most of a frame.
+    /// small antialiased outlines at every frame would cost the burst most of a frame. A particle that spins by
+    /// less than half a step of kTurnSteps a frame is turned into a second picture once a step, which the frames
+    /// in between copy upright: a turned copy costs as much as six or seven upright ones.
     void paint(QPainter& p) const;
     /// What paint() covers now, antialiasing included; empty when nothing shows.
     QRectF bounds() const;
@@ -72,6 +77,9 @@ private:
         mutable QImage picture;           ///< the glyph in device pixels, made at the first paint
         mutable QPoint pictureOrigin;     ///< where the glyph's centre lies on it
         mutable double pictureScale = 0;  ///< the device's pixels per unit it was made for
+        mutable QImage turned;            ///< a slow spinner's picture turned by `turnedStep` of kTurnSteps
+        mutable QPoint turnedOrigin;      ///< where the glyph's centre lies on it
+        mutable int turnedStep = -1;
     };
     void start(std::vector<Cell> cells, double layerLifetime, QPointF centre, double diameter, double now);
     void birth(int cell);

@@ -1406,8 +1406,10 @@ TEST(AudioTuner, SilenceTakenAsReadReportsWhatItsAnalysisWould) {
                                      tone(freqOf(45), 0.8, Wave::Sine, rate) + silence(4.2, rate);
         auto analysing = makeTuner(rate), resting = makeTuner(rate);
         analysing->setRestInSilence(false);
-        for (AudioTuner* t : {analysing.get(), resting.get()})
+        for (AudioTuner* t : {analysing.get(), resting.get()}) {
             t->resetPitchTrack(0.0, true);
+            t->setSampleHistorySize(1 << 20);
+        }
         std::vector<float> spectrumA(4096), spectrumB(4096);
         int named = 0;
         for (std::size_t pos = 0; pos < x.size(); pos += 512) {
@@ -1435,6 +1437,15 @@ TEST(AudioTuner, SilenceTakenAsReadReportsWhatItsAnalysisWould) {
         for (int i = 0; i < 2 * steps; ++i)
             ASSERT_TRUE(trackA[i] == trackB[i] || (trackA[i] != trackA[i] && trackB[i] != trackB[i]))
                 << "step " << i / 2;
+        // The samples kept for saving the session are the same, silences included.
+        ASSERT_EQ(analysing->sampleHistoryWritten(), resting->sampleHistoryWritten());
+        const std::int64_t held = analysing->sampleHistoryHeld();
+        ASSERT_EQ(held, resting->sampleHistoryHeld());
+        const std::int64_t first = analysing->sampleHistoryWritten() - held;
+        std::vector<std::int16_t> historyA(static_cast<std::size_t>(held)), historyB(historyA.size());
+        ASSERT_EQ(analysing->copySampleHistory(first, historyA.data(), static_cast<int>(held)),
+                  resting->copySampleHistory(first, historyB.data(), static_cast<int>(held)));
+        EXPECT_EQ(historyA, historyB);
     }
 }
 
