@@ -7,6 +7,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "app/SettingsStore.h"
 #include "base/Clock.h"
 #include "base/FileIO.h"
@@ -40,9 +41,10 @@ std::vector<double> tempos(const MetronomePresetGroup& g) {
 struct DocumentFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock{50.0};
     ManualWallClock wall{1.7e9};
-    MetronomeController controller{metronome, config, clock, wall};
+    MetronomeController controller{metronome, config, session, clock, wall};
     int saves = 0;
     MetronomeGroupDocument document{config, controller, [this] { ++saves; }};
     std::vector<GroupChange> changes;

@@ -273,7 +273,7 @@ TEST_F(DroneSequenceEditorTest, PlayStartsTheMetronomeWithTheExercise) {
     DroneSequenceEditor* editor = open();
     click(editor->playButton());
     EXPECT_TRUE(harness.app->isMetronomeEnabled());
-    EXPECT_TRUE(config().drone_sequence_active);
+    EXPECT_TRUE(harness.globals.session.droneSequenceActive);
     EXPECT_TRUE(editor->playButton()->isChecked());
     click(editor->playButton());
     EXPECT_FALSE(harness.app->isMetronomeEnabled());
