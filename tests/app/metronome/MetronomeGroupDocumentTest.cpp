@@ -481,5 +481,31 @@ TEST_F(DocumentFixture, MovingGroupsKeepsTheCurrentGroupCurrent) {
     EXPECT_EQ(document.currentGroup().name, "Concert");
 }
 
+// Switching the meter polyrhythm on is one edit of the working values and the automation: the main layer plays its
+// plain beat, the automation's tempo change and silences end, the file is marked once, and no undo step is made.
+TEST_F(DocumentFixture, TheMeterPolyrhythmSwitchIsOneEditOfTheWorkingValuesAndTheAutomation) {
+    config.metro_subdiv_code.set(110);
+    config.automatePreset.usetempo = config.automatePreset.random_beat_silence = true;
+    const int steps = document.history().undoCount();
+    changes.clear();
+    saves = 0;
+    document.setMeterPolyrhythm(true);
+    EXPECT_TRUE(config.polybeat_enabled);
+    EXPECT_EQ(config.metro_subdiv_code, 104);
+    EXPECT_EQ(config.metro_subdiv, 1);
+    EXPECT_FALSE(config.automatePreset.usetempo || config.automatePreset.random_beat_silence);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, GroupEditKind::Automation);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(document.history().undoCount(), steps);
+
+    // Off again, or on with nothing in the automation to end: the working values alone change.
+    changes.clear();
+    document.setMeterPolyrhythm(false);
+    document.setMeterPolyrhythm(true);
+    EXPECT_TRUE(config.polybeat_enabled);
+    EXPECT_TRUE(changes.empty());
+}
+
 }  // namespace
 }  // namespace ov

@@ -38,12 +38,6 @@ double polyMixShown(PolyMixMode mode, double mix) {
     return mix;
 }
 
-Subdivision plainBeatSubdivision(Meter meter) {
-    if (meter >= 100 && meter <= 199) return 102;
-    if (meter < 300) return 104;
-    return 158;
-}
-
 QList<int> padRowsOfEight(int pads) {
     QList<int> rows;
     for (int left = std::max(1, pads); left > 0; left -= 8)
@@ -75,18 +69,6 @@ void setPolyBeatCount(OVConfig& c, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
     c.polybeats_per_bar.set(n);
     c.polymetercode.set(meterOfBeats(n, c.metro_meter_code));
-}
-
-void resetSubdivisionsForPolyrhythm(OVConfig& c) {
-    if (!c.polybeat_enabled || c.polysubdiv_enabled) return;
-    c.metro_subdiv_code.set(plainBeatSubdivision(c.metro_meter_code));
-    c.metro_subdiv.set(1);
-}
-
-bool clearAutomationForPolyrhythm(MetroPreset& p) {
-    const bool any = p.usetempo || p.overrideDuration || p.bar_silence_enabled || p.random_beat_silence;
-    p.usetempo = p.overrideDuration = p.bar_silence_enabled = p.random_beat_silence = false;
-    return any;
 }
 
 PolyPads polyPadsAt(double position, int mainBeats, int polyBeats, bool tripletGrouped) {

@@ -99,18 +99,11 @@ void PolyrhythmEditor::build(Form& form) {
 
 void PolyrhythmEditor::buildMeterPolyrhythm(Form& form) {
     auto& meter = form.section(tr("Meter Polyrhythm"));
-    meter.toggle(tr("Meter Polyrhythm"),
-                 Binding<bool>([this] { return m_config.polybeat_enabled; },
-                               [this](bool on) {
-                                   m_config.polybeat_enabled.set(on);
-                                   if (on) resetSubdivisionsForPolyrhythm(m_config);
-                                   if (on) {
-                                       MetroPreset a = m_context.groups.automation();
-                                       if (clearAutomationForPolyrhythm(a))
-                                           m_context.groups.editAutomation(clearAutomationForPolyrhythm);
-                                   }
-                                   changed();
-                               }));
+    meter.toggle(tr("Meter Polyrhythm"), Binding<bool>([this] { return m_config.polybeat_enabled; },
+                                                       [this](bool on) {
+                                                           m_context.groups.setMeterPolyrhythm(on);
+                                                           changed();
+                                                       }));
     m_mainGrid = m_polyGrid = nullptr;
     if (!m_config.polybeat_enabled) return;
     meter.segments(tr("Set B by"), {tr("Count"), tr("Meter")},
