@@ -50,6 +50,11 @@ struct SessionState {
 
     // The metronome's working state beside its stored working values.
 
+    /// The working bar is counted in beats alone (a free meter), and how many; working values like the stored
+    /// ones, which the metronome applier hears.
+    Setting<bool> beatsOnly{"beatsOnly", false};
+    Setting<std::int32_t> topCount{"topCount", 4};
+
     /// The set list's auto-advance and single mode; the engine's sequence follows it.
     Setting<SetListMode> setList{"setList", SetListMode{}};
     /// The words per beat of the preset loaded into the working values, and whether its voice speaks them.

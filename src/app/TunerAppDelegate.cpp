@@ -526,8 +526,8 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     AnalysisTargets analysis{&m_objects->engine(), m_audioPolicy.get(),
                              [this] { return m_transport->isPlayingAudio(); }};
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning, std::move(analysis));
-    m_metronomeApplier =
-        std::make_unique<MetronomeApplier>(m_globals.config, m_objects->engine().metronome(), *m_metronome);
+    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, m_globals.session,
+                                                            m_objects->engine().metronome(), *m_metronome);
     m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
         m_globals.config,

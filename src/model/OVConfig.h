@@ -143,11 +143,6 @@ public:
     StableList<DroneSequencePresetGroup> droneGroups;
     DroneSequencePreset droneSequencePreset;  ///< the sounds page's own exercise
 
-    // Run-time, never written. The beats of a bar counted alone (a free meter) are handles like the stored working
-    // values: the metronome applier hears them change.
-    Setting<bool> metro_beats_only{"metro_beats_only", false};
-    Setting<std::int32_t> metro_topcount{"metro_topcount", 4};
-
     /// Not stored; "Reset to Default" of the audio options copies them.
     float autovib_default_depth = 0.27f;
     float autovib_default_rate = 30.0f;

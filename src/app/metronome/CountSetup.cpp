@@ -28,9 +28,9 @@ MetroPreset countedPreset(const OVConfig& config, const SessionState& session, b
         if (withVoice) {
             e.voicemask64 = config.voicemask;
             e.VoiceElements = session.voiceElements;
-            e.topcount = config.metro_topcount;
+            e.topcount = session.topCount;
             e.bardur = session.barLength;
-            e.beatsonly = config.metro_beats_only;
+            e.beatsonly = session.beatsOnly;
             p.usevoice = session.useVoice;
         }
     }

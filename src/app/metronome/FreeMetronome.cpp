@@ -26,8 +26,8 @@ MetroPreset workingPreset(const OVConfig& config, const SessionState& session) {
     e.voiceaccentmask = config.accentmask;
     e.meter = config.metro_meter_code;
     e.use_default_accents = session.masksReset;
-    e.beatsonly = config.metro_beats_only;
-    e.topcount = config.metro_topcount;
+    e.beatsonly = session.beatsOnly;
+    e.topcount = session.topCount;
     e.notebase = config.metro_notebase;
     e.bardur = session.barLength;
     e.beatscale = config.metro_beat_scale;
@@ -241,10 +241,10 @@ void FreeMetronome::chooseMeter(Meter code, MeterChoice choice) {
         }
         m_config.metro_meter_code.set(code);
         if (code != 0) {
-            m_config.metro_topcount.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
-            m_config.metro_beats_only.set(false);
+            m_session.topCount.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
+            m_session.beatsOnly.set(false);
         } else {
-            m_config.metro_beats_only.set(true);
+            m_session.beatsOnly.set(true);
         }
         if (scale != 0.0) m_config.metro_beat_scale.set(scale);
         if (group().eighth_equals_eighth) {
@@ -277,8 +277,8 @@ void FreeMetronome::loadPreset(int index) {
     c.voicemask.set(e.voicemask64);
     m_session.voiceElements.set(e.VoiceElements);
     c.voiceaccentmask.set(preset.usevoice && m_session.setList->active ? e.voiceaccentmask : c.accentmask);
-    c.metro_beats_only.set(e.beatsonly);
-    c.metro_topcount.set(e.topcount);
+    m_session.beatsOnly.set(e.beatsonly);
+    m_session.topCount.set(e.topcount);
     c.metro_notebase.set(e.notebase);
     m_session.barLength.set(e.bardur);
     m_session.masksReset.set(false);
@@ -384,8 +384,8 @@ void FreeMetronome::showBasicPage() {
     c.beatmask.set(1);
     c.accentmask.set(1);
     m_session.masksReset.set(false);
-    c.metro_topcount.set(1);
-    c.metro_beats_only.set(false);
+    m_session.topCount.set(1);
+    m_session.beatsOnly.set(false);
     c.polybeat_enabled.set(false);
     c.polysubdiv_enabled.set(false);
     if (c.basic_keeps_state) {

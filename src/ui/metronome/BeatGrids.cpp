@@ -48,8 +48,8 @@ void BeatGrids::refresh(bool poly) {
     BeatToggleGrid* grid = poly ? &m_poly : &m_main;
     const std::uint64_t beats = poly ? m_config.polybeatmask : m_config.beatmask;
     const std::uint64_t accents = poly ? m_config.polyaccentmask : m_config.accentmask;
-    const bool byCount = poly ? m_config.polymeter_by_count : m_config.metro_beats_only;
-    const int top = poly ? m_config.polybeats_per_bar : m_config.metro_topcount;
+    const bool byCount = poly ? m_config.polymeter_by_count : m_session.beatsOnly;
+    const int top = poly ? m_config.polybeats_per_bar : m_session.topCount;
     const Meter meter = poly ? m_config.polymetercode : m_config.metro_meter_code;
     const Subdivision subdiv = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
     const bool running = m_metronome.isRunning();

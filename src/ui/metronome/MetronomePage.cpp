@@ -269,7 +269,7 @@ bool MetronomePage::canStopTuner() const {
 
 void MetronomePage::installBeatDisplay() {
     if (m_display) return;
-    m_display = new BeatDisplay(m_config, m_ui.displaySlot);
+    m_display = new BeatDisplay(m_config, m_context.sessionState, m_ui.displaySlot);
     m_display->setAdvancedMode(!m_basic);
     connectBeatDisplay(*m_display, m_context);
     m_display->setDisplayMode(m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv);

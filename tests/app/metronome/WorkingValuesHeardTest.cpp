@@ -37,7 +37,7 @@ struct WorkingValuesHeard : ::testing::Test {
     ManualClock clock;
     ManualWallClock wall;
     MetronomeController controller{metronome, config, session, clock, wall, sounds()};
-    MetronomeApplier applier{config, metronome, controller};
+    MetronomeApplier applier{config, session, metronome, controller};
     std::unique_ptr<ClickRecorder> recorder = std::make_unique<ClickRecorder>(metronome, kRate, kBlocks);
     static inline const std::vector<int> kBlocks = {256, 97, 1024, 31};
 

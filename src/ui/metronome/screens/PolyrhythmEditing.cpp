@@ -1,5 +1,6 @@
 #include "ui/metronome/screens/PolyrhythmEditing.h"
 
+#include "app/SessionState.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
@@ -52,17 +53,17 @@ Meter meterOfBeats(int beats, Meter family) {
 }
 }  // namespace
 
-int mainBeatsPerBar(const OVConfig& c) {
+int mainBeatsPerBar(const OVConfig& c, const SessionState& session) {
     return !c.metro_meter_code->isFree() ? MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code->code())
-                                         : std::max(1, c.metro_topcount.get());
+                                         : std::max(1, session.topCount.get());
 }
 
-void setMainBeatCount(OVConfig& c, int beats) {
+void setMainBeatCount(OVConfig& c, SessionState& session, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
     const Meter meter = meterOfBeats(n, c.metro_meter_code);
     const SettingBatch batch;  // the meter and its count are heard together
     c.metro_meter_code.set(meter);
-    if (meter.isFree()) c.metro_topcount.set(n);
+    if (meter.isFree()) session.topCount.set(n);
 }
 
 void setPolyBeatCount(OVConfig& c, int beats) {

@@ -13,6 +13,7 @@
 namespace ov {
 class OVConfig;
 struct MetroPreset;
+struct SessionState;
 }  // namespace ov
 
 namespace ov::ui {
@@ -27,12 +28,12 @@ double polyMixShown(PolyMixMode mode, double mix);
 /// Pads in rows of eight, the last row holding the rest (for long, custom or uncatalogued bars).
 QList<int> padRowsOfEight(int pads);
 /// The beats a bar of the main layer has: its catalogue meter's, or the top count of a custom meter.
-int mainBeatsPerBar(const OVConfig& config);
+int mainBeatsPerBar(const OVConfig& config, const SessionState& session);
 
 /// Sets a layer's count as typing or stepping it does: the main layer gets the catalogue meter of that many beats
 /// in its family, or becomes a custom meter; the polyrhythm layer keeps the count and takes the family's code (0
 /// when there is none).
-void setMainBeatCount(OVConfig& config, int beats);
+void setMainBeatCount(OVConfig& config, SessionState& session, int beats);
 void setPolyBeatCount(OVConfig& config, int beats);
 
 /// The pad each layer's grid lights for a heard position in the main layer's bar.

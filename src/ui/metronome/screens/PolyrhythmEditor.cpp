@@ -122,9 +122,9 @@ void PolyrhythmEditor::buildMeterPolyrhythm(Form& form) {
 
 void PolyrhythmEditor::addBeatCountRows(FormSection& meter) {
     meter.stepper(tr("Beats (A)"),
-                  Binding<int>([this] { return mainBeatsPerBar(m_config); },
+                  Binding<int>([this] { return mainBeatsPerBar(m_config, m_context.session); },
                                [this](int n) {
-                                   setMainBeatCount(m_config, n);
+                                   setMainBeatCount(m_config, m_context.session, n);
                                    changed();
                                }),
                   StepperSpec{1, 64, 1, {}});
@@ -146,7 +146,7 @@ void PolyrhythmEditor::addMeterRows(FormSection& meter) {
         return !code.isFree() && !t.empty() ? QString::fromStdString(t)
                                             : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase.get()));
     };
-    meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c)), tr("Meter of layer A"),
+    meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c, m_context.session)), tr("Meter of layer A"),
                             [this](QWidget* b) { showMeterMenu(b, false); }),
                  tr("Meter (A)"));
     meter.widget(menuButton(title(c.polymetercode, c.polybeats_per_bar), tr("Meter of layer B"),
@@ -254,7 +254,7 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
 }
 
 void PolyrhythmEditor::configureGrid(BeatToggleGrid* grid, bool poly) {
-    const int rows = fillLayerGrid(*grid, m_config, poly);
+    const int rows = fillLayerGrid(*grid, m_config, m_context.session, poly);
     grid->setMinimumHeight(rows * kPadRowHeight);
 }
 
