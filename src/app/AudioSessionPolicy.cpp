@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/AppPresenter.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "platform/AudioSession.h"
@@ -68,16 +69,18 @@ AppAlert silentMicrophoneAlert() {
             false};
 }
 
-AudioSessionPolicy::AudioSessionPolicy(OVConfig& config, QuilAudio::AudioMixEngine& engine,
+AudioSessionPolicy::AudioSessionPolicy(OVConfig& config, SessionState& session, QuilAudio::AudioMixEngine& engine,
                                        QuilAudio::AudioTuner& mainTuner, QuilAudio::AudioTuner& secondTuner,
                                        Scheduler& scheduler, const Clock& clock, AppPresenter* presenter)
     : m_config(config),
+      m_session(session),
       m_engine(engine),
       m_main(mainTuner),
       m_second(secondTuner),
       m_scheduler(scheduler),
       m_clock(clock),
-      m_presenter(presenter) {}
+      m_presenter(presenter),
+      m_followLowPitch(session.lowPitchToneTracking.onChange([this] { adjustTunerForSamplerate(); })) {}
 
 void AudioSessionPolicy::engineLaunched() {
     adjustTunerForSamplerate();
@@ -127,7 +130,7 @@ void AudioSessionPolicy::applyBufferRule() {
 
 void AudioSessionPolicy::adjustTunerForSamplerate() {
     const DetectorSizes s =
-        detectorSizesFor(m_engine.sampleRate.load(), m_engine.bufferFrames(), m_config.lowPitchToneTracking);
+        detectorSizesFor(m_engine.sampleRate.load(), m_engine.bufferFrames(), m_session.lowPitchToneTracking);
     setSizes(m_main, s.mainFft, s.mainOverlap);
     setSizes(m_second, s.secondFft, s.secondOverlap);
 }

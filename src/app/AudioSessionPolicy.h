@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Scheduler.h"
+#include "model/Setting.h"
 
 namespace QuilAudio {
 class AudioMixEngine;
@@ -17,6 +18,7 @@ class AppPresenter;
 class Clock;
 class OVConfig;
 struct AudioRoute;
+struct SessionState;
 struct AppAlert;
 
 /// Buffer frames: short while the tone generator listens or the microphone is monitored.
@@ -57,9 +59,10 @@ public:
     static constexpr double kQuietAfterSeconds = 2.0;
     static constexpr double kQuietCheckSeconds = 1.0;
 
-    AudioSessionPolicy(OVConfig& config, QuilAudio::AudioMixEngine& engine, QuilAudio::AudioTuner& mainTuner,
-                       QuilAudio::AudioTuner& secondTuner, Scheduler& scheduler, const Clock& clock,
-                       AppPresenter* presenter);
+    /// The detectors' sizes follow `session`'s low-pitch tracking.
+    AudioSessionPolicy(OVConfig& config, SessionState& session, QuilAudio::AudioMixEngine& engine,
+                       QuilAudio::AudioTuner& mainTuner, QuilAudio::AudioTuner& secondTuner, Scheduler& scheduler,
+                       const Clock& clock, AppPresenter* presenter);
 
     /// After the launch started the engine: alerts at once when no microphone could be opened, arms the
     /// silence check and the audio check.
@@ -120,12 +123,14 @@ private:
     bool engineSilent() const;
 
     OVConfig& m_config;
+    SessionState& m_session;
     QuilAudio::AudioMixEngine& m_engine;
     QuilAudio::AudioTuner& m_main;
     QuilAudio::AudioTuner& m_second;
     Scheduler& m_scheduler;
     const Clock& m_clock;
     AppPresenter* m_presenter;
+    SettingConnection m_followLowPitch;
     bool m_responsive = false;
     bool m_headphones = false;
     bool m_bluetooth = false;

@@ -5,6 +5,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "model/DroneSequencePreset.h"
 #include "model/ExerciseBuilder.h"
 #include "model/ExerciseEdits.h"
@@ -90,14 +91,19 @@ void setExerciseClicks(MetroPreset& a, DroneSequencePreset& d, int longest, doub
     d.length_beats = double(float(lengthBeats));
 }
 
-DroneController::DroneController(QuilAudio::AudioMixEngine& engine, OVConfig& config, MetronomeController& metronome,
-                                 MetronomeGroupDocument& groups, DroneKeyHooks hooks)
-    : m_engine(engine), m_config(config), m_metronome(metronome), m_groups(groups), m_hooks(std::move(hooks)) {}
+DroneController::DroneController(QuilAudio::AudioMixEngine& engine, OVConfig& config, SessionState& session,
+                                 MetronomeController& metronome, MetronomeGroupDocument& groups, DroneKeyHooks hooks)
+    : m_engine(engine),
+      m_config(config),
+      m_session(session),
+      m_metronome(metronome),
+      m_groups(groups),
+      m_hooks(std::move(hooks)) {}
 
 void DroneController::setCurrentDroneSeqGroup(int index) { m_config.setCurrentDroneGroupIndex(index); }
 
 void DroneController::setDroneSequenceActive(bool on) {
-    m_config.drone_sequence_active = on;
+    m_session.droneSequenceActive.set(on);
     m_engine.setDroneSequenceActive(on);
 }
 

@@ -14,6 +14,7 @@ namespace ov {
 
 class OVConfig;
 class MetronomeGroupDocument;
+struct SessionState;
 class MetronomeController;
 struct DroneSequencePreset;
 struct MetroPreset;
@@ -35,12 +36,14 @@ struct DroneKeyHooks {
 /// following the key changes written into a sequence. Main thread only.
 class DroneController {
 public:
-    /// The automation preset's exercise is written through `groups`.
-    DroneController(QuilAudio::AudioMixEngine& engine, OVConfig& config, MetronomeController& metronome,
-                    MetronomeGroupDocument& groups, DroneKeyHooks hooks = {});
+    /// The automation preset's exercise is written through `groups`; whether the exercise plays with the metronome
+    /// is kept in `session`.
+    DroneController(QuilAudio::AudioMixEngine& engine, OVConfig& config, SessionState& session,
+                    MetronomeController& metronome, MetronomeGroupDocument& groups, DroneKeyHooks hooks = {});
 
     /// Stores the exercise group when the index is inside the list.
     void setCurrentDroneSeqGroup(int index);
+    /// The exercise plays along with the metronome (`SessionState::droneSequenceActive`), or not; the engine follows.
     void setDroneSequenceActive(bool on);
     /// Silences the drone sequencer (while notes are played into an exercise live) or lets it sound again; it keeps
     /// its place either way.
@@ -87,6 +90,7 @@ private:
 
     QuilAudio::AudioMixEngine& m_engine;
     OVConfig& m_config;
+    SessionState& m_session;
     MetronomeController& m_metronome;
     MetronomeGroupDocument& m_groups;
     DroneKeyHooks m_hooks;

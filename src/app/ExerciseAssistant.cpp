@@ -181,7 +181,7 @@ void ExerciseAssistant::commit(bool restart) {
 void ExerciseAssistant::start() {
     m_app.groups().keepPlayedAutomation([](MetroPreset& a) { a.usedrone = true; });
     commit(false);
-    config().metro_sequence_active = false;
+    playOutsideTheSetList(m_app.globals().session);
     m_app.setDroneSequenceActive(true);
     m_app.setMetronomeEnabled(true, true);
     m_app.updateMetronomeViews();

@@ -244,6 +244,51 @@ bool ExerciseEditing::transposeToKey(int note) {
     return transposeBy(semitonesToKey(exercise().sequence, span, note, float(m_config.transposenote), b));
 }
 
+QMetaObject::Connection ExerciseEditing::listenToExercise(std::function<void()> listener) {
+    return connect(this, &ExerciseEditing::exerciseChanged, std::move(listener));
+}
+
+DocumentField<float> ExerciseEditing::droneLevelField() {
+    return DocumentField<float>(
+        [this] { return std::round(exercise().drone_main_level); },
+        [this](const float& dB, const QString&) { setDroneLevel(dB); },
+        [this](std::function<void()> listener) { return listenToExercise(std::move(listener)); });
+}
+
+DocumentField<int> ExerciseEditing::keyField(std::function<QuilAudio::DroneNotePos()> position, KeyField field) {
+    return DocumentField<int>(
+        [this, position, field] {
+            const QuilAudio::DroneKey key = keyAt(position());
+            switch (field) {
+                case KeyField::Note:
+                    return ((key.key - m_config.transposenote) % 12 + 12) % 12;  // as written
+                case KeyField::Sharp:
+                    return key.sharp ? 1 : 0;
+                case KeyField::Minor:
+                    return key.minor ? 1 : 0;
+                case KeyField::Temperament:
+                    return key.temp_over == 0 ? 0 : key.temp_over == 1 ? 1 : 2;
+            }
+            return 0;
+        },
+        [this, position, field](const int& value, const QString&) { setKeyField(position(), field, value); },
+        [this](std::function<void()> listener) { return listenToExercise(std::move(listener)); });
+}
+
+DocumentField<bool> ExerciseEditing::repeatsCountedField() {
+    return DocumentField<bool>(
+        [this] { return !exercise().sequence.repeat_forever; },
+        [this](const bool& counted, const QString&) { setRepeats(!counted, exercise().sequence.repeat_count); },
+        [this](std::function<void()> listener) { return listenToExercise(std::move(listener)); });
+}
+
+DocumentField<int> ExerciseEditing::repeatCountField() {
+    return DocumentField<int>(
+        [this] { return exercise().sequence.repeat_count; },
+        [this](const int& count, const QString&) { setRepeats(exercise().sequence.repeat_forever, count); },
+        [this](std::function<void()> listener) { return listenToExercise(std::move(listener)); });
+}
+
 bool ExerciseEditing::setDroneLevel(float dB) {
     const float level = std::clamp(std::round(dB), kLowestDroneLevel, 0.0f);
     if (exercise().drone_main_level == level) return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/DocumentField.h"
 #include "app/UndoHistory.h"
 #include "model/DroneSequencePreset.h"
 
@@ -66,6 +67,33 @@ public:
     /// one non-empty `mergeKey` that follow each other are one step (the notes of one chord).
     bool edit(const std::string& name, const std::function<bool(DroneSequencePreset&)>& edit,
               std::string mergeKey = {});
+    /// A value of the working exercise as an option row binds to it (`bindField`): set() writes it as one edit
+    /// named `step`, and only when it changes it; onChange() hears every change of the exercise (an undo, another
+    /// target).
+    template <class T>
+    DocumentField<T> exerciseField(const QString& step, std::function<T(const DroneSequencePreset&)> read,
+                                   std::function<void(DroneSequencePreset&, const T&)> write) {
+        return DocumentField<T>(
+            [this, read] { return read(exercise()); },
+            [this, name = step.toStdString(), read, write](const T& v, const QString&) {
+                edit(name, [&](DroneSequencePreset& e) {
+                    if (read(e) == v) return false;
+                    write(e, v);
+                    return true;
+                });
+            },
+            [this](std::function<void()> listener) { return listenToExercise(std::move(listener)); });
+    }
+    /// The drones' level (dB) as a row binds to it, written through setDroneLevel.
+    DocumentField<float> droneLevelField();
+    /// One field of the key change in force at `position()` as a row binds to it, in setKeyField's values
+    /// (a flag 0 or 1, a temperament choice 0..2), written through setKeyField.
+    DocumentField<int> keyField(std::function<QuilAudio::DroneNotePos()> position, KeyField field);
+    /// Whether the exercise repeats a number of times (not forever), and how many, as rows bind to them, written
+    /// through setRepeats.
+    DocumentField<bool> repeatsCountedField();
+    DocumentField<int> repeatCountField();
+
     /// The undo history of the exercise being edited: the stand-alone exercise's own, or for a preset's exercise
     /// the set lists' history, so that one edit is one step wherever it is undone.
     UndoHistory& history();
@@ -108,6 +136,7 @@ signals:
     void exerciseChanged();
 
 private:
+    QMetaObject::Connection listenToExercise(std::function<void()> listener);
     DroneSequencePreset* presetExercise() const;
     /// Puts an exercise in place of the stand-alone one and has what plays follow; `changed` is false for an
     /// exercise loaded as a group holds it.

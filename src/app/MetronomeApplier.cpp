@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 
 namespace ov {
 
-MetronomeApplier::MetronomeApplier(OVConfig& config, QuilAudio::Metronome& metronome, MetronomeController& controller)
+MetronomeApplier::MetronomeApplier(OVConfig& config, SessionState& session, QuilAudio::Metronome& metronome,
+                                   MetronomeController& controller)
     : m_config(config), m_metronome(metronome), m_controller(controller) {
     // A stopped metronome takes a new level at once; a running one ramps to it over its next buffer.
     m_connections.push_back(m_config.metro_gain.onChange([this] { applyGain(!m_metronome.isRunning()); }));
@@ -21,7 +23,7 @@ MetronomeApplier::MetronomeApplier(OVConfig& config, QuilAudio::Metronome& metro
         if (!m_controller.writingWorkingValues()) m_controller.applyTempo();
     }));
     m_watches.emplace_back([this] { workingValueWritten(); }, c.metro_meter_code, c.metro_subdiv_code, c.metro_notebase,
-                           c.metro_beat_scale, c.metro_beats_only, c.metro_topcount, c.beatmask, c.accentmask,
+                           c.metro_beat_scale, session.beatsOnly, session.topCount, c.beatmask, c.accentmask,
                            c.voicemask, c.voiceaccentmask);
     m_watches.emplace_back([this] { workingValueWritten(); }, c.polybeat_enabled, c.polysubdiv_enabled, c.polymetercode,
                            c.polybeats_per_bar, c.polysubdiv_code, c.polybeatmask, c.polyaccentmask, c.polybeat_mix,

@@ -14,6 +14,7 @@ namespace ov {
 
 class MetronomeController;
 class OVConfig;
+struct SessionState;
 
 /// The stored metronome settings turned into the engine's calls, as they are written. The mixer strip's level and
 /// pan and the volume bar, changes at the next bar line and the pulse mode go to the metronome's controls. The
@@ -24,7 +25,8 @@ class OVConfig;
 /// applied once at the launch, once the engine runs. Main thread only.
 class MetronomeApplier {
 public:
-    MetronomeApplier(OVConfig& config, QuilAudio::Metronome& metronome, MetronomeController& controller);
+    MetronomeApplier(OVConfig& config, SessionState& session, QuilAudio::Metronome& metronome,
+                     MetronomeController& controller);
     MetronomeApplier(const MetronomeApplier&) = delete;
     MetronomeApplier& operator=(const MetronomeApplier&) = delete;
 

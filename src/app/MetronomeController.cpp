@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "app/metronome/SequenceItemBuilder.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
@@ -12,22 +13,24 @@
 
 namespace ov {
 
-MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
-                                         const WallClock& wallClock, MetronomeSoundLookup sounds, MetronomeSync sync)
+MetronomeController::MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, SessionState& session,
+                                         const Clock& clock, const WallClock& wallClock, MetronomeSoundLookup sounds,
+                                         MetronomeSync sync)
     : m_metronome(metronome),
       m_config(config),
+      m_session(session),
       m_clock(clock),
       m_wallClock(wallClock),
       m_sync(std::move(sync)),
-      m_counts(metronome, config, std::move(sounds.voices)),
-      m_setList(metronome, config, m_counts, std::move(sounds.clicks), *this),
-      m_free(metronome, config, m_counts, m_setList, *this, m_sync.clockOut) {}
+      m_counts(metronome, config, session, std::move(sounds.voices)),
+      m_setList(metronome, config, session, m_counts, std::move(sounds.clicks), *this),
+      m_free(metronome, config, session, m_counts, m_setList, *this, m_sync.clockOut) {}
 
 void MetronomeController::applyLaunchSettings() {
     OVConfig& c = m_config;
     const bool basic = c.use_basic_met;
     setCurrentMetronomeGroup(basic ? -1 : c.current_met_group);
-    setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
+    setMetronomeSequenceActive(m_session.setList->active, m_session.setList->single);
     setMetronomeSequenceIndex(group().current_preset);
     m_free.takeLaunchTempo();
     if (basic) {
@@ -98,7 +101,7 @@ void MetronomeController::removeAutomationItem() {
     m_metronome.setSequenceLoopStart(g.range_start);
     m_metronome.setSequenceLoopEnd(g.range_end);
     setCurrentMetronomeGroup(c.use_basic_met ? -1 : c.current_met_group);
-    if (!c.metro_sequence_active)
+    if (!m_session.setList->active)
         configMetroFromSettings();
     else
         loadMetronomePresetWithIndex(g.current_preset);
@@ -136,7 +139,7 @@ QuilAudio::MetronomeSequenceItem MetronomeController::automationItem(MetroPreset
                                                                      bool autoDrone) const {
     QuilAudio::MetronomeSequenceItem item;
     configMetroState(item, o);
-    configItemCounts(item, o, counts, m_config.countin_eighths_max_tempo);
+    configItemCounts(item, o, counts);
     if (autoDrone) {
         item.mCountInUnit = 1;
         for (auto& layer : item.mLayers)
@@ -177,9 +180,8 @@ void MetronomeController::switchToMetronomeModeBasic() {
     const FreeMetronome::Writing writing(m_free);
     setMetronomeEnabled(false);
     OVConfig& c = m_config;
-    c.normal_sequence_active = c.metro_sequence_active;
-    c.normal_sequence_single = c.metro_sequence_single;
-    c.metro_sequence_active = c.metro_sequence_single = false;
+    m_normalPageSetList = m_session.setList;
+    m_session.setList.set({});
     if (!c.use_basic_met && !c.basic_keeps_state) {
         const MetronomePresetGroup& normal = group();
         m_free.keepBasicGroup([&](MetronomePresetGroup& basic) {
@@ -205,10 +207,9 @@ void MetronomeController::switchToMetronomeModeNormal() {
     OVConfig& c = m_config;
     c.use_basic_met.set(false);
     if (onMetronomePageChanged) onMetronomePageChanged(false);
-    c.metro_sequence_active = c.normal_sequence_active;
-    c.metro_sequence_single = c.normal_sequence_single;
+    m_session.setList.set(m_normalPageSetList);
     setCurrentMetronomeGroup(c.current_met_group);
-    setMetronomeSequenceActive(c.metro_sequence_active, c.metro_sequence_single);
+    setMetronomeSequenceActive(m_normalPageSetList.active, m_normalPageSetList.single);
     setMetronomeSequenceIndex(group().current_preset);
     m_free.showNormalPage();
 }
@@ -236,7 +237,7 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         const MetroPreset& automation = c.activeAutomatePreset();
         configMetroCountFromSettings();
         configMetroCountInFromSettings();
-        if (c.metro_sequence_active && !autoDrone) {
+        if (m_session.setList->active && !autoDrone) {
             configureAutomatePresetSequenceItem(false);
             // The engine keeps the requested item; only the automation item is taken away.
             if (onDroneSequenceWanted) onDroneSequenceWanted(group().drone_enabled);
@@ -272,13 +273,13 @@ void MetronomeController::setMetronomeEnabled(bool on, int startBar, int startBe
         run.tempo = c.tempo;
         run.meterCode = c.metro_meter_code->code();
         run.subdivCode = c.metro_subdiv_code->code();
-        run.autoAdvance = c.metro_sequence_active;
+        run.autoAdvance = m_session.setList->active;
         m_startWall = m_startStamp = 0.0;
         if (onRunFinished) onRunFinished(run);
     }
     MetronomePresetGroup& g = group();
     const MetroPreset& automation = c.activeAutomatePreset();
-    if (c.metro_sequence_active) {
+    if (m_session.setList->active) {
         if (g.range_start >= 0) {
             loadMetronomePresetWithIndex(g.range_start);
             setMetronomeSequenceIndex(g.range_start);

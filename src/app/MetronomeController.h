@@ -27,6 +27,7 @@ class Clock;
 class MetronomeGroupDocument;
 class OVConfig;
 class WallClock;
+struct SessionState;
 struct MetroMeterMapInfo;
 struct MetroPreset;
 struct MetronomePresetGroup;
@@ -73,8 +74,9 @@ struct MeterChoice {
 /// under its own hand-over.
 class MetronomeController {
 public:
-    /// `clock` times a run, `wallClock` dates it for the practice statistics.
-    MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, const Clock& clock,
+    /// `session` holds the working state that is never stored (the set-list mode, the loaded preset's voice, the
+    /// bar as it plays). `clock` times a run, `wallClock` dates it for the practice statistics.
+    MetronomeController(QuilAudio::Metronome& metronome, OVConfig& config, SessionState& session, const Clock& clock,
                         const WallClock& wallClock, MetronomeSoundLookup sounds = {}, MetronomeSync sync = {});
 
     /// Receives each finished run.
@@ -167,7 +169,8 @@ public:
 
     bool isMetronomeSequenceActive() const { return m_setList.isSequenceActive(); }
     bool isMetronomeSequenceSingle() const { return m_setList.isSequenceSingle(); }
-    /// The set list's auto-advance and single mode: stored, and the engine follows.
+    /// The set list's auto-advance and single mode: kept in the session (`SessionState::setList`, which the engine
+    /// follows whoever writes it), and the engine follows at once.
     void setMetronomeSequenceActive(bool on, bool single = false) { m_setList.setSequenceActive(on, single); }
     /// At once while stopped, else as the next item.
     void setMetronomeSequenceIndex(int index) { m_setList.setSequenceIndex(index); }
@@ -237,6 +240,7 @@ private:
 
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
+    SessionState& m_session;
     const Clock& m_clock;
     const WallClock& m_wallClock;
     MetronomeSync m_sync;
@@ -245,6 +249,8 @@ private:
     bool m_automationActive = false;
     bool m_automationAutoDrone = false;
     MetronomeGroupDocument* m_groups = nullptr;
+    /// The normal page's set-list mode, kept while the basic page shows.
+    SetListMode m_normalPageSetList;
     CountSetup m_counts;
     SetListPlayer m_setList;
     FreeMetronome m_free;

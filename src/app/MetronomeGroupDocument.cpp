@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/MetronomeController.h"
+#include "app/metronome/PolyrhythmRules.h"
 #include "model/OVConfig.h"
 #include "model/PresetMaps.h"
 
@@ -329,6 +330,19 @@ bool MetronomeGroupDocument::moveGroup(int from, int to) {
 void MetronomeGroupDocument::editAutomation(const std::function<void(MetroPreset&)>& edit) {
     edit(m_config.activeAutomatePreset());
     finish({GroupEditKind::Automation, currentGroupIndex(), 0, 0}, std::nullopt);
+}
+
+void MetronomeGroupDocument::setMeterPolyrhythm(bool on) {
+    bool automationChanged = false;
+    {
+        const SettingBatch batch;  // the layer and the subdivision it resets are heard together
+        m_config.polybeat_enabled.set(on);
+        if (on) {
+            resetSubdivisionsForPolyrhythm(m_config);
+            automationChanged = clearAutomationForPolyrhythm(m_config.activeAutomatePreset());
+        }
+    }
+    if (automationChanged) finish({GroupEditKind::Automation, currentGroupIndex(), 0, 0}, std::nullopt);
 }
 
 // ---- what the metronome itself keeps as it plays ----

@@ -175,6 +175,11 @@ public:
     // ---- the automation preset in use ----
     /// Changes the automation preset of the page in use; the metronome takes it as it plays.
     void editAutomation(const std::function<void(MetroPreset&)>& edit);
+    /// Switches the working values' meter polyrhythm, as one edit: switched on, the main layer plays its beats
+    /// plainly (unless the subdivision polyrhythm is on) and the automation's options that clash with it end
+    /// (`clearAutomationForPolyrhythm`), and the metronome applier hears the working values once. Like every change
+    /// of the automation it records no undo step.
+    void setMeterPolyrhythm(bool on);
 
     // ---- what the metronome itself keeps as it plays ----
     /// The metronome controller's and the exercise's own changes of the automation preset in use and of the basic

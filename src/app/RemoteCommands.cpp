@@ -127,8 +127,7 @@ void RemoteCommands::execute(std::uint32_t command) {
             handleTapTempo();
             break;
         case AutoAdvanceOnOff: {
-            const bool on = !app.globals().config.metro_sequence_active;
-            app.globals().config.metro_sequence_active = on;
+            const bool on = !app.globals().session.setList->active;
             if (on) app.metronome().updateAllMetronomeSequenceItems();
             app.setMetronomeSequenceActive(on);
             app.updateMetronomeViews();
@@ -232,7 +231,7 @@ void RemoteCommands::handleTapTempo() {
 void RemoteCommands::stepPreset(int step) {
     OVConfig& config = m_app.globals().config;
     MetronomePresetGroup& group = config.getCurrentMetroGroup();
-    const bool autoAdvance = config.metro_sequence_active;
+    const bool autoAdvance = m_app.globals().session.setList->active;
     const bool running = m_app.isMetronomeEnabled();
     int index = autoAdvance && running ? m_app.engine().metronome().displayState().sequenceIndex : group.current_preset;
     index += step;
@@ -277,7 +276,7 @@ void RemoteCommands::startExercise() {
     OVConfig& config = m_app.globals().config;
     config.activeAutomatePreset().usedrone = true;
     m_app.drones().commitDroneSequencerSettings();
-    config.metro_sequence_active = false;
+    playOutsideTheSetList(m_app.globals().session);
     m_app.setDroneSequenceActive(true);
     m_app.setMetronomeEnabled(true, true);
     m_app.updateMetronomeViews();

@@ -102,11 +102,12 @@ TunerAppDelegate::TunerAppDelegate(AppGlobals& globals, AppEnvironment environme
       m_objects(std::make_unique<EngineObjects>(m_environment)),
       m_settings(std::make_unique<SettingsStore>(globals.config, *m_environment.scheduler, m_environment.documents,
                                                  m_environment.threaded)),
-      m_tuning(std::make_unique<TuningController>(globals.config, m_objects->mainTuner(), m_objects->secondTuner())),
+      m_tuning(std::make_unique<TuningController>(globals.config, globals.session, m_objects->mainTuner(),
+                                                  m_objects->secondTuner())),
       m_instruments(std::make_unique<InstrumentLoader>(globals, m_objects->renderer(), m_objects->sampleSets(),
                                                        m_objects->patches(), m_environment.threaded)),
       m_audioPolicy(std::make_unique<AudioSessionPolicy>(
-          globals.config, m_objects->engine(), m_objects->mainTuner(), m_objects->secondTuner(),
+          globals.config, globals.session, m_objects->engine(), m_objects->mainTuner(), m_objects->secondTuner(),
           *m_environment.scheduler, m_environment.clock ? *m_environment.clock : SystemClock::instance(),
           m_environment.presenter)),
       m_launcher(
@@ -139,7 +140,8 @@ void TunerAppDelegate::makeMetronomeParts() {
         if (m_midi) m_midi->setClockTempo(bpm, hostTime);
     };
     m_metronome = std::make_unique<MetronomeController>(
-        m_objects->engine().metronome(), m_globals.config, m_environment.clock ? *m_environment.clock : systemClock,
+        m_objects->engine().metronome(), m_globals.config, m_globals.session,
+        m_environment.clock ? *m_environment.clock : systemClock,
         m_environment.wallClock ? *m_environment.wallClock : SystemWallClock::instance(), m_objects->metronomeSounds(),
         std::move(sync));
     m_groups = std::make_unique<MetronomeGroupDocument>(m_globals.config, *m_metronome,
@@ -149,7 +151,7 @@ void TunerAppDelegate::makeMetronomeParts() {
     m_settings->setSavedHandler([this] { m_groups->markSaved(); });
     m_meterInfo = std::make_unique<const MeterSubdivInfo>();
     m_drones = std::make_unique<DroneController>(
-        m_objects->engine(), m_globals.config, *m_metronome, *m_groups,
+        m_objects->engine(), m_globals.config, m_globals.session, *m_metronome, *m_groups,
         DroneKeyHooks{[this] { m_tuning->keyChanged(); },
                       [this](bool on) { m_globals.config.use_custom_temperament.set(on); }});
     m_drones->setCurrentScale([this] { return currentScale(); });
@@ -556,8 +558,8 @@ bool TunerAppDelegate::launch(const LaunchOptions& options) {
     AnalysisTargets analysis{&m_objects->engine(), m_audioPolicy.get(),
                              [this] { return m_transport->isPlayingAudio(); }};
     m_tuningApplier = std::make_unique<TuningApplier>(m_globals.config, *m_tuning, std::move(analysis));
-    m_metronomeApplier =
-        std::make_unique<MetronomeApplier>(m_globals.config, m_objects->engine().metronome(), *m_metronome);
+    m_metronomeApplier = std::make_unique<MetronomeApplier>(m_globals.config, m_globals.session,
+                                                            m_objects->engine().metronome(), *m_metronome);
     m_metronomeApplier->applyAll();
     m_displayApplier = std::make_unique<DisplayApplier>(
         m_globals.config,

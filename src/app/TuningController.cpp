@@ -1,5 +1,6 @@
 #include "app/TuningController.h"
 
+#include "app/SessionState.h"
 #include "app/TunerSkillSettings.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
@@ -48,13 +49,11 @@ float gapTimeForResetMode(const OVConfig& config, int mode) {
     return mode == idx(PitchStatsReset::Fast) ? config.pitch_stats_fastreset : config.pitch_stats_slowreset;
 }
 
-DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSampleRate) {
+DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSampleRate, double referenceFactor) {
     DetectorSettings s;
     s.sampleRate = config.calibration_ratio * deviceSampleRate;
-    s.referenceFrequency = config.reference_freq * config.referenceFreqFactor;
+    s.referenceFrequency = config.reference_freq * referenceFactor;
     s.maxFrequency = kDetectorMaxFrequencyHz;
-    s.levelThresholdDb = config.tunerLevelThreshold;
-    s.levelHoldThresholdDb = config.tunerLevelThresholdLow;
     const InstrumentFamily family = config.damp_mode;
     s.family = idx(family);
     s.fastDecay = config.dampDecay(InstrumentFamily::Voice, config.voice_damp_mode);
@@ -77,14 +76,14 @@ DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSample
     return s;
 }
 
-TuningController::TuningController(OVConfig& config, QuilAudio::AudioTuner& mainTuner,
+TuningController::TuningController(OVConfig& config, SessionState& session, QuilAudio::AudioTuner& mainTuner,
                                    QuilAudio::AudioTuner& secondTuner)
-    : m_config(config), m_main(mainTuner), m_second(secondTuner) {}
+    : m_config(config), m_session(session), m_main(mainTuner), m_second(secondTuner) {}
 
 void TuningController::configureDetectors(double deviceSampleRate) {
     m_deviceRate = deviceSampleRate;
-    m_config.referenceFreqFactor = referenceLockFactor(m_config, m_hooks.temperaments);
-    DetectorSettings settings = detectorSettingsFor(m_config, deviceSampleRate);
+    m_session.referenceFreqFactor.set(referenceLockFactor(m_config, m_hooks.temperaments));
+    DetectorSettings settings = detectorSettingsFor(m_config, deviceSampleRate, m_session.referenceFreqFactor);
     settings.temperamentKey = static_cast<float>(temperamentRoot(m_config, m_hooks.temperaments));
     const std::array<float, 12> offsets = currentOffsets(m_config, m_hooks.temperaments);
     for (QuilAudio::AudioTuner* t : {&m_main, &m_second}) {
@@ -115,8 +114,8 @@ void TuningController::retuneSoundingNotes() {
 }
 
 void TuningController::updatedReferenceFreq() {
-    m_config.referenceFreqFactor = referenceLockFactor(m_config, m_hooks.temperaments);
-    const double hz = m_config.reference_freq * m_config.referenceFreqFactor;
+    m_session.referenceFreqFactor.set(referenceLockFactor(m_config, m_hooks.temperaments));
+    const double hz = m_config.reference_freq * m_session.referenceFreqFactor;
     m_main.m_referenceFrequency = hz;
     m_second.m_referenceFrequency = hz;
     if (m_hooks.setRendererReference) m_hooks.setRendererReference(hz);

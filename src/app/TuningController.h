@@ -13,6 +13,7 @@ class QuilUtility;
 namespace ov {
 
 class OVConfig;
+struct SessionState;
 
 /// What a pitch detector is set to from the configuration, as plain values.
 struct DetectorSettings {
@@ -38,8 +39,9 @@ struct DetectorSettings {
     float groupGapTime = 1.5f;  ///< seconds
 };
 
-/// The detector settings the configuration asks for at a device rate.
-DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSampleRate);
+/// The detector settings the configuration asks for at a device rate, the reference frequency taken by
+/// `referenceFactor` (the reference-lock factor).
+DetectorSettings detectorSettingsFor(const OVConfig& config, double deviceSampleRate, double referenceFactor);
 
 /// Seconds without pitch that close a tuning group: the fast reset time for mode 1, the slow one otherwise.
 float gapTimeForResetMode(const OVConfig& config, int mode);
@@ -67,7 +69,9 @@ int temperamentRoot(const OVConfig& config, const QuilAudio::QuilUtility* temper
 /// of them sets both detectors, a change of the device's sample rate included. Main thread.
 class TuningController {
 public:
-    TuningController(OVConfig& config, QuilAudio::AudioTuner& mainTuner, QuilAudio::AudioTuner& secondTuner);
+    /// The reference-lock factor it works out is kept in `session` for the note read-outs.
+    TuningController(OVConfig& config, SessionState& session, QuilAudio::AudioTuner& mainTuner,
+                     QuilAudio::AudioTuner& secondTuner);
 
     /// Copies the configuration into both detectors at the device rate.
     void configureDetectors(double deviceSampleRate);
@@ -84,7 +88,7 @@ public:
     void temperamentSwitched();
     /// The sounding tone-generator notes are struck again in the current tuning.
     void retuneSoundingNotes();
-    /// Works out the reference-lock factor, stores it in the configuration and gives the effective reference
+    /// Works out the reference-lock factor, keeps it in the session and gives the effective reference
     /// to both detectors and the sample renderer.
     void updatedReferenceFreq();
     /// The main detector takes the thresholds of the stored family at its damping and skill level.
@@ -113,6 +117,7 @@ public:
 
 private:
     OVConfig& m_config;
+    SessionState& m_session;
     QuilAudio::AudioTuner& m_main;
     QuilAudio::AudioTuner& m_second;
     double m_deviceRate = 48000.0;

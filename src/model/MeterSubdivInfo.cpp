@@ -214,17 +214,15 @@ int MeterSubdivInfo::getNoteBaseForMeterCode(int code) { return familyOf(code); 
 
 double MeterSubdivInfo::defaultBeatUnitForMeter(int code) { return familyOf(code) == kEighth ? 3.0 : 1.0; }
 
-int MeterSubdivInfo::defaultSubdivForMeter(int code) {
-    if (code == 0) return 104;
+Subdivision MeterSubdivInfo::defaultSubdivForMeter(int code) {
+    if (code == 0) return Subdivision::kBeats;
     switch (familyOf(code)) {
         case kHalf:
-            return 102;
+            return Subdivision::kHalfNotes;
         case kEighth:
-            return 400;
-        case kSixteenth:
-            return 505;
+            return Subdivision::kEighths;
         default:
-            return 104;
+            return Subdivision::kBeats;
     }
 }
 

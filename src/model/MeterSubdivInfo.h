@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "model/Subdivision.h"
 
 namespace ov {
 
@@ -46,9 +47,10 @@ public:
     static int getNoteBaseForMeterCode(int code);
     /// 3.0 for 300..500, else 1.0.
     static double defaultBeatUnitForMeter(int code);
-    /// The subdivision a meter of the family of `code` starts with: 102 for half-note meters, 104 for quarter-note
-    /// meters (and a free meter), 400 for eighth-note meters, 505 for sixteenth-note meters.
-    static int defaultSubdivForMeter(int code);
+    /// The subdivision a preset's meter entry of the family of `code` starts with, one click a beat: 102 for
+    /// half-note meters, 400 for eighth-note meters, else 104 (for a sixteenth-note meter, the plain beat that the
+    /// uncatalogued code 505 of older files reads as).
+    static Subdivision defaultSubdivForMeter(int code);
     /// 3.0 for note base 8, else 1.0.
     static double defaultBeatUnitForNotebase(int noteBase);
     /// The code with `beats` beats in the family of `familyCode`; 0 outside 1..16.

@@ -143,32 +143,6 @@ public:
     StableList<DroneSequencePresetGroup> droneGroups;
     DroneSequencePreset droneSequencePreset;  ///< the sounds page's own exercise
 
-    // Run-time, never written.
-
-    /// Factor on `reference_freq` that gives the effective reference (the tempered A on the reference).
-    double referenceFreqFactor = 1.0;
-    /// The two level thresholds of the tuner (copied into the main detector).
-    float tunerLevelThreshold = 2.0f;
-    float tunerLevelThresholdLow = 1.0f;
-    bool lowPitchToneTracking = false;
-    bool perPageInstrument = false;
-
-    // The metronome's working state. The beats of a bar counted alone (a free meter) are handles like the
-    // stored working values, never written to the file: the metronome applier hears them change.
-    std::vector<std::int32_t> metro_voice_elements;
-    bool metro_use_voice = false;
-    bool metro_masks_reset = false;
-    Setting<bool> metro_beats_only{"metro_beats_only", false};
-    Setting<std::int32_t> metro_topcount{"metro_topcount", 4};
-    double metro_bardur = 1.0;
-    std::int32_t metro_beats_per_bar = 4;
-    bool metro_sequence_active = false;   ///< the current group plays as a preset sequence
-    bool metro_sequence_single = false;   ///< ... limited to the current preset
-    bool normal_sequence_active = false;  ///< the normal page's flags, kept while the basic page shows
-    bool normal_sequence_single = false;
-    bool drone_sequence_active = false;
-    float countin_eighths_max_tempo = 120.0f;
-
     /// Not stored; "Reset to Default" of the audio options copies them.
     float autovib_default_depth = 0.27f;
     float autovib_default_rate = 30.0f;

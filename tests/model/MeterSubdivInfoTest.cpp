@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -219,6 +220,16 @@ TEST(MeterSubdivInfo, EveryListedSubdivisionHasTitlePictureAndRhythm) {
     EXPECT_EQ(info.textForSubdiv(110), "Triplet");
     EXPECT_EQ(info.textForSubdiv(99999), "");
     EXPECT_EQ(info.imageNameForSubdiv(99999), "");
+}
+
+// A preset entry's meter of another family starts with one click a beat, in every meter of the menu.
+TEST(MeterSubdivInfo, EachMetersDefaultSubdivisionClicksOnceABeat) {
+    const MeterSubdivInfo info;
+    for (int code : info.meterCodes) {
+        const SubdivRhythm* r = info.rhythmForSubdiv(MeterSubdivInfo::defaultSubdivForMeter(code).code(), code);
+        ASSERT_NE(r, nullptr) << code;
+        EXPECT_EQ(r->pattern, "x") << code;
+    }
 }
 
 TEST(MeterSubdivInfo, BeatUnits) {

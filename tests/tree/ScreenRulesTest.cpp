@@ -16,10 +16,7 @@ using enum ScreenRule;
 
 // Files not yet converted, each with the rule it still breaks. A converted file leaves the list (the check says
 // when an entry covers nothing any more).
-const std::vector<ScreenAllowance> kNotYetConverted = {
-    // Switching the meter polyrhythm on also clears the automation's clashing options through the group document.
-    {"ui/metronome/screens/PolyrhythmEditor.cpp", ManualRefresh},
-};
+const std::vector<ScreenAllowance> kNotYetConverted = {};
 
 TEST(ScreenRules, ScreensWriteSettingsAndNothingElse) {
     const std::vector<ScreenBreach> left = unallowed(findScreenBreaches(OV_SOURCE_ROOT), kNotYetConverted);

@@ -14,7 +14,7 @@ namespace ov::ui {
 
 /// The parts of a test's application as the program hands them to the shared page pieces.
 inline instruments::InstrumentParts instrumentParts(TunerAppDelegate& app) {
-    return {app.globals().config, app.instruments(), app.voices()};
+    return {app.globals().config, app.globals().session, app.instruments(), app.voices()};
 }
 
 inline std::unique_ptr<NoteInput> appNoteInput(TunerAppDelegate& app, int slotCount) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/AudioSessionPolicy.h"
+#include "app/SessionState.h"
 #include "app/TuningController.h"
 #include "model/OVConfig.h"
 #include "quilaudio/engine/AudioMixEngine.h"
@@ -130,17 +131,18 @@ int main(int argc, char** argv) {
     // The program's own set-up: the configuration's defaults, applied by the tuning controller, at the sizes the
     // audio session picks for this rate and block.
     ov::OVConfig config;
-    const ov::DetectorSizes sizes = ov::detectorSizesFor(rate, o.block, config.lowPitchToneTracking);
+    ov::SessionState session;
+    const ov::DetectorSizes sizes = ov::detectorSizesFor(rate, o.block, session.lowPitchToneTracking);
     QuilAudio::AudioTuner main(sizes.mainFft, false, rate);
     QuilAudio::AudioTuner second(sizes.secondFft, false, rate);
     main.m_overlap = sizes.mainOverlap;
     second.m_overlap = std::max(1, sizes.secondOverlap);
-    ov::TuningController tuning(config, main, second);
+    ov::TuningController tuning(config, session, main, second);
     tuning.configureDetectors(rate);
     tuning.applyFamilySettings();
     main.resetPitchTrack(0.0, true);
     second.resetPitchTrack(0.0, true);
-    const ov::ui::NoteReadingSettings settings = ov::ui::noteReadingSettings(config);
+    const ov::ui::NoteReadingSettings settings = ov::ui::noteReadingSettings(config, session);
 
     std::printf("seconds,note,name,cents,hz,steady,sounding,block%s\n", o.listen ? ",second" : "");
     QuietMode quiet(o.quiet && !o.listen);

@@ -1171,7 +1171,6 @@ int shootSetList(QWidget& window, ov::TunerAppDelegate& delegate, const QDir& fo
     delegate.setCurrentMetronomeGroup(before);
     groups.removeGroup(at);
     config.doc_overlay_button_shown.set(overlayButton);
-    config.metro_sequence_active = false;
     delegate.updateMetronomeViews();
     wait(kScreenSeconds);
     return failures;

@@ -71,8 +71,8 @@ public:
         WatchMetronomeState s;
         s.tempo = m_app.globals().config.tempo;
         s.running = m_app.isMetronomeEnabled();
-        s.autoAdvance = m_app.globals().config.metro_sequence_active;
-        s.singleMode = m_app.globals().config.metro_sequence_single;
+        s.autoAdvance = m_app.globals().session.setList->active;
+        s.singleMode = m_app.globals().session.setList->single;
         s.sequenceIndex = d.sequenceIndex;
         return s;
     }

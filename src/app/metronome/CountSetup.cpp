@@ -1,5 +1,6 @@
 #include "app/metronome/CountSetup.h"
 
+#include "app/SessionState.h"
 #include "app/metronome/SequenceItemBuilder.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
@@ -14,7 +15,7 @@ namespace {
 
 /// The working values as the count lists read them: meter, subdivision and masks, and with `withVoice` the voice's
 /// masks and words and the beats of a free meter.
-MetroPreset countedPreset(const OVConfig& config, bool withVoice) {
+MetroPreset countedPreset(const OVConfig& config, const SessionState& session, bool withVoice) {
     MetroPreset p(Meter::kFourFour, Subdivision::kBeats);
     if (!p.tempoMap.empty()) p.tempoMap.front().tempo = config.tempo->bpm();
     if (!p.meterMap.empty()) {
@@ -26,11 +27,11 @@ MetroPreset countedPreset(const OVConfig& config, bool withVoice) {
         e.voiceaccentmask = config.voiceaccentmask;
         if (withVoice) {
             e.voicemask64 = config.voicemask;
-            e.VoiceElements = config.metro_voice_elements;
-            e.topcount = config.metro_topcount;
-            e.bardur = config.metro_bardur;
-            e.beatsonly = config.metro_beats_only;
-            p.usevoice = config.metro_use_voice;
+            e.VoiceElements = session.voiceElements;
+            e.topcount = session.topCount;
+            e.bardur = session.barLength;
+            e.beatsonly = session.beatsOnly;
+            p.usevoice = session.useVoice;
         }
     }
     return p;
@@ -52,8 +53,9 @@ double countInScaleFactor(const MetroCountIn& c, const MetroMeterMapInfo& e) {
     return factor;
 }
 
-CountSetup::CountSetup(QuilAudio::Metronome& metronome, OVConfig& config, VoiceLookup voices)
-    : m_metronome(metronome), m_config(config), m_voices(std::move(voices)) {}
+CountSetup::CountSetup(QuilAudio::Metronome& metronome, OVConfig& config, const SessionState& session,
+                       VoiceLookup voices)
+    : m_metronome(metronome), m_config(config), m_session(session), m_voices(std::move(voices)) {}
 
 void CountSetup::setGroupVoices(std::string countVoice, std::string cueWords) {
     m_groupCountVoice = std::move(countVoice);
@@ -108,11 +110,11 @@ void CountSetup::setCountLevel(float db) {
 void CountSetup::configureCountIn() {
     const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
     const MetroCountIn& c = g.countIn;
-    const MetroPreset p = countedPreset(m_config, false);
-    m_metronome.setCountInBeatList(configBeatCountInList(c, p, m_config.countin_eighths_max_tempo));
+    const MetroPreset p = countedPreset(m_config, m_session, false);
+    m_metronome.setCountInBeatList(configBeatCountInList(c, p));
     MetroCountIn full = c;
     full.beatmask64 = full.voicemask64 = ~std::uint64_t{0};
-    m_metronome.setCountInFullBeatList(configBeatCountInList(full, p, m_config.countin_eighths_max_tempo));
+    m_metronome.setCountInFullBeatList(configBeatCountInList(full, p));
     const Meter meter = m_config.metro_meter_code;
     const bool eighths = meter >= 300 && meter <= 500;
     const int unit = int(c.unit);
@@ -145,7 +147,7 @@ void CountSetup::configureCountIn() {
 
 void CountSetup::configureCount() {
     const MetronomePresetGroup& g = m_config.getCurrentMetroGroup();
-    const MetroPreset p = countedPreset(m_config, true);
+    const MetroPreset p = countedPreset(m_config, m_session, true);
     const MetroMeterMapInfo& e = p.meterMap.front();
     MetroCountIn count;
     count.unit = e.beatsonly ? CountUnit::Beats : g.metro_count_unit;
@@ -157,7 +159,7 @@ void CountSetup::configureCount() {
     count.beatcount = e.beatsonly && e.topcount > 0 ? e.topcount : MeterSubdivInfo::getBeatsPerBarForMeterCode(e.meter);
     count.eighthcount = e.meter < 300 ? 2 * count.beatcount : count.beatcount;
     count.VoiceElements = e.VoiceElements;
-    m_metronome.setCountBeatList(configBeatCountInList(count, p, m_config.countin_eighths_max_tempo));
+    m_metronome.setCountBeatList(configBeatCountInList(count, p));
     const bool counting = p.usevoice || g.metro_use_count;
     // Counting switched on while running begins at the next bar; a count-in that runs counts into it anyway.
     if (counting && !m_counting && !m_metronome.displayState().countingIn)

@@ -12,6 +12,7 @@ class VoiceSampleSet;
 namespace ov {
 
 class OVConfig;
+struct SessionState;
 struct MetroCountIn;
 struct MetroMeterMapInfo;
 
@@ -27,7 +28,7 @@ double countInScaleFactor(const MetroCountIn& countIn, const MetroMeterMapInfo& 
 /// levels, and the voices that speak them, loaded only once something would speak. Main thread only.
 class CountSetup {
 public:
-    CountSetup(QuilAudio::Metronome& metronome, OVConfig& config, VoiceLookup voices);
+    CountSetup(QuilAudio::Metronome& metronome, OVConfig& config, const SessionState& session, VoiceLookup voices);
 
     /// The count-in lists and options of the current settings and group.
     void configureCountIn();
@@ -54,6 +55,7 @@ public:
 private:
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
+    const SessionState& m_session;
     VoiceLookup m_voices;
     bool m_counting = false;
     std::string m_loadedCountVoice, m_loadedCueWords;

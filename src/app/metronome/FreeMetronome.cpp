@@ -4,6 +4,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "app/metronome/CountSetup.h"
 #include "app/metronome/PresetTempo.h"
 #include "app/metronome/SequenceItemBuilder.h"
@@ -14,7 +15,7 @@
 
 namespace ov {
 
-MetroPreset workingPreset(const OVConfig& config) {
+MetroPreset workingPreset(const OVConfig& config, const SessionState& session) {
     MetroPreset p(Meter::kFourFour, Subdivision::kBeats);
     p.tempoMap.front().tempo = config.tempo->bpm();
     MetroMeterMapInfo& e = p.meterMap.front();
@@ -24,11 +25,11 @@ MetroPreset workingPreset(const OVConfig& config) {
     e.voicemask64 = config.beatmask;
     e.voiceaccentmask = config.accentmask;
     e.meter = config.metro_meter_code;
-    e.use_default_accents = config.metro_masks_reset;
-    e.beatsonly = config.metro_beats_only;
-    e.topcount = config.metro_topcount;
+    e.use_default_accents = session.masksReset;
+    e.beatsonly = session.beatsOnly;
+    e.topcount = session.topCount;
     e.notebase = config.metro_notebase;
-    e.bardur = config.metro_bardur;
+    e.bardur = session.barLength;
     e.beatscale = config.metro_beat_scale;
     p.usePolybeat = config.polybeat_enabled;
     p.usePolysubdiv = config.polysubdiv_enabled;
@@ -81,7 +82,8 @@ void takeAutomationSilences(const MetroPreset& a, MetroPreset& p) {
 }
 
 /// The stored working values follow what the engine is given: the masks, the pulses, the beats and the beat scale.
-void keepWhatPlays(OVConfig& config, const QuilAudio::MetronomeSequenceItem& item, const MetroMeterMapInfo& e) {
+void keepWhatPlays(OVConfig& config, SessionState& session, const QuilAudio::MetronomeSequenceItem& item,
+                   const MetroMeterMapInfo& e) {
     config.beatmask.set(e.beatmask64);
     config.accentmask.set(e.accentmask64);
     config.voiceaccentmask.set(e.voiceaccentmask);
@@ -89,23 +91,24 @@ void keepWhatPlays(OVConfig& config, const QuilAudio::MetronomeSequenceItem& ite
     if (!item.mLayers.empty()) {
         const auto& l = item.mLayers.front();
         config.metro_subdiv.set(l.pulsesPerBeat);
-        config.metro_beats_per_bar = l.beatsPerBar;
+        session.beatsPerBar.set(l.beatsPerBar);
         const Meter meter = config.metro_meter_code;
         const Subdivision sub = config.metro_subdiv_code;
         const double def =
             meter < 300 ? (sub.isTripletGrouping() ? 3.0 : 1.0) : MeterSubdivInfo::defaultBeatUnitForMeter(meter);
         config.metro_beat_scale.set(std::abs(l.beatScale - def) <= 0.00001 ? 0.0 : l.beatScale);
     }
-    config.metro_masks_reset = false;
+    session.masksReset.set(false);
 }
 
 }  // namespace
 
-FreeMetronome::FreeMetronome(QuilAudio::Metronome& metronome, OVConfig& config, CountSetup& counts,
-                             SetListPlayer& setList, MetronomeController& host,
+FreeMetronome::FreeMetronome(QuilAudio::Metronome& metronome, OVConfig& config, SessionState& session,
+                             CountSetup& counts, SetListPlayer& setList, MetronomeController& host,
                              std::function<void(double bpm, double hostTime)> clockOut)
     : m_metronome(metronome),
       m_config(config),
+      m_session(session),
       m_counts(counts),
       m_setList(setList),
       m_host(host),
@@ -120,7 +123,7 @@ void FreeMetronome::takeLaunchTempo() {
 
 void FreeMetronome::apply() {
     const Writing writing(*this);
-    MetroPreset p = workingPreset(m_config);
+    MetroPreset p = workingPreset(m_config, m_session);
     const MetroMeterMapInfo& e = p.meterMap.front();
     keepAutomation([&p](MetroPreset& a) { shareBarWithAutomation(p, a); });
     takeAutomationSilences(m_config.activeAutomatePreset(), p);
@@ -128,13 +131,13 @@ void FreeMetronome::apply() {
 
     QuilAudio::MetronomeSequenceItem item;
     configMetroState(item, p);
-    keepWhatPlays(m_config, item, e);
+    keepWhatPlays(m_config, m_session, item, e);
     item.mWaitForBar = m_nextSubdivWait;
     const double factor = countInScaleFactor(group().countIn, e);
     for (auto& l : item.mLayers)
         l.countInScale *= factor;
 
-    if (m_metronome.isRunning() && !m_config.metro_sequence_active && m_host.isAutomatePresetSequenceActive())
+    if (m_metronome.isRunning() && !m_session.setList->active && m_host.isAutomatePresetSequenceActive())
         m_host.configureAutomatePresetSequenceItem(true, false);
     else
         m_metronome.applyItem(item, !m_metronome.isRunning());
@@ -145,7 +148,7 @@ void FreeMetronome::apply() {
 
 void FreeMetronome::applyWorkingValues(When when) {
     m_nextSubdivWait = when == When::NextBar;
-    if (m_config.metro_sequence_active) m_setList.updateAllItems();
+    if (m_session.setList->active) m_setList.updateAllItems();
     apply();
 }
 
@@ -167,16 +170,16 @@ void FreeMetronome::playTempo(Tempo tempo, Tempo old) {
     // The clock goes out at the tempo heard, the set list's scale on it, which may lie outside the tempo range.
     if (m_metronome.isRunning() && m_clockOut) m_clockOut(bpm * m_metronome.tempoScale(), 0.0);
     if (m_host.onTempoChanged) m_host.onTempoChanged(tempo);
-    const double limit = m_config.countin_eighths_max_tempo;
+    const double limit = kCountInEighthsMaxTempo;
     const bool crossed = (old.bpm() <= limit && limit < bpm) || (bpm <= limit && limit < old.bpm());
     if (m_metronome.isRunning() && group().metro_use_count && crossed) m_counts.configureCount();
-    if (m_config.metro_sequence_active) m_setList.updateAllItems();
+    if (m_session.setList->active) m_setList.updateAllItems();
 }
 
 void FreeMetronome::resetMasks() {
     m_config.beatmask.set(~std::uint64_t{0});
     m_config.accentmask.set(1);
-    m_config.metro_masks_reset = true;
+    m_session.masksReset.set(true);
 }
 
 void FreeMetronome::setSubdivision(Subdivision code, When when) {
@@ -238,10 +241,10 @@ void FreeMetronome::chooseMeter(Meter code, MeterChoice choice) {
         }
         m_config.metro_meter_code.set(code);
         if (code != 0) {
-            m_config.metro_topcount.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
-            m_config.metro_beats_only.set(false);
+            m_session.topCount.set(MeterSubdivInfo::getBeatsPerBarForMeterCode(code));
+            m_session.beatsOnly.set(false);
         } else {
-            m_config.metro_beats_only.set(true);
+            m_session.beatsOnly.set(true);
         }
         if (scale != 0.0) m_config.metro_beat_scale.set(scale);
         if (group().eighth_equals_eighth) {
@@ -272,14 +275,14 @@ void FreeMetronome::loadPreset(int index) {
     c.beatmask.set(preset.usemetbeats ? e.beatmask64 : 0);
     c.accentmask.set(preset.usemetbeats ? e.accentmask64 : 0);
     c.voicemask.set(e.voicemask64);
-    c.metro_voice_elements = e.VoiceElements;
-    c.voiceaccentmask.set(preset.usevoice && c.metro_sequence_active ? e.voiceaccentmask : c.accentmask);
-    c.metro_beats_only.set(e.beatsonly);
-    c.metro_topcount.set(e.topcount);
+    m_session.voiceElements.set(e.VoiceElements);
+    c.voiceaccentmask.set(preset.usevoice && m_session.setList->active ? e.voiceaccentmask : c.accentmask);
+    m_session.beatsOnly.set(e.beatsonly);
+    m_session.topCount.set(e.topcount);
     c.metro_notebase.set(e.notebase);
-    c.metro_bardur = e.bardur;
-    c.metro_masks_reset = false;
-    c.metro_use_voice = preset.usevoice;
+    m_session.barLength.set(e.bardur);
+    m_session.masksReset.set(false);
+    m_session.useVoice.set(preset.usevoice);
     c.metro_beat_scale.set(scale);
     const MetroMeterMapInfo& poly = preset.polyMeterMap.front();
     c.polybeats_per_bar.set(poly.topcount);
@@ -298,7 +301,7 @@ void FreeMetronome::loadPreset(int index) {
     context.noteBase = int(c.metro_notebase.get());
     context.beatScale = c.metro_beat_scale;
     context.restorePresetTempo = c.restore_preset_tempo;
-    context.sequenceActive = c.metro_sequence_active;
+    context.sequenceActive = m_session.setList->active;
     if (const auto tempo = tempoForLoadedPreset(group(), index, context); tempo && *tempo > 0.0)
         setTempo(Tempo::clamped(*tempo));
 
@@ -351,7 +354,7 @@ bool FreeMetronome::followSequence(const QuilAudio::MetronomeDisplayState& d) {
     c.metro_subdiv_code.set(e.subdiv);
     c.beatmask.set(e.beatmask64);
     c.accentmask.set(e.accentmask64);
-    c.metro_beats_per_bar = d.beatsPerBar;
+    m_session.beatsPerBar.set(d.beatsPerBar);
     const double unit =
         e.meter < 300 && e.subdiv.isTripletGrouping() ? 3.0 : MeterSubdivInfo::defaultBeatUnitForMeter(e.meter);
     c.metro_beat_scale.set(std::abs(unit - e.beatscale) < 0.00001 ? 0.0 : e.beatscale);
@@ -380,9 +383,9 @@ void FreeMetronome::showBasicPage() {
     c.voiceaccentmask.set(0);
     c.beatmask.set(1);
     c.accentmask.set(1);
-    c.metro_masks_reset = false;
-    c.metro_topcount.set(1);
-    c.metro_beats_only.set(false);
+    m_session.masksReset.set(false);
+    m_session.topCount.set(1);
+    m_session.beatsOnly.set(false);
     c.polybeat_enabled.set(false);
     c.polysubdiv_enabled.set(false);
     if (c.basic_keeps_state) {
@@ -390,7 +393,7 @@ void FreeMetronome::showBasicPage() {
         if (basic.count() > 0 && !basic.getPreset(0).meterMap.empty())
             c.metro_subdiv_code.set(basic.getPreset(0).meterMap.front().subdiv);
     }
-    c.metro_use_voice = false;
+    m_session.useVoice.set(false);
     keepBasicGroup([](MetronomePresetGroup& b) { b.countIn.unit = CountUnit::Beats; });
     apply();
 }
@@ -399,7 +402,7 @@ void FreeMetronome::showNormalPage() {
     const Writing writing(*this);
     OVConfig& c = m_config;
     // The subdivision chosen on the basic page carries over unless the basic page keeps its own.
-    if (!c.basic_keeps_state && !c.metro_sequence_active) c.last_main_metro_subdiv_code = c.metro_subdiv_code;
+    if (!c.basic_keeps_state && !m_session.setList->active) c.last_main_metro_subdiv_code = c.metro_subdiv_code;
     const Subdivision subdiv = c.last_main_metro_subdiv_code;
     // Set after the meter: a change of note base would otherwise put the family's default subdivision in its place.
     chooseMeter(c.last_main_metro_meter_code, {});

@@ -22,9 +22,10 @@ struct MeterChoice;
 struct MetroMeterMapInfo;
 struct MetroPreset;
 struct MetronomePresetGroup;
+struct SessionState;
 
 /// The preset that the working values (the page's tempo, meter, subdivision, masks and polyrhythm) make.
-MetroPreset workingPreset(const OVConfig& config);
+MetroPreset workingPreset(const OVConfig& config, const SessionState& session);
 
 /// The free metronome: the working values (tempo, meter, subdivision, masks, polyrhythm) and the item they make,
 /// the rules of a meter or subdivision chosen, a preset loaded into them, and the entry of a playing set list shown
@@ -33,8 +34,9 @@ class FreeMetronome {
 public:
     /// `host` is told of each apply, tempo and loaded drone, and holds the automation item and the group document.
     /// `clockOut` sends a tempo as MIDI clock (may be empty).
-    FreeMetronome(QuilAudio::Metronome& metronome, OVConfig& config, CountSetup& counts, SetListPlayer& setList,
-                  MetronomeController& host, std::function<void(double bpm, double hostTime)> clockOut);
+    FreeMetronome(QuilAudio::Metronome& metronome, OVConfig& config, SessionState& session, CountSetup& counts,
+                  SetListPlayer& setList, MetronomeController& host,
+                  std::function<void(double bpm, double hostTime)> clockOut);
 
     /// The working tempo the engine was last given, as at the launch.
     void takeLaunchTempo();
@@ -98,6 +100,7 @@ private:
 
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
+    SessionState& m_session;
     CountSetup& m_counts;
     SetListPlayer& m_setList;
     MetronomeController& m_host;

@@ -20,9 +20,22 @@ constexpr const char* kDefaultClickSet = "Click";
 
 }  // namespace
 
-SetListPlayer::SetListPlayer(QuilAudio::Metronome& metronome, OVConfig& config, CountSetup& counts, ClickLookup clicks,
-                             MetronomeController& host)
-    : m_metronome(metronome), m_config(config), m_counts(counts), m_clicks(std::move(clicks)), m_host(host) {}
+SetListPlayer::SetListPlayer(QuilAudio::Metronome& metronome, OVConfig& config, SessionState& session,
+                             CountSetup& counts, ClickLookup clicks, MetronomeController& host)
+    : m_metronome(metronome),
+      m_config(config),
+      m_session(session),
+      m_counts(counts),
+      m_clicks(std::move(clicks)),
+      m_host(host),
+      m_followedMode(session.setList) {
+    m_followMode = m_session.setList.onChange([this] {
+        const SetListMode mode = m_session.setList;
+        if (mode == m_followedMode) return;
+        m_followedMode = mode;
+        setEngineSequenceActive(mode.active, mode.single);
+    });
+}
 
 MetronomePresetGroup& SetListPlayer::group() { return m_config.getCurrentMetroGroup(); }
 
@@ -43,7 +56,7 @@ void SetListPlayer::selectGroup(int index) {
         s.secondaryAccentPrimary = g.secondary_accent_primary;
     });
     m_metronome.setRandomSoundOptions(g.random_sound, g.poly_random_sound, g.random_sound_everybar, g.random_in_order);
-    if (m_host.onDroneSequenceWanted) m_host.onDroneSequenceWanted(m_config.metro_sequence_active && g.drone_enabled);
+    if (m_host.onDroneSequenceWanted) m_host.onDroneSequenceWanted(m_session.setList->active && g.drone_enabled);
     updateAllItems();
     if (m_config.current_met_group != old) setSequenceIndex(0);
     if (m_host.onGroupChanged) m_host.onGroupChanged();
@@ -77,7 +90,7 @@ void SetListPlayer::updateItems(int first, int count) {
         MetroPreset& preset = g.getPreset(i);
         QuilAudio::MetronomeSequenceItem item;
         configMetroState(item, preset);
-        configItemCounts(item, preset, g, m_config.countin_eighths_max_tempo);
+        configItemCounts(item, preset, g);
         if (!preset.usetempo) {
             item.mTempo = 0.0;
             item.mTempoSegments.assign(1, QuilAudio::MetronomeTempoSegment{});
@@ -123,9 +136,9 @@ bool SetListPlayer::isSequenceActive() const { return m_metronome.settings().seq
 bool SetListPlayer::isSequenceSingle() const { return m_metronome.settings().singleMode; }
 
 void SetListPlayer::setSequenceActive(bool on, bool single) {
+    m_followedMode = {on, single};
     setEngineSequenceActive(on, single);
-    m_config.metro_sequence_active = on;
-    m_config.metro_sequence_single = single;
+    m_session.setList.set(m_followedMode);
 }
 
 void SetListPlayer::setEngineSequenceActive(bool on, bool single) {

@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "app/SessionState.h"
+#include "model/Setting.h"
+
 namespace QuilAudio {
 class Metronome;
 class ClickSampleSet;
@@ -24,9 +27,9 @@ using ClickLookup = std::function<std::shared_ptr<const QuilAudio::ClickSampleSe
 class SetListPlayer {
 public:
     /// `host` is told of a group change and of the drones a set list wants, and says whether the automation item
-    /// plays.
-    SetListPlayer(QuilAudio::Metronome& metronome, OVConfig& config, CountSetup& counts, ClickLookup clicks,
-                  MetronomeController& host);
+    /// plays. The engine's sequence follows the session's set-list mode, whoever writes it.
+    SetListPlayer(QuilAudio::Metronome& metronome, OVConfig& config, SessionState& session, CountSetup& counts,
+                  ClickLookup clicks, MetronomeController& host);
 
     /// The current group: the basic group while the basic metronome is in use.
     MetronomePresetGroup& group();
@@ -50,9 +53,9 @@ public:
 
     bool isSequenceActive() const;
     bool isSequenceSingle() const;
-    /// The set list's auto-advance and single mode: stored, and the engine follows.
+    /// The set list's auto-advance and single mode: kept in the session, and the engine follows at once.
     void setSequenceActive(bool on, bool single);
-    /// The engine's sequence switch alone; the set list's own flags stay (the automation item uses it).
+    /// The engine's sequence switch alone; the session's set-list mode stays (the automation item uses it).
     void setEngineSequenceActive(bool on, bool single);
     /// At once while stopped, else as the next item.
     void setSequenceIndex(int index);
@@ -70,10 +73,15 @@ private:
 
     QuilAudio::Metronome& m_metronome;
     OVConfig& m_config;
+    SessionState& m_session;
     CountSetup& m_counts;
     ClickLookup m_clicks;
     MetronomeController& m_host;
     std::string m_loadedClicks[48];
+    /// The set-list mode the engine was last given for it, so that a write heard later (after a batch of
+    /// writes) that changes nothing leaves the engine alone.
+    SetListMode m_followedMode;
+    SettingConnection m_followMode;
 };
 
 }  // namespace ov

@@ -82,10 +82,7 @@ void ListenMode::setAutoToneTrackMode(bool on) {
     if (on == m_autoToneTrack) return;
     m_autoToneTrack = on;
     if (m_deps.feedDetector) m_deps.feedDetector(on);
-    if (m_deps.config.lowPitchToneTracking) {
-        m_deps.config.lowPitchToneTracking = false;
-        if (m_deps.adjustTuner) m_deps.adjustTuner();
-    }
+    m_deps.session.lowPitchToneTracking.set(false);
     if (!on) m_deps.voices.pushRecentlyPlayedNotes(2);
 }
 
@@ -115,10 +112,9 @@ void ListenMode::tick() {
     const float holdGate = gate(r.levelThresholdDb + 0.5f);
     const float t = float(playedNoteTransposition(config));
 
-    if (!config.lowPitchToneTracking && r.mainNote <= kLowNote && r.mainSteadySeconds > kLowNoteSteadySeconds) {
-        config.lowPitchToneTracking = true;
-        if (m_deps.adjustTuner) m_deps.adjustTuner();
-    }
+    // A steady low note wants the long window; the detector sizes follow the switch.
+    if (r.mainNote <= kLowNote && r.mainSteadySeconds > kLowNoteSteadySeconds)
+        m_deps.session.lowPitchToneTracking.set(true);
 
     const long rounded = std::lround(r.note);
     const bool loudEnough = m_playingDetectNote > 0.0f ? r.level >= holdGate : r.level >= startGate;

@@ -51,8 +51,6 @@ public:
         std::function<ListenReading()> read;
         std::function<void(bool)> setResponsiveAudioMode;
         std::function<bool()> headphones;
-        /// Resizes the detectors (after the low-pitch switch changed).
-        std::function<void()> adjustTuner;
         /// Both detectors take the key and temperament; the reference is recomputed.
         std::function<void()> keyChanged;
         /// The instrument's playable range (min, max).

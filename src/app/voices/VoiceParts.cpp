@@ -59,7 +59,6 @@ VoiceParts::VoiceParts(AppGlobals& globals, const AppEnvironment& environment, E
     };
     listen.setResponsiveAudioMode = [&audioPolicy](bool on) { audioPolicy.setResponsiveAudioMode(on); };
     listen.headphones = headphones;
-    listen.adjustTuner = [&audioPolicy] { audioPolicy.adjustTunerForSamplerate(); };
     listen.keyChanged = keyChanged;
     listen.range = range;
     listen.feedDetector = [&objects](bool on) { objects.engine().secondTunerFeed = on; };

@@ -882,7 +882,7 @@ void AnalysisPage::timerCallback() {
 void AnalysisPage::updateNoteDisplay() {
     const QuilAudio::AudioTuner& tuner = m_services.tuner;
     const QuilAudio::TunerState state = tuner.state();
-    const NoteReadingSettings settings = noteReadingSettings(m_config);
+    const NoteReadingSettings settings = noteReadingSettings(m_config, m_services.sessionState);
     const NoteReading r = readNote(state, settings, &m_services.theory);
     if (std::lround(m_keyNote) != std::lround(m_config.key_note)) {
         m_keyNote = m_config.key_note;

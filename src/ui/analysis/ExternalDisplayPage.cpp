@@ -377,7 +377,7 @@ void ExternalDisplayPage::timerCallback() {
 
 void ExternalDisplayPage::updateNoteDisplay() {
     const QuilAudio::TunerState state = m_services.tuner.state();
-    NoteReadingSettings settings = noteReadingSettings(m_config);
+    NoteReadingSettings settings = noteReadingSettings(m_config, m_services.session);
     settings.strictSteady = false;
     const NoteReading r = readNote(state, settings, &m_services.theory);
     if (r.hasNote && r.steady && r.sounding) {

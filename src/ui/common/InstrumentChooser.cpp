@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/InstrumentLoader.h"
+#include "app/SessionState.h"
 #include "app/voices/ToneVoices.h"
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/PatchConfig.h"
@@ -34,8 +35,8 @@ std::vector<Section> sections(const QuilAudio::PatchConfigManager& patches) {
     return out;
 }
 
-void storeChoice(OVConfig& config, const std::string& patch) {
-    const bool ownPerPage = config.perPageInstrument;
+void storeChoice(OVConfig& config, const SessionState& session, const std::string& patch) {
+    const bool ownPerPage = session.perPageInstrument;
     if (config.last_used_page == MainPage::Tuner && config.tuning_page_type == TuningPageType::StringTuner) {
         config.string_patchname.set(patch);
         if (!ownPerPage) config.patchname.set(patch);
@@ -57,7 +58,7 @@ int patchTransposition(const InstrumentParts& in) {
 
 void choose(const InstrumentParts& in, const std::string& patch) {
     OVConfig& config = in.config;
-    storeChoice(config, patch);
+    storeChoice(config, in.session, patch);
     in.loader.loadInstrument(patch);
     if (config.auto_transpose) config.transposenote.set(patchTransposition(in));
 }
@@ -178,7 +179,7 @@ ListView* makePicker(const InstrumentParts& in, QWidget* over, std::function<voi
         if (wasSilent) {
             chooseSilent(in);
         } else {
-            storeChoice(config, before);
+            storeChoice(config, in.session, before);
             in.loader.loadInstrument(before);
         }
         config.transposenote.set(transposeBefore);

@@ -15,6 +15,7 @@ namespace ov {
 class InstrumentLoader;
 class OVConfig;
 class ToneVoices;
+struct SessionState;
 }  // namespace ov
 
 namespace ov::ui {
@@ -33,17 +34,19 @@ struct Section {
 std::vector<Section> sections(const QuilAudio::PatchConfigManager& patches);
 inline constexpr const char* kSilentPatch = "Saw Wave";  ///< the patch a silent instrument keeps as its settings
 
-/// What choosing an instrument works with: the choice is stored in `config`, loaded by `loader`, and `voices`
-/// fall quiet when the instrument does. All three outlive whatever is made from them.
+/// What choosing an instrument works with: the choice is stored in `config` (for the surface in use, or for all
+/// as `session` says), loaded by `loader`, and `voices` fall quiet when the instrument does. All outlive whatever is
+/// made from them.
 struct InstrumentParts {
     OVConfig& config;
+    const SessionState& session;
     InstrumentLoader& loader;
     ToneVoices& voices;
 };
 
 /// Stores a chosen patch as the instrument of the surface in use: the string tuner's, the keyboard's, or the
-/// tone generator's (the others follow unless each page keeps its own).
-void storeChoice(OVConfig& config, const std::string& patch);
+/// tone generator's (the others follow unless each page keeps its own, `SessionState::perPageInstrument`).
+void storeChoice(OVConfig& config, const SessionState& session, const std::string& patch);
 
 /// Chooses a patch: stores it, loads it, and takes its transposition when automatic transposition is on.
 void choose(const InstrumentParts& in, const std::string& patch);

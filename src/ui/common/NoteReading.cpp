@@ -1,5 +1,6 @@
 #include "ui/common/NoteReading.h"
 
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/pitch/PitchTypes.h"
@@ -26,20 +27,27 @@ QuilAudio::InstrumentFamily detectorFamily(InstrumentFamily f) { return QuilAudi
 
 QString tr(const char* text) { return QCoreApplication::translate("NoteReadout", text); }
 
-}  // namespace
-
-NoteReadingSettings noteReadingSettings(const OVConfig& config) {
+/// The reading settings of the stored settings alone, on the stored reference.
+NoteReadingSettings storedReadingSettings(const OVConfig& config) {
     NoteReadingSettings s;
     s.family = config.damp_mode;
     s.skill = config.skillFor(config.damp_mode);
     s.consistencySkill = s.skill;
-    s.referenceHz = config.reference_freq * config.referenceFreqFactor;
+    s.referenceHz = config.reference_freq;
     s.notation = config.notation_type;
     s.keyNote = config.key_note;
     s.keyMinor = config.key_note_minor;
     s.transpose = config.transposenote;
     s.customTemperament = config.use_custom_temperament;
     s.tenths = config.show_tenth_cent;
+    return s;
+}
+
+}  // namespace
+
+NoteReadingSettings noteReadingSettings(const OVConfig& config, const SessionState& session) {
+    NoteReadingSettings s = storedReadingSettings(config);
+    s.referenceHz *= session.referenceFreqFactor;
     return s;
 }
 
@@ -52,6 +60,8 @@ TuneLimits tuneLimits(InstrumentFamily family, SkillLevel skill) {
 bool isInTune(double cents, InstrumentFamily family, SkillLevel skill) {
     return std::abs(cents) < tuneLimits(family, skill).inTune;
 }
+
+int displayTranspose(const OVConfig& config) { return displayTranspose(storedReadingSettings(config)); }
 
 int displayTranspose(const NoteReadingSettings& s) {
     if (s.notation != NotationType::MoveableDo) return s.transpose;

@@ -12,7 +12,8 @@ class QuilUtility;
 
 namespace ov {
 class OVConfig;
-}
+struct SessionState;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -35,8 +36,9 @@ struct NoteReadingSettings {
     bool tenths = false;  ///< cents are shown to a tenth, else in whole cents
 };
 
-/// The reading settings the configuration asks for.
-NoteReadingSettings noteReadingSettings(const OVConfig& config);
+/// The reading settings the configuration asks for, on the effective reference (the session's reference-lock
+/// factor on the stored reference).
+NoteReadingSettings noteReadingSettings(const OVConfig& config, const SessionState& session);
 
 /// The in-tune limits of a family at a skill level, in cents.
 struct TuneLimits {
@@ -53,6 +55,8 @@ bool isInTune(double cents, InstrumentFamily family, SkillLevel skill);
 /// How many semitones the names are moved by: in moveable-do naming the key (folded to −5..6), else the
 /// transposition.
 int displayTranspose(const NoteReadingSettings& settings);
+/// The same, of the stored settings.
+int displayTranspose(const OVConfig& config);
 
 /// The interval between the last two notes the detector heard.
 struct IntervalReading {

@@ -49,6 +49,8 @@ protected:
     void build(Form& form) override;
 
 private:
+    /// The name of the step each option row's write makes.
+    static QString optionsStep();
     QWidget* makeIntervalGrid();
     void edited(bool changed, const QString& name);
 
@@ -80,7 +82,6 @@ protected:
 
 private:
     QuilAudio::DroneNotePos position() const;
-    void change(int field, int value);
 
     ExerciseEditing& m_editing;
     OVConfig& m_config;

@@ -1,6 +1,7 @@
 #include "ui/metronome/BeatGrids.h"
 
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -15,10 +16,12 @@
 
 namespace ov::ui {
 
-BeatGrids::BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, const QuilAudio::Metronome& metronome,
-                     BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent)
+BeatGrids::BeatGrids(OVConfig& config, const SessionState& session, const MetronomeGroupDocument& groups,
+                     const QuilAudio::Metronome& metronome, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic,
+                     QObject* parent)
     : QObject(parent),
       m_config(config),
+      m_session(session),
       m_groups(groups),
       m_metronome(metronome),
       m_main(main),
@@ -34,7 +37,7 @@ BeatGrids::BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, con
     }
 }
 
-bool BeatGrids::sequencePlaying() const { return m_config.metro_sequence_active && m_metronome.isRunning(); }
+bool BeatGrids::sequencePlaying() const { return m_session.setList->active && m_metronome.isRunning(); }
 
 void BeatGrids::refresh() {
     refresh(false);
@@ -45,8 +48,8 @@ void BeatGrids::refresh(bool poly) {
     BeatToggleGrid* grid = poly ? &m_poly : &m_main;
     const std::uint64_t beats = poly ? m_config.polybeatmask : m_config.beatmask;
     const std::uint64_t accents = poly ? m_config.polyaccentmask : m_config.accentmask;
-    const bool byCount = poly ? m_config.polymeter_by_count : m_config.metro_beats_only;
-    const int top = poly ? m_config.polybeats_per_bar : m_config.metro_topcount;
+    const bool byCount = poly ? m_config.polymeter_by_count : m_session.beatsOnly;
+    const int top = poly ? m_config.polybeats_per_bar : m_session.topCount;
     const Meter meter = poly ? m_config.polymetercode : m_config.metro_meter_code;
     const Subdivision subdiv = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
     const bool running = m_metronome.isRunning();
@@ -57,8 +60,8 @@ void BeatGrids::refresh(bool poly) {
         (m_metronome.requestedBeatsPerBar() != d.beatsPerBar ||
          std::abs(m_metronome.requestedBeatScale() - d.beatScale) > 0.0001))
         return;
-    int n = poly ? m_config.polybeats_per_bar : m_config.metro_beats_per_bar;
-    if (running && (!immediate || m_config.metro_sequence_active))
+    int n = poly ? m_config.polybeats_per_bar : m_session.beatsPerBar;
+    if (running && (!immediate || m_session.setList->active))
         n = poly ? std::max(1, d.polyBeatsPerBar) : d.beatsPerBar;
     else if (meter != 0 && !byCount)
         n = MeterSubdivInfo::getBeatsPerBarForMeterCode(meter);

@@ -11,6 +11,7 @@ class Metronome;
 namespace ov {
 class OVConfig;
 class MetronomeGroupDocument;
+struct SessionState;
 }  // namespace ov
 
 namespace ov::ui {
@@ -26,8 +27,9 @@ class BeatGrids : public QObject {
 public:
     /// `metronome` is read for the bar that plays; the masks are written to `config` (the metronome applier
     /// makes them heard).
-    BeatGrids(OVConfig& config, const MetronomeGroupDocument& groups, const QuilAudio::Metronome& metronome,
-              BeatToggleGrid& main, BeatToggleGrid& poly, bool basic, QObject* parent);
+    BeatGrids(OVConfig& config, const SessionState& session, const MetronomeGroupDocument& groups,
+              const QuilAudio::Metronome& metronome, BeatToggleGrid& main, BeatToggleGrid& poly, bool basic,
+              QObject* parent);
 
     /// A tap that is refused; the page says why at `anchor`.
     std::function<void(QWidget* anchor)> onEditRefused;
@@ -46,6 +48,7 @@ private:
     bool sequencePlaying() const;
 
     OVConfig& m_config;
+    const SessionState& m_session;
     const MetronomeGroupDocument& m_groups;
     const QuilAudio::Metronome& m_metronome;
     BeatToggleGrid& m_main;

@@ -34,12 +34,13 @@ class ToneVoices;
 namespace ov::ui {
 
 /// What the metronome's controls and option screens share: the settings (written through their handles), the
-/// controller that turns the working values into what plays and starts and stops it, the one document through
-/// which the set lists, the basic group and the automation are edited, and, only to be read, the engine's
-/// metronome, the meter catalogue, the installed sounds and the host clock. The shell fills it; everything in it
-/// outlives the screens. Main thread only.
+/// metronome's run-time state (the set-list mode, the bar as it plays, a free meter's count), the controller that turns
+/// the working values into what plays and starts and stops it, the one document through which the set lists, the basic
+/// group and the automation are edited, and, only to be read, the engine's metronome, the meter catalogue, the
+/// installed sounds and the host clock. The shell fills it; everything in it outlives the screens. Main thread only.
 struct MetronomeContext {
     OVConfig& config;
+    SessionState& session;
     MetronomeController& controller;
     MetronomeGroupDocument& groups;
     const QuilAudio::Metronome& metronome;

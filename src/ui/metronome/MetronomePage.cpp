@@ -96,8 +96,8 @@ MetronomePage::MetronomePage(const MetronomePageContext& context, Variant varian
     m_tempo = new TempoControls(m_context.metronome, m_ui, this);
     m_tempo->onChanged = [this] { updateState(); };
     m_tempo->onReadoutShown = [this] { layoutControls(); };
-    m_grids =
-        new BeatGrids(m_config, m_context.metronome.groups, m_metronome, *m_ui.grid, *m_ui.polyGrid, m_basic, this);
+    m_grids = new BeatGrids(m_config, m_context.sessionState, m_context.metronome.groups, m_metronome, *m_ui.grid,
+                            *m_ui.polyGrid, m_basic, this);
     m_grids->onEditRefused = [this](QWidget* anchor) { showEditWarning(anchor); };
     m_rhythm = new RhythmChoosers(m_context.metronome, m_ui, this, m_basic, m_topLevel);
     m_rhythm->onChanged = [this] { updateState(); };
@@ -269,7 +269,7 @@ bool MetronomePage::canStopTuner() const {
 
 void MetronomePage::installBeatDisplay() {
     if (m_display) return;
-    m_display = new BeatDisplay(m_config, m_ui.displaySlot);
+    m_display = new BeatDisplay(m_config, m_context.sessionState, m_ui.displaySlot);
     m_display->setAdvancedMode(!m_basic);
     connectBeatDisplay(*m_display, m_context);
     m_display->setDisplayMode(m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv);
@@ -288,7 +288,7 @@ void MetronomePage::beginBeatTimer() {
     stopBeatTimer();
     const int mode = m_basic ? m_config.met_display_mode : m_config.met_display_mode_adv;
     const bool running = m_metronome.isRunning();
-    const bool oneBeat = m_config.metro_beats_per_bar == 1;
+    const bool oneBeat = m_context.sessionState.beatsPerBar == 1;
     m_beatInterval = 0;
     if (running) {
         // While the clicks play the display follows every frame.
@@ -360,7 +360,7 @@ void MetronomePage::updateBeatDisplay(double now) {
 }
 
 void MetronomePage::followEngine(const QuilAudio::MetronomeDisplayState& d) {
-    if (m_config.metro_sequence_active) followSequence(d);
+    if (m_context.sessionState.setList->active) followSequence(d);
     if (tempoFollowsEngine() && std::abs(d.playingTempo - m_followedTempoShown) >= kFollowedTempoStep) {
         m_followedTempoShown = d.playingTempo;
         m_tempo->showTempo(shownTempo(d));
@@ -373,7 +373,7 @@ void MetronomePage::updateRunLabels(const QuilAudio::MetronomeDisplayState& d, b
     const double latency = m_context.engine.outputLatency.load();
     const double item = d.itemSeconds - latency;
     const auto& preset = m_context.metronome.groups.currentGroup().getPreset(d.sequenceIndex);
-    const bool withLimit = m_config.metro_sequence_active && preset.usetimelimit;
+    const bool withLimit = m_context.sessionState.setList->active && preset.usetimelimit;
     m_ui.elapsedLabel->setText(item > 0 ? elapsedText(item, d.runSeconds - latency, withLimit) : QString());
     if (d.bar != m_lastBar) {
         m_lastBar = d.bar;
@@ -406,7 +406,7 @@ void MetronomePage::showPendingChanges(const QuilAudio::MetronomeDisplayState& d
 void MetronomePage::updateAnimatedTuner() {
     // The tuner bar of the beat display shows what the tuner page would: the same reading of the main tuner.
     const QuilAudio::TunerState state = m_context.tuner.state();
-    const NoteReading r = readNote(state, noteReadingSettings(m_config), &m_context.theory);
+    const NoteReading r = readNote(state, noteReadingSettings(m_config, m_context.sessionState), &m_context.theory);
     if (!r.steady) {
         // No note to name yet: the bar rests and keeps the last note it showed.
         if (!m_display->pitchTunerBar()->isIdle()) m_display->pitchTunerBar()->setIdle(true);
@@ -491,7 +491,7 @@ void MetronomePage::updateStartButton(bool running) {
 }
 
 void MetronomePage::updateTimeLabels(const QuilAudio::MetronomeDisplayState& d, bool running) {
-    if (running || m_config.metro_sequence_active) {
+    if (running || m_context.sessionState.setList->active) {
         m_ui.barLabel->setText(barText(d));
         setOpacity(m_ui.barLabel, 1.0);
         setOpacity(m_ui.elapsedLabel, running ? 1.0 : 0.5);
@@ -536,7 +536,7 @@ void MetronomePage::updatePresetLabel(const QuilAudio::MetronomeDisplayState& d)
     const auto& preset = group.getPreset(d.nextSequenceIndex);
     const QString presetName =
         preset.name.empty() ? QString::number(d.nextSequenceIndex + 1) : QString::fromStdString(preset.name);
-    m_ui.presetLabel->setText(m_config.metro_sequence_active
+    m_ui.presetLabel->setText(m_context.sessionState.setList->active
                                   ? tr("Presets - %1 : %2").arg(QString::fromStdString(group.name), presetName)
                                   : QString());
 }
@@ -575,7 +575,8 @@ void MetronomePage::followSequence(const QuilAudio::MetronomeDisplayState& d) {
 
 QString MetronomePage::barText(const QuilAudio::MetronomeDisplayState& d) const {
     const bool running = m_metronome.isRunning();
-    if (!m_config.metro_sequence_active) return running && d.bar >= 1 ? numberLocale().toString(d.bar) : QString();
+    if (!m_context.sessionState.setList->active)
+        return running && d.bar >= 1 ? numberLocale().toString(d.bar) : QString();
     const MetronomePresetGroup& group = m_context.metronome.groups.currentGroup();
     const auto& preset = group.getPreset(running ? d.sequenceIndex : d.nextSequenceIndex);
     // Bars count over the whole sequence: the item's first bar plus the bars played in it.
@@ -655,7 +656,9 @@ void MetronomePage::modePressed() {
 
 // ---- edits while a sequence plays ----
 
-bool MetronomePage::sequencePlaying() const { return m_config.metro_sequence_active && m_metronome.isRunning(); }
+bool MetronomePage::sequencePlaying() const {
+    return m_context.sessionState.setList->active && m_metronome.isRunning();
+}
 
 void MetronomePage::showEditWarning(QWidget* anchor) {
     // While a preset sequence plays, the settings are the preset's: offer to turn the sequence off instead.

@@ -3,6 +3,7 @@
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "app/metronome/MeterTexts.h"
 #include "app/voices/ToneVoices.h"
 #include "model/MetroPreset.h"
@@ -200,7 +201,7 @@ PresetStrip::~PresetStrip() = default;
 int PresetStrip::heightFor(int width) { return width < kNarrowWidth ? kRow + kButtonGap + kStripRow : kStripRow; }
 
 bool PresetStrip::running() const { return m_context.metronome.controller.isMetronomeRunning(); }
-bool PresetStrip::autoAdvance() const { return m_context.metronome.config.metro_sequence_active; }
+bool PresetStrip::autoAdvance() const { return m_context.sessionState.setList->active; }
 
 void PresetStrip::changed() {
     refresh();
@@ -210,7 +211,6 @@ void PresetStrip::changed() {
 void PresetStrip::refresh() {
     const auto& groups = m_context.metronome.groups;
     if (m_heldPreset >= 0 && &groups.currentGroup() != m_heldGroup) stopHeldDrones();
-    const OVConfig& config = m_context.metronome.config;
     const MetronomePresetGroup& group = groups.currentGroup();
     const QuilAudio::MetronomeDisplayState d = m_context.metronome.metronome.displayState();
     if (!running()) {
@@ -223,8 +223,9 @@ void PresetStrip::refresh() {
     }
     const bool advance = autoAdvance();
     m_autoAdvance->setSelected(advance);
-    m_autoAdvance->setText(advance && config.metro_sequence_single ? QStringLiteral("\u25FC\uFE0E\u21E5")
-                                                                   : QStringLiteral("\u25FC\uFE0E\u279F\u25FB\uFE0E"));
+    m_autoAdvance->setText(advance && m_context.sessionState.setList->single
+                               ? QStringLiteral("\u25FC\uFE0E\u21E5")
+                               : QStringLiteral("\u25FC\uFE0E\u279F\u25FB\uFE0E"));
     if (advance && m_holdMode && m_heldPreset >= 0 && running()) stopHeldDrones();
     m_loop->setVisible(advance);
     m_loop->setSelected(group.loop_presets);
@@ -467,7 +468,7 @@ int PresetStrip::addPreset() {
     const int g = groups.currentGroupIndex();
     // A copy of the current preset that plays as the page stands: its tempo, first meter and polyrhythm.
     MetroPreset p = groups.currentGroup().getPreset(m_shown);
-    const MetroPreset w = workingPreset(config);
+    const MetroPreset w = workingPreset(config, m_context.sessionState);
     if (p.tempoMap.empty()) p.tempoMap.emplace_back();
     p.tempoMap.front().tempo = w.tempoMap.front().tempo;
     if (p.meterMap.empty()) p.meterMap.emplace_back();

@@ -1,6 +1,7 @@
 #include "ui/metronome/RhythmChoosers.h"
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "app/metronome/MeterTexts.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
@@ -30,6 +31,7 @@ RhythmChoosers::RhythmChoosers(const MetronomeContext& context, MetronomeControl
                                bool topLevel)
     : QObject(page),
       m_config(context.config),
+      m_session(context.session),
       m_controller(context.controller),
       m_metronome(context.metronome),
       m_info(context.meters),
@@ -80,11 +82,11 @@ void RhythmChoosers::update() {
 
 QString RhythmChoosers::meterTitle() const {
     const Meter meter = m_config.metro_meter_code;
-    if (m_config.metro_beats_only || meter == 0) {
+    if (m_session.beatsOnly || meter == 0) {
         MetroMeterMapInfo main;
         main.meter = 0;
         main.beatsonly = true;
-        main.topcount = m_config.metro_topcount;
+        main.topcount = m_session.topCount;
         main.notebase = m_config.metro_notebase;
         if (m_config.polybeat_enabled) {
             MetroMeterMapInfo poly;
@@ -130,7 +132,7 @@ void RhythmChoosers::showMeterMenu() {
     for (const auto& t : m_info.meterTitles)
         rows.append({QString::fromStdString(t), {}});
     menu->setRows(rows, m_info.commonMeterCount,
-                  m_config.metro_beats_only || m_config.metro_meter_code->isFree() ? -1 : m_meterRow);
+                  m_session.beatsOnly || m_config.metro_meter_code->isFree() ? -1 : m_meterRow);
     presentMenu(menu, m_ui.meterButton, m_config.auto_hide_meter, [this](int row) { chooseMeterRow(row); });
 }
 
@@ -227,8 +229,8 @@ void RhythmChoosers::showMeterSelector() {
     m_selector->setShowDismissToggle(true);
     m_selector->setMeterListMode(!m_config.meter_select_topbot);
     m_selector->setDismissOnSelect(m_config.auto_hide_meter);
-    if (m_config.metro_beats_only || m_config.metro_meter_code->isFree())
-        m_selector->updateWithTop(m_config.metro_topcount, int(m_config.metro_notebase.get()));
+    if (m_session.beatsOnly || m_config.metro_meter_code->isFree())
+        m_selector->updateWithTop(m_session.topCount, int(m_config.metro_notebase.get()));
     else
         m_selector->updateWithMeterCode(m_config.metro_meter_code->code());
     QWidget* window = m_page->window();
@@ -260,8 +262,8 @@ void RhythmChoosers::applySelectorMeter(int code, int top, int bottom) {
     if (!meter->isFree()) {
         setMeter(*meter, bottom, false);
     } else {
-        m_config.metro_topcount.set(top);
-        m_config.metro_beats_only.set(true);
+        m_session.topCount.set(top);
+        m_session.beatsOnly.set(true);
         setMeter(*meter, bottom, true);
     }
     if (onChanged) onChanged();

@@ -17,6 +17,7 @@ class Metronome;
 
 namespace ov {
 class OVConfig;
+struct SessionState;
 template <class T>
 class Setting;
 class MetronomeController;
@@ -69,6 +70,7 @@ private:
     bool refused(QWidget* anchor) const { return refuseEdit && refuseEdit(anchor); }
 
     OVConfig& m_config;
+    SessionState& m_session;
     MetronomeController& m_controller;
     const QuilAudio::Metronome& m_metronome;
     const MeterSubdivInfo& m_info;

@@ -2,6 +2,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/MetroPreset.h"
 #include "model/MetronomePresetGroup.h"
@@ -77,11 +78,11 @@ TempoControls::TempoControls(const MetronomeContext& context, MetronomeControls&
 TempoControls::~TempoControls() = default;
 
 bool TempoControls::linkedSequenceMode() const {
-    return m_config.metro_sequence_active && m_context.groups.currentGroup().hasLinkedPreset(0, -1);
+    return m_context.session.setList->active && m_context.groups.currentGroup().hasLinkedPreset(0, -1);
 }
 
 bool TempoControls::presetOwnsTempo() const {
-    return m_config.metro_sequence_active &&
+    return m_context.session.setList->active &&
            m_context.groups.currentGroup().getPreset(m_metronome.displayState().nextSequenceIndex).usetempo;
 }
 
@@ -96,8 +97,8 @@ void TempoControls::showTempo(double tempo) {
     double shown = tempo;
     const auto& group = m_context.groups.currentGroup();
     const auto& preset = group.getPreset(m_metronome.displayState().nextSequenceIndex);
-    const bool adjusted =
-        m_config.metro_sequence_active && group.hasLinkedPreset(0, -1) && hasTempoAdjustment(preset.tempo_adjust_ratio);
+    const bool adjusted = m_context.session.setList->active && group.hasLinkedPreset(0, -1) &&
+                          hasTempoAdjustment(preset.tempo_adjust_ratio);
     if (adjusted) {
         m_ui.masterTempo->setText(masterTempoTitle(tempo, preset.tempo_adjust_ratio));
         shown = tempo * preset.tempo_adjust_ratio;

@@ -80,6 +80,7 @@ DiaryShell::DiaryShell(TunerAppDelegate& app, MainTabBarController& tabs) : QObj
     c.stopNote = [&app](int voice) { app.voices().stopNote(voice, false); };
     c.tuner = &app.mainTuner();
     c.theory = &app.theory();
+    c.sessionState = &app.globals().session;
     c.showCalendar = [this] { showActivityStats(nullptr, kNoEvent); };
     c.shareCard = [this](QWidget* anchor) { presentShareChoices(anchor); };
     c.playableRange = [&app]() -> std::pair<int, int> {

@@ -14,6 +14,7 @@ namespace ov::ui {
 
 MetronomeContext metronomeContext(TunerAppDelegate& app) {
     return {app.globals().config,
+            app.globals().session,
             app.metronome(),
             app.groups(),
             app.engine().metronome(),

@@ -181,13 +181,13 @@ SoundsPageServices makeSoundsServices(TunerAppDelegate& app) {
 }
 
 StringTunerServices makeStringTunerServices(TunerAppDelegate& app) {
-    return {app.globals().config, app.voices(),    clockOf(app), app.instruments(),
-            app.renderer(),       app.mainTuner(), app.theory(), app.temperaments()};
+    return {app.globals().config, app.globals().session, app.voices(), clockOf(app),      app.instruments(),
+            app.renderer(),       app.mainTuner(),       app.theory(), app.temperaments()};
 }
 
 MixerServices makeMixerServices(TunerAppDelegate& app) {
-    return {app.globals().config, app.metronome(), app.instruments(),
-            app.voices(),         clockOf(app),    app.environment().systemVolume};
+    return {app.globals().config, app.globals().session,         app.metronome(), app.instruments(), app.voices(),
+            clockOf(app),         app.environment().systemVolume};
 }
 
 AnalysisServices makeAnalysisServices(TunerAppDelegate& app) {
@@ -801,7 +801,7 @@ void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
             OVConfig& config = app.globals().config;
             ScoreServices s{config, app.environment().caches, &app.scales(),
                             noticeOf(app, &TunerAppDelegate::metronomeChanged)};
-            s.isPlaying = [&app, &config] { return app.isMetronomeEnabled() && config.drone_sequence_active; };
+            s.isPlaying = [&app] { return app.isMetronomeEnabled() && app.globals().session.droneSequenceActive; };
             // Play plays the exercise shown, whatever the sequencer held before.
             s.setPlaying = [&app, &config, shown = exercise](bool on) {
                 playExercise(app, on ? &shown : nullptr, sequenceBeatsPerBar(config.metro_meter_code->code()));
@@ -836,9 +836,9 @@ void installExerciseScores(MainTabBarController& tabs, TunerAppDelegate& app) {
                     state.position + (state.pass % repeats) * state.length - double(engine.outputLatency.load()) / p;
                 return PlayingPosition{beat, p};
             };
-            s.stopAtEnd = [&app, &config] {
+            s.stopAtEnd = [&app] {
                 const auto& engine = app.engine();
-                if (engine.metronomeRunning.load() && config.drone_sequence_active &&
+                if (engine.metronomeRunning.load() && app.globals().session.droneSequenceActive &&
                     engine.droneSequencer().state().finished) {
                     app.setMetronomeEnabled(false);
                     app.updateMetronomeViews();

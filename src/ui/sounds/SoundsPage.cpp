@@ -104,12 +104,15 @@ void presentInstrumentChooser(const instruments::InstrumentParts& in, QWidget* a
     list->scrollToFirstChosen();
 }
 
-instruments::InstrumentParts instrumentsOf(const SoundsPageServices& s) { return {s.config, s.instruments, s.voices}; }
+instruments::InstrumentParts instrumentsOf(const SoundsPageServices& s) {
+    return {s.config, s.sessionState, s.instruments, s.voices};
+}
 }  // namespace
 
 MixerPanel* makeMixerPanel(const MixerServices& services, QWidget* parent) {
     InstrumentChoice instrument;
-    const instruments::InstrumentParts in{services.config, services.instruments, services.voices};
+    const instruments::InstrumentParts in{services.config, services.sessionState, services.instruments,
+                                          services.voices};
     instrument.name = [in] { return instruments::shownName(in); };
     instrument.open = [in](QWidget* anchor, std::function<void()> chosen) {
         presentInstrumentChooser(in, anchor, std::move(chosen));
@@ -595,9 +598,11 @@ void SoundsPage::buildPanels() {
     if (options.metronome)
         m_panels->setMetronomeContent(m_parts.metronomePanel ? m_parts.metronomePanel(this) : nullptr,
                                       m_parts.basicMetronomePanel ? m_parts.basicMetronomePanel(this) : nullptr);
-    m_mixer = m_parts.mixerPanel ? m_parts.mixerPanel(nullptr)
-                                 : makeMixerPanel({m_services.config, m_services.metronome, m_services.instruments,
-                                                   m_services.voices, m_services.clock, m_services.systemVolume});
+    m_mixer =
+        m_parts.mixerPanel
+            ? m_parts.mixerPanel(nullptr)
+            : makeMixerPanel({m_services.config, m_services.sessionState, m_services.metronome, m_services.instruments,
+                              m_services.voices, m_services.clock, m_services.systemVolume});
     m_panels->setMixerContent(m_mixer);
     if (m_parts.recorderPanel) m_panels->setRecorderPanel(m_parts.recorderPanel(nullptr));
 }
@@ -923,7 +928,7 @@ void SoundsPage::tick() {
         m_lastTimeLabels = now;
         updateSessionTimeLabels();
     }
-    const NoteReadingSettings settings = noteReadingSettings(config);
+    const NoteReadingSettings settings = noteReadingSettings(config, m_services.sessionState);
     const NoteReading reading = readNote(m_services.tuner.state(), settings, &m_services.theory);
     m_readout->setReading(reading);
     if (m_bar && config.show_keyboard_tuner) {

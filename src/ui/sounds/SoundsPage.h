@@ -66,6 +66,8 @@ class TuningGroupLine;
 /// What the mixer as the pages show it works with; all of it outlives the mixer.
 struct MixerServices {
     OVConfig& config;
+    /// The run-time state an instrument choice reads (whether each surface keeps its own).
+    const SessionState& sessionState;
     MetronomeController& metronome;
     InstrumentLoader& instruments;
     ToneVoices& voices;

@@ -142,7 +142,7 @@ void StringTuner::hideEvent(QHideEvent*) {
 void StringTuner::tick() {
     // The strings sound at concert pitch and are tuned by the strings' statistic.
     const OVConfig& config = m_services.config;
-    NoteReadingSettings settings = noteReadingSettings(config);
+    NoteReadingSettings settings = noteReadingSettings(config, m_services.session);
     settings.family = InstrumentFamily::Strings;
     settings.skill = config.skill_mode_string;
     settings.transpose = 0;

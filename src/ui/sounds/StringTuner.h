@@ -19,6 +19,7 @@ namespace ov {
 class Clock;
 class InstrumentLoader;
 class OVConfig;
+struct SessionState;
 class ToneVoices;
 class TemperamentStore;
 }  // namespace ov
@@ -43,6 +44,8 @@ QString stringNotes(const QuilAudio::StringTuning& tuning);
 /// What the string tuner reads and asks of the application; all of it outlives the tuner.
 struct StringTunerServices {
     OVConfig& config;
+    /// The run-time state the pages share (the effective reference).
+    const SessionState& session;
     ToneVoices& voices;
     const Clock& clock;
     /// The instrument in use (the strings' range) and its sample set (whether a held string keeps sounding).

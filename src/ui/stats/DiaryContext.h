@@ -14,6 +14,7 @@ class QuilUtility;
 
 namespace ov {
 class OVConfig;
+struct SessionState;
 class StatsManager;
 class WallClock;
 }  // namespace ov
@@ -38,6 +39,9 @@ struct DiaryContext {
     /// The main detector and the temperaments, for the live strip; either may be null.
     const QuilAudio::AudioTuner* tuner = nullptr;
     const QuilAudio::QuilUtility* theory = nullptr;
+    /// The run-time state whose effective reference the live strip reads notes on; the strip needs it with the
+    /// detector.
+    const SessionState* sessionState = nullptr;
     /// The current instrument's playable notes (sounding pitch), and how a note stands in the current scale and
     /// key: 0 outside, 1 in the scale, 2 its root.
     std::function<std::pair<int, int>()> playableRange;

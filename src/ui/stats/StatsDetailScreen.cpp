@@ -420,9 +420,9 @@ void StatsDetailScreen::liveTick() {
     const std::uint64_t n = m_ctx.stats.pitchStatsTransactionCount();
     if (m_opt.liveUpdate) {
         m_opt.endTime = m_ctx.clock.secondsSince1970();
-        if (m_ctx.tuner && m_liveTuner) {
+        if (m_ctx.tuner && m_ctx.sessionState && m_liveTuner) {
             const QuilAudio::TunerState state = m_ctx.tuner->state();
-            const NoteReading r = readNote(state, noteReadingSettings(m_ctx.config), m_ctx.theory);
+            const NoteReading r = readNote(state, noteReadingSettings(m_ctx.config, *m_ctx.sessionState), m_ctx.theory);
             if (r.steady && r.hasNote) {
                 m_liveTuner->setIdle(false);
                 m_recentNote = r.note;

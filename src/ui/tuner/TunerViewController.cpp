@@ -644,7 +644,7 @@ TunerDisplayFeed* TunerViewController::shownDisplay() const {
 void TunerViewController::updateNoteDisplay() {
     const QuilAudio::AudioTuner& tuner = m_services.tuner;
     const QuilAudio::TunerState state = tuner.state();
-    const NoteReadingSettings settings = noteReadingSettings(m_config);
+    const NoteReadingSettings settings = noteReadingSettings(m_config, m_services.sessionState);
     const QuilAudio::QuilUtility& theory = m_services.theory;
     const NoteReading r = readNote(state, settings, &theory);
 

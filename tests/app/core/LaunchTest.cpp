@@ -496,7 +496,7 @@ TEST(TuningSetUp, DetectorWindowsComeFromTheFamilysRows) {
     OVConfig config;
     config.damp_mode.set(InstrumentFamily::Strings);
     config.skill_mode_string.set(SkillLevel::UltraFine);
-    DetectorSettings s = detectorSettingsFor(config, 48000.0);
+    DetectorSettings s = detectorSettingsFor(config, 48000.0, 1.0);
     EXPECT_FLOAT_EQ(s.inTuneWindow, 0.01f);
     EXPECT_FLOAT_EQ(s.nearWindow, 0.30f);
     EXPECT_EQ(s.inTuneStatistic, 2);
@@ -504,13 +504,13 @@ TEST(TuningSetUp, DetectorWindowsComeFromTheFamilysRows) {
 
     config.damp_mode.set(InstrumentFamily::Voice);
     config.skill_mode_voice.set(SkillLevel::Wide);
-    s = detectorSettingsFor(config, 48000.0);
+    s = detectorSettingsFor(config, 48000.0, 1.0);
     EXPECT_FLOAT_EQ(s.inTuneWindow, 0.40f);
     EXPECT_EQ(s.inTuneStatistic, 0);
 
     config.pitch_stats_reset_mode.set(PitchStatsReset::Fast);
     config.pitch_stats_fastreset.set(0.7f);
-    EXPECT_FLOAT_EQ(detectorSettingsFor(config, 48000.0).groupGapTime, 0.7f);
+    EXPECT_FLOAT_EQ(detectorSettingsFor(config, 48000.0, 1.0).groupGapTime, 0.7f);
 }
 
 TEST(TuningSetUp, InitialInstrument) {

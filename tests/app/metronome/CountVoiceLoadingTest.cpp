@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "app/VoiceLoader.h"
 #include "base/Clock.h"
 #include "base/Scheduler.h"
@@ -43,6 +44,7 @@ using Done = std::function<void(std::shared_ptr<const QuilAudio::VoiceSampleSet>
 struct Rig {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock;
     ManualWallClock wall;
     std::vector<std::string> asked;
@@ -76,7 +78,7 @@ struct Rig {
             else
                 done(name == "Female" ? numberVoice() : nullptr);
         };
-        controller = std::make_unique<MetronomeController>(metronome, config, clock, wall, sounds);
+        controller = std::make_unique<MetronomeController>(metronome, config, session, clock, wall, sounds);
         controller->setCurrentMetronomeGroup(0);
         controller->configMetroFromSettings();
     }

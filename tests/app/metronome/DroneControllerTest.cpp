@@ -3,6 +3,7 @@
 #include "app/DroneController.h"
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/DroneSequencePreset.h"
 #include "model/MetroPreset.h"
@@ -18,15 +19,20 @@ namespace {
 struct DroneFixture : ::testing::Test {
     QuilAudio::AudioMixEngine engine;
     OVConfig config;
+    SessionState session;
     ManualClock clock;
     ManualWallClock wall{1.7e9};
-    MetronomeController metronome{engine.metronome(), config, clock, wall};
+    MetronomeController metronome{engine.metronome(), config, session, clock, wall};
     int saves = 0;
     MetronomeGroupDocument groups{config, metronome, [this] { ++saves; }};
     int keyChanges = 0;
     int temperamentCalls = 0;
     bool lastTemperament = false;
-    DroneController drones{engine, config, metronome, groups,
+    DroneController drones{engine,
+                           config,
+                           session,
+                           metronome,
+                           groups,
                            DroneKeyHooks{[this] { ++keyChanges; },
                                          [this](bool on) {
                                              ++temperamentCalls;
@@ -47,7 +53,7 @@ struct DroneFixture : ::testing::Test {
 TEST_F(DroneFixture, SwitchReachesEngineAndConfiguration) {
     drones.setDroneSequenceActive(true);
     EXPECT_TRUE(engine.droneSequenceActive.load());
-    EXPECT_TRUE(config.drone_sequence_active);
+    EXPECT_TRUE(session.droneSequenceActive);
     drones.setDroneSequenceActive(false);
     EXPECT_FALSE(engine.droneSequenceActive.load());
 }

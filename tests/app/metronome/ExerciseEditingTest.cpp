@@ -31,10 +31,10 @@ struct ExerciseEditingFixture : ::testing::Test {
     SessionState session;
     ManualClock clock;
     ManualWallClock wall{1.7e9};
-    MetronomeController metronome{engine.metronome(), config, clock, wall};
+    MetronomeController metronome{engine.metronome(), config, session, clock, wall};
     int groupSaves = 0, exerciseSaves = 0;
     MetronomeGroupDocument groups{config, metronome, [this] { ++groupSaves; }};
-    DroneController drones{engine, config, metronome, groups};
+    DroneController drones{engine, config, session, metronome, groups};
     ExerciseEditing editing{config, session, groups, drones, [this] { ++exerciseSaves; }};
     std::vector<QString> steps;
 

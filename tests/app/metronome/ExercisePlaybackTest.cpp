@@ -37,9 +37,9 @@ struct ExercisePlayback : ::testing::Test {
     SessionState session;
     ManualClock clock;
     ManualWallClock wall{1.7e9};
-    MetronomeController metronome{engine.metronome(), config, clock, wall};
+    MetronomeController metronome{engine.metronome(), config, session, clock, wall};
     MetronomeGroupDocument groups{config, metronome, [] {}};
-    DroneController drones{engine, config, metronome, groups};
+    DroneController drones{engine, config, session, metronome, groups};
 
     ExercisePlayback() {
         device.setOutputDevices({{"out", "Speakers", 2, true}});

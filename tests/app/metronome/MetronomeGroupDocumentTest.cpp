@@ -7,6 +7,7 @@
 
 #include "app/MetronomeController.h"
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "app/SettingsStore.h"
 #include "base/Clock.h"
 #include "base/FileIO.h"
@@ -40,9 +41,10 @@ std::vector<double> tempos(const MetronomePresetGroup& g) {
 struct DocumentFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock{50.0};
     ManualWallClock wall{1.7e9};
-    MetronomeController controller{metronome, config, clock, wall};
+    MetronomeController controller{metronome, config, session, clock, wall};
     int saves = 0;
     MetronomeGroupDocument document{config, controller, [this] { ++saves; }};
     std::vector<GroupChange> changes;
@@ -477,6 +479,32 @@ TEST_F(DocumentFixture, MovingGroupsKeepsTheCurrentGroupCurrent) {
     }
     ASSERT_TRUE(document.undo());
     EXPECT_EQ(document.currentGroup().name, "Concert");
+}
+
+// Switching the meter polyrhythm on is one edit of the working values and the automation: the main layer plays its
+// plain beat, the automation's tempo change and silences end, the file is marked once, and no undo step is made.
+TEST_F(DocumentFixture, TheMeterPolyrhythmSwitchIsOneEditOfTheWorkingValuesAndTheAutomation) {
+    config.metro_subdiv_code.set(110);
+    config.automatePreset.usetempo = config.automatePreset.random_beat_silence = true;
+    const int steps = document.history().undoCount();
+    changes.clear();
+    saves = 0;
+    document.setMeterPolyrhythm(true);
+    EXPECT_TRUE(config.polybeat_enabled);
+    EXPECT_EQ(config.metro_subdiv_code, 104);
+    EXPECT_EQ(config.metro_subdiv, 1);
+    EXPECT_FALSE(config.automatePreset.usetempo || config.automatePreset.random_beat_silence);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, GroupEditKind::Automation);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(document.history().undoCount(), steps);
+
+    // Off again, or on with nothing in the automation to end: the working values alone change.
+    changes.clear();
+    document.setMeterPolyrhythm(false);
+    document.setMeterPolyrhythm(true);
+    EXPECT_TRUE(config.polybeat_enabled);
+    EXPECT_TRUE(changes.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -15,9 +16,10 @@ namespace {
 struct SettingsFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock{50.0};
     ManualWallClock wall{1.7e9};
-    MetronomeController controller{metronome, config, clock, wall};
+    MetronomeController controller{metronome, config, session, clock, wall};
     SettingsFixture() {
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);
@@ -65,7 +67,7 @@ TEST_F(SettingsFixture, MeterChangeResetsMasksAndKeepsTheEighthWithItsLength) {
     EXPECT_EQ(config.beatmask & 0x3f, 0x3fu);
     EXPECT_DOUBLE_EQ(config.tempo->bpm(), 120.0 * 1.0 * (8.0 / 4.0) / 3.0);
     EXPECT_EQ(metronome.requestedBeatsPerBar(), 6);
-    EXPECT_FALSE(config.metro_masks_reset);
+    EXPECT_FALSE(session.masksReset);
 
     // 105 on an eighth-note meter silences beats, so it resets the masks; 104 does not.
     config.accentmask.set(0b11);
@@ -99,9 +101,10 @@ TEST(CountInSettings, TheUnitMeasuresTheCountIn) {
         SCOPED_TRACE(c.what);
         QuilAudio::Metronome metronome;
         OVConfig config;
+        SessionState session;
         ManualClock clock{50.0};
         ManualWallClock wall{1.7e9};
-        MetronomeController controller{metronome, config, clock, wall};
+        MetronomeController controller{metronome, config, session, clock, wall};
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);
         metronome.loadClickSampleSet(QuilAudio::test::impulseClicks(), 0);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -56,6 +57,7 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
     const double rate = 48000.0;
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     config.insertMetroGroup(0);
     config.setCurrentMetroGroupIndex(0);
     config.tempo.set(120.0);
@@ -73,7 +75,7 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
     sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
     ManualClock clock;
     ManualWallClock wall;
-    MetronomeController controller(metronome, config, clock, wall, sounds);
+    MetronomeController controller(metronome, config, session, clock, wall, sounds);
     controller.setCurrentMetronomeGroup(0);
     controller.setMetronomeSequenceActive(true);
     controller.setMetronomeEnabled(true);

@@ -7,6 +7,7 @@
 
 #include "app/MetronomeApplier.h"
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -32,10 +33,11 @@ constexpr std::int64_t kBeat = 24000;  // a beat at 120 bpm
 struct WorkingValuesHeard : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock;
     ManualWallClock wall;
-    MetronomeController controller{metronome, config, clock, wall, sounds()};
-    MetronomeApplier applier{config, metronome, controller};
+    MetronomeController controller{metronome, config, session, clock, wall, sounds()};
+    MetronomeApplier applier{config, session, metronome, controller};
     std::unique_ptr<ClickRecorder> recorder = std::make_unique<ClickRecorder>(metronome, kRate, kBlocks);
     static inline const std::vector<int> kBlocks = {256, 97, 1024, 31};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -15,9 +16,10 @@ namespace {
 struct AutomationFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock{10.0};
     ManualWallClock wall{1.7e9};
-    MetronomeController controller{metronome, config, clock, wall};
+    MetronomeController controller{metronome, config, session, clock, wall};
     AutomationFixture() {
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);
@@ -95,7 +97,7 @@ TEST_F(AutomationFixture, AutomaticDroneRepeatsTheExerciseForEachKey) {
     EXPECT_TRUE(item.mDroneMarkedBars.count(1 + 6 * 4)) << "the last round's marks";
     EXPECT_EQ(item.mCountInUnit, 1);
     EXPECT_DOUBLE_EQ(item.mTempo, 72.0);
-    EXPECT_FALSE(config.metro_sequence_active) << "the item is no set list";
+    EXPECT_FALSE(session.setList->active) << "the item is no set list";
 
     // Stopping takes the item away and plays the working values again.
     controller.setMetronomeEnabled(false);
@@ -155,7 +157,7 @@ TEST_F(AutomationFixture, FollowingAnOutsideClockTheStartWaitsForItsBarAndSendsN
     sync.externalClock = [&] { return external; };
     sync.lastBarTime = [] { return 42.0; };
     sync.clockOut = [&](double bpm, double) { sent.push_back(bpm); };
-    MetronomeController synced{metronome, config, clock, wall, {}, std::move(sync)};
+    MetronomeController synced{metronome, config, session, clock, wall, {}, std::move(sync)};
     synced.setCurrentMetronomeGroup(0);
     synced.setMetronomeEnabled(true, 3, 2);
     synced.setMetronomeEnabled(false);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/MetronomePresetGroup.h"
 #include "model/OVConfig.h"
@@ -15,9 +16,10 @@ namespace {
 struct BasicFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock{10.0};
     ManualWallClock wall{1.7e9};
-    MetronomeController controller{metronome, config, clock, wall};
+    MetronomeController controller{metronome, config, session, clock, wall};
     std::vector<bool> pages;
     BasicFixture() {
         config.insertMetroGroup(0);
@@ -35,15 +37,14 @@ struct BasicFixture : ::testing::Test {
 };
 
 TEST_F(BasicFixture, BasicPagePlaysOneBeatABarWithTheNormalGroupsSounds) {
-    config.metro_sequence_active = true;
-    config.metro_use_voice = true;
+    session.setList.set({true, false});
+    session.useVoice.set(true);
     controller.setMetronomeEnabled(true);
     controller.switchToMetronomeModeBasic();
     EXPECT_FALSE(controller.isMetronomeRunning());
     EXPECT_TRUE(config.use_basic_met);
     EXPECT_EQ(pages, std::vector<bool>{true});
-    EXPECT_TRUE(config.normal_sequence_active);
-    EXPECT_FALSE(config.metro_sequence_active);
+    EXPECT_FALSE(session.setList->active);
     EXPECT_FALSE(controller.isMetronomeSequenceActive());
     EXPECT_EQ(&config.getCurrentMetroGroup(), &config.basicGroup);
     EXPECT_EQ(config.basicGroup.samplesetName, "Wood");
@@ -51,21 +52,23 @@ TEST_F(BasicFixture, BasicPagePlaysOneBeatABarWithTheNormalGroupsSounds) {
     EXPECT_TRUE(config.basicGroup.random_sound);
     EXPECT_EQ(basicSubdiv(), 110);
     EXPECT_EQ(config.metro_meter_code, 200);
-    EXPECT_EQ(config.metro_beats_per_bar, 1);
+    EXPECT_EQ(session.beatsPerBar, 1);
     EXPECT_EQ(config.metro_subdiv, 3);  // the triplet stays
-    EXPECT_FALSE(config.metro_use_voice);
+    EXPECT_FALSE(session.useVoice);
     EXPECT_EQ(config.basicGroup.countIn.unit, CountUnit::Beats);
     // The normal page's meter is kept for the way back.
     EXPECT_EQ(config.last_main_metro_meter_code, 203);
 }
 
 TEST_F(BasicFixture, SecondSwitchCopiesNothingAndKeepsTheClearedFlags) {
-    config.metro_sequence_active = true;
+    session.setList.set({true, false});
     controller.switchToMetronomeModeBasic();
     config.basicGroup.samplesetName = "Clave";
     controller.switchToMetronomeModeBasic();
     EXPECT_EQ(config.basicGroup.samplesetName, "Clave");
-    EXPECT_FALSE(config.normal_sequence_active);
+    // The second switch kept the basic page's cleared mode for the normal page.
+    controller.switchToMetronomeModeNormal();
+    EXPECT_FALSE(session.setList->active);
 }
 
 // The basic page plays no polyrhythm and counts in by its own group's count-in. The way back switches the
@@ -103,7 +106,7 @@ TEST_F(BasicFixture, SubdivisionOfTheBasicPageCarriesOverWithoutTheSequence) {
     EXPECT_EQ(pages, (std::vector<bool>{true, false}));
     EXPECT_EQ(config.metro_meter_code, 203);
     EXPECT_EQ(config.metro_subdiv_code, 106);
-    EXPECT_EQ(config.metro_beats_per_bar, 4);
+    EXPECT_EQ(session.beatsPerBar, 4);
     EXPECT_EQ(config.metro_subdiv, 2);
 }
 
@@ -140,7 +143,7 @@ TEST_F(BasicFixture, SequenceFlagsComeBackWithTheNormalPage) {
     controller.switchToMetronomeModeNormal();
     EXPECT_TRUE(controller.isMetronomeSequenceActive());
     EXPECT_TRUE(controller.isMetronomeSequenceSingle());
-    EXPECT_TRUE(config.metro_sequence_active);
+    EXPECT_EQ(session.setList, (SetListMode{true, true}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/MetronomeController.h"
+#include "app/SessionState.h"
 #include "app/metronome/PresetTempo.h"
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
@@ -130,9 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct LoadFixture : ::testing::Test {
     QuilAudio::Metronome metronome;
     OVConfig config;
+    SessionState session;
     ManualClock clock{10.0};
     ManualWallClock wall{1.7e9};
-    MetronomeController controller{metronome, config, clock, wall};
+    MetronomeController controller{metronome, config, session, clock, wall};
     LoadFixture() {
         config.insertMetroGroup(0);
         config.setCurrentMetroGroupIndex(0);
@@ -153,7 +155,7 @@ TEST_F(LoadFixture, PresetBecomesTheWorkingValues) {
     controller.loadMetronomePresetWithIndex(group().count() - 1);
     EXPECT_EQ(config.metro_meter_code, 202);
     EXPECT_EQ(config.metro_subdiv_code, 106);
-    EXPECT_EQ(config.metro_beats_per_bar, 3);
+    EXPECT_EQ(session.beatsPerBar, 3);
     EXPECT_EQ(config.metro_subdiv, 2);
     EXPECT_TRUE(config.polybeat_enabled);
     EXPECT_EQ(config.polybeats_per_bar, 5);

@@ -55,7 +55,7 @@ TEST_F(TemperamentFixture, LockedAFollowsTheTemperamentKeyAndTheSwitch) {
     h.app->setUseCustomTemperament(false);
     config.key_note.set(0.0f);
     h.app->tuning().keyChanged();
-    EXPECT_DOUBLE_EQ(config.referenceFreqFactor, 1.0);
+    EXPECT_DOUBLE_EQ(h.globals.session.referenceFreqFactor, 1.0);
 }
 
 TEST_F(TemperamentFixture, ChoosingAnAnchoredTemperamentMovesTheKeyOthersLeaveIt) {

@@ -22,7 +22,6 @@ struct ListenFixture : test::VoiceFixture {
     ListenReading reading;
     bool headphones = true;
     std::vector<bool> responsive;
-    int adjusts = 0;
     int keyChanges = 0;
     std::unique_ptr<ListenMode> listen;
 
@@ -32,7 +31,6 @@ struct ListenFixture : test::VoiceFixture {
         deps.read = [this] { return reading; };
         deps.setResponsiveAudioMode = [this](bool on) { responsive.push_back(on); };
         deps.headphones = [this] { return headphones; };
-        deps.adjustTuner = [this] { ++adjusts; };
         deps.keyChanged = [this] { ++keyChanges; };
         deps.range = [this] { return std::pair{h.globals.currentPatch->min_pitch, h.globals.currentPatch->max_pitch}; };
         listen = std::make_unique<ListenMode>(std::move(deps));
@@ -196,14 +194,17 @@ TEST(ListenMode, ASteadyLowNoteSwitchesToTheLongAnalysis) {
     f.reading.mainNote = 45.0;
     f.reading.mainSteadySeconds = 0.5;
     f.start();
-    EXPECT_FALSE(f.h.globals.config.lowPitchToneTracking);
+    // The application's second detector follows the switch: its long window, then the short one again.
+    const QuilAudio::AudioTuner& second = f.h.app->secondTuner();
+    EXPECT_FALSE(f.h.globals.session.lowPitchToneTracking);
+    EXPECT_EQ(second.fftSize(), 2048);
     f.reading.mainSteadySeconds = 0.61;
     f.advance(0.02);
-    EXPECT_TRUE(f.h.globals.config.lowPitchToneTracking);
-    EXPECT_EQ(f.adjusts, 1);
+    EXPECT_TRUE(f.h.globals.session.lowPitchToneTracking);
+    EXPECT_EQ(second.fftSize(), 8192);
     f.listen->setPitchTrackerListening(false);
-    EXPECT_FALSE(f.h.globals.config.lowPitchToneTracking);
-    EXPECT_EQ(f.adjusts, 2);
+    EXPECT_FALSE(f.h.globals.session.lowPitchToneTracking);
+    EXPECT_EQ(second.fftSize(), 2048);
 }
 
 // Through the running application: what the microphone hears reaches the detector that listen mode reads, so a

@@ -16,6 +16,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Form.h"
+#include "ui/kit/Switch.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -201,6 +202,26 @@ TEST_F(DroneSequenceEditorTest, KeyOptionsWriteTheKeyAsReadAtTheCursor) {
     EXPECT_EQ(editing().history().undoName(), QString("Change Key"));
 }
 
+// An option row writes the exercise as one named step, reported once; its undo shows in the row at once.
+TEST_F(DroneSequenceEditorTest, AnOptionRowIsOneNamedStepThatItsUndoShows) {
+    auto* options = show(new ExerciseTransposeOptions(editing(), config(), {}));
+    std::vector<QString> reported;
+    QObject::connect(options, &ExerciseTransposeOptions::changePerformed,
+                     [&reported](const QString& name) { reported.push_back(name); });
+    const auto row = [&] { return options->form()->rowNamed("Transpose Every Repeat")->findChild<Switch*>(); };
+    ASSERT_EQ(standAlone().auto_trans_mode, 0);
+    QTest::mouseClick(row(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(standAlone().auto_trans_mode, 1);
+    EXPECT_EQ(reported, std::vector<QString>{"Transpose Options"});
+    EXPECT_EQ(editing().history().undoName(), QString("Transpose Options"));
+    ASSERT_TRUE(editing().history().undo());
+    QApplication::processEvents();
+    EXPECT_EQ(standAlone().auto_trans_mode, 0);
+    EXPECT_FALSE(row()->isChecked());
+    EXPECT_EQ(reported.size(), 1u);  // the undo is no change of the screen's
+}
+
 TEST_F(DroneSequenceEditorTest, ATypedRepeatCountIsHeldWithinItsRange) {
     auto* repeats = show(new ExerciseRepeatOptions(editing()));
     const struct {
@@ -273,7 +294,7 @@ TEST_F(DroneSequenceEditorTest, PlayStartsTheMetronomeWithTheExercise) {
     DroneSequenceEditor* editor = open();
     click(editor->playButton());
     EXPECT_TRUE(harness.app->isMetronomeEnabled());
-    EXPECT_TRUE(config().drone_sequence_active);
+    EXPECT_TRUE(harness.globals.session.droneSequenceActive);
     EXPECT_TRUE(editor->playButton()->isChecked());
     click(editor->playButton());
     EXPECT_FALSE(harness.app->isMetronomeEnabled());

@@ -1,3 +1,4 @@
+#include "app/SessionState.h"
 #include "ui/SupportUi.h"
 
 #include "model/OVConfig.h"
@@ -220,7 +221,7 @@ TEST(BeatFigures, TapsChangeTheFigureOptions) {
 class BeatDisplayWidget : public UiTest {
 protected:
     BeatDisplayWidget() {
-        display = new BeatDisplay(config, &window);
+        display = new BeatDisplay(config, session, &window);
         display->setGeometry(0, 0, 800, 400);
         display->show();
         QApplication::processEvents();
@@ -241,6 +242,7 @@ protected:
         return display->paintCount() - before;
     }
     ov::OVConfig config;
+    ov::SessionState session;
     BeatDisplay* display;
 };
 

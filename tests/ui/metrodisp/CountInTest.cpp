@@ -233,7 +233,7 @@ TEST_F(CountInEditorTest, TheOverlayFollowsARealCountIn) {
 }
 
 TEST_F(CountInEditorTest, ABeatDisplayFollowsTheMetronomeAsHeard) {
-    BeatDisplay display(config(), &window);
+    BeatDisplay display(config(), harness.globals.session, &window);
     display.setGeometry(0, 0, 600, 300);
     display.show();
     connectBeatDisplay(display, metronomePageContext(*harness.app));

@@ -1,3 +1,4 @@
+#include "app/SessionState.h"
 #include "ui/SupportUi.h"
 
 #include "app/MetronomeController.h"
@@ -72,10 +73,11 @@ TEST(PolyrhythmRules, AMeterPolyrhythmPlaysTheMainLayerPlainAndEndsAutomation) {
 
 TEST(PolyrhythmRules, CountsAndTheirMeters) {
     OVConfig c;
+    SessionState session;
     c.metro_meter_code.set(203);
-    setMainBeatCount(c, 17);
+    setMainBeatCount(c, session, 17);
     EXPECT_EQ(c.metro_meter_code, 0);
-    EXPECT_EQ(mainBeatsPerBar(c), 17);
+    EXPECT_EQ(mainBeatsPerBar(c, session), 17);
     EXPECT_EQ(padRowsOfEight(17), (QList<int>{8, 8, 1}));
     EXPECT_EQ(padRowsOfEight(14), (QList<int>{8, 6}));
     c.metro_meter_code.set(203);

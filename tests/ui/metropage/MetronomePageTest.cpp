@@ -271,7 +271,7 @@ TEST_F(MetronomePageTest, BeatTimerFollowsTheRunningStateAndTheTunerDisplay) {
     config().met_display_mode_adv.set(10);
     page->activate(true);
     EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.05);
-    config().metro_beats_per_bar = 1;
+    h.globals.session.beatsPerBar.set(1);
     page->activate(true);
     EXPECT_DOUBLE_EQ(page->beatTimerInterval(), 0.016);
     // Started elsewhere, the page notices at its next tick and follows every frame.
@@ -959,10 +959,10 @@ TEST_F(MetronomePageTest, LaterWorkStandsInPlaceDisabled) {
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->count(), 2);
     menu->choose(0);
-    EXPECT_TRUE(config().metro_sequence_active);
+    EXPECT_TRUE(h.globals.session.setList->active);
     EXPECT_EQ(Presentation::top(&window), top);
     menu->choose(1);
-    EXPECT_FALSE(config().metro_sequence_active);
+    EXPECT_FALSE(h.globals.session.setList->active);
 }
 
 // Stopped, the page shows the last run over the time the metronome played in this session, not the time the page

@@ -162,15 +162,15 @@ TEST(PresetStripRules, AnOddNumberOfCellsFillsTheRow) {
 
 TEST_F(PresetStripTest, TapsMakeCurrentAndSwipesSetTheRangeAndStartTheSequence) {
     useGroup({preset("A", 100, 1), preset("B", 110, 1), preset("C", 120, 1), preset("D", 130, 1), preset("E", 140, 1)});
-    ASSERT_FALSE(config().metro_sequence_active);
+    ASSERT_FALSE(h.globals.session.setList->active);
     click(strip, strip->cellRect(2).center());
     EXPECT_EQ(groups().currentGroup().current_preset, 2);
     EXPECT_EQ(config().tempo->bpm(), 120.0);
     EXPECT_EQ(strip->nameText(), "C");
 
     swipe(1, 1);
-    EXPECT_TRUE(config().metro_sequence_active);
-    EXPECT_FALSE(config().metro_sequence_single);
+    EXPECT_TRUE(h.globals.session.setList->active);
+    EXPECT_FALSE(h.globals.session.setList->single);
     EXPECT_EQ(groups().currentGroup().range_start, 1);
     EXPECT_EQ(groups().currentGroup().range_end, 1);
     EXPECT_EQ(groups().currentGroup().current_preset, 1);
@@ -192,7 +192,7 @@ TEST_F(PresetStripTest, TapsMakeCurrentAndSwipesSetTheRangeAndStartTheSequence) 
     click(strip->countInButton());
     EXPECT_TRUE(groups().currentGroup().do_countin);
     click(strip->autoAdvanceButton());
-    EXPECT_FALSE(config().metro_sequence_active);
+    EXPECT_FALSE(h.globals.session.setList->active);
     EXPECT_TRUE(strip->loopButton()->isHidden());
 
     // "Add New Preset" appends a copy of the current preset as the page plays it now.
@@ -254,7 +254,7 @@ TEST_F(PresetStripTest, AFiveSetListPlaysInOrderAndTheStripFollowsWhatIsHeard) {
                        [](MetronomePresetGroup& g) { g.loop_presets = false; });
     ASSERT_TRUE(metronome().loadClickSampleSet(clicks, 0));
     click(strip->autoAdvanceButton());
-    ASSERT_TRUE(config().metro_sequence_active);
+    ASSERT_TRUE(h.globals.session.setList->active);
     click(strip->countInButton());
     ASSERT_TRUE(groups().currentGroup().do_countin);
     click(strip, strip->cellRect(0).center());

@@ -2,6 +2,7 @@
 #include "ui/common/InstrumentChooser.h"
 #include "ui/kit/UiScheduler.h"
 
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "quilaudio/sampler/PatchConfig.h"
 #include "quilaudio/sampler/SimpleSampleRenderer.h"
@@ -28,14 +29,15 @@ TEST(InstrumentChoice, StoredForTheSurfaceInUse) {
     };
     for (const auto& r : rows) {
         OVConfig c;
+        SessionState session;
         c.patchname.set("");
         c.string_patchname.set("");
         c.key_patchname.set("");
         c.last_used_page.set(r.page);
         c.tuning_page_type.set(r.tuner);
         c.tone_play_type.set(r.play);
-        c.perPageInstrument = r.perPage;
-        instruments::storeChoice(c, "Cello");
+        session.perPageInstrument.set(r.perPage);
+        instruments::storeChoice(c, session, "Cello");
         EXPECT_EQ(c.patchname, r.patch);
         EXPECT_EQ(c.string_patchname, r.string);
         EXPECT_EQ(c.key_patchname, r.key);

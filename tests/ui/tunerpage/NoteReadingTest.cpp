@@ -237,7 +237,8 @@ TEST(NoteReadingOnTheEngine, TheOffsetFromEqualTemperamentFollowsTheReferenceSte
             h.device.step(frames, block);
             h.scheduler.advance(double(frames) / test::AppHarness::kRate);
         }
-        const NoteReading r = readNote(app.mainTuner().state(), noteReadingSettings(config), &app.theory());
+        const NoteReading r =
+            readNote(app.mainTuner().state(), noteReadingSettings(config, app.globals().session), &app.theory());
         ASSERT_TRUE(r.hasNote);
         EXPECT_EQ(r.note, 69);
         ASSERT_TRUE(r.hasEqualCents);

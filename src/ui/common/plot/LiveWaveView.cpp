@@ -709,7 +709,7 @@ void LiveWaveView::paintEvent(QPaintEvent*) {
     r.moveableDo = c.notation_type == NotationType::MoveableDo;
     r.keyMinor = c.key_note_minor;
     r.rose = data->tuner.lastNoteRose;
-    r.transpose = displayTranspose(noteReadingSettings(c));
+    r.transpose = displayTranspose(c);
     r.consistency = m_consistency;
     r.yscale = m_waveformYscale;
     r.scrollFontsize = m_scrollFontsize;

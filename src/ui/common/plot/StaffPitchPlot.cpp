@@ -549,7 +549,7 @@ void StaffPitchPlot::fillSettings(const PlotSnapshot& data) {
     s.steady = data.tuner.isNoteSteady(static_cast<QuilAudio::InstrumentFamily>(family), false);
     s.lastNoteRose = data.tuner.lastNoteRose;
     s.moveableDo = c.notation_type == NotationType::MoveableDo;
-    s.nameTranspose = displayTranspose(noteReadingSettings(c));
+    s.nameTranspose = displayTranspose(c);
     s.positionTranspose = s.staffMode ? int(c.transposenote) : s.nameTranspose;
     s.transposeOctave = c.transposeoctave;
     s.clef = static_cast<int>(StaffClef(c.clef_mode));

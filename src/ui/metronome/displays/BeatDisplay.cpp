@@ -141,9 +141,10 @@ BeatDisplay::Sample BeatDisplay::sampleFrom(const QuilAudio::MetronomeDisplaySta
     return out;
 }
 
-BeatDisplay::BeatDisplay(OVConfig& config, QWidget* parent)
+BeatDisplay::BeatDisplay(OVConfig& config, const SessionState& session, QWidget* parent)
     : QWidget(parent),
       m_config(config),
+      m_session(session),
       m_dots(new PageDots(this)),
       m_grid(new BeatToggleGrid(this)),
       m_polyGrid(new BeatToggleGrid(this)),
@@ -259,8 +260,8 @@ void BeatDisplay::setBeatPosition(double beats) {
 
 void BeatDisplay::refreshGrids() {
     m_litMain = m_litPoly = -1;
-    fillLayerGrid(*m_grid, m_config, false);
-    if (m_polyBeatMode) fillLayerGrid(*m_polyGrid, m_config, true);
+    fillLayerGrid(*m_grid, m_config, m_session, false);
+    if (m_polyBeatMode) fillLayerGrid(*m_polyGrid, m_config, m_session, true);
 }
 
 void BeatDisplay::lightGrids(double beats) {

@@ -21,7 +21,8 @@ struct MetronomeDisplayState;
 
 namespace ov {
 class OVConfig;
-}
+struct SessionState;
+}  // namespace ov
 
 namespace ov::ui {
 
@@ -60,7 +61,8 @@ public:
         double limit = 0.0;    ///< seconds; 0 for none
     };
 
-    explicit BeatDisplay(OVConfig& config, QWidget* parent = nullptr);
+    /// `session` holds the working bar's free count, which its grids show.
+    BeatDisplay(OVConfig& config, const SessionState& session, QWidget* parent = nullptr);
     ~BeatDisplay() override;
 
     /// The normal page (true) or the basic page (false). Takes effect at the next mode or state update.
@@ -189,6 +191,7 @@ private:
     const QImage& picture(Picture which, QSizeF size) const;
 
     OVConfig& m_config;
+    const SessionState& m_session;
     bool m_advanced = false;
     int m_mode = int(BeatFigure::Wipers);
     bool m_idle = true;

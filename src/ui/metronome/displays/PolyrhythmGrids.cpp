@@ -17,9 +17,10 @@ std::uint64_t bitOf(int pad) { return std::uint64_t{1} << (unsigned(pad) % 64u);
 
 bool isTripletGrouping(Subdivision code) { return code.isTripletGrouping(); }
 
-int fillLayerGrid(BeatToggleGrid& grid, const OVConfig& c, bool poly) {
+int fillLayerGrid(BeatToggleGrid& grid, const OVConfig& c, const SessionState& session, bool poly) {
     const Meter code = poly ? c.polymetercode : c.metro_meter_code;
-    int n = poly ? std::clamp(c.polybeats_per_bar.get(), 1, kMaxPads) : std::clamp(mainBeatsPerBar(c), 1, kMaxPads);
+    int n = poly ? std::clamp(c.polybeats_per_bar.get(), 1, kMaxPads)
+                 : std::clamp(mainBeatsPerBar(c, session), 1, kMaxPads);
     const bool grouped = !poly && c.metro_subdiv_code->isTripletGrouping();
     if (grouped) n = QuilAudio::tripletGroupedBeats(n);
     grid.setSegments(0);

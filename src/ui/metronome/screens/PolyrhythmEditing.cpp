@@ -1,5 +1,6 @@
 #include "ui/metronome/screens/PolyrhythmEditing.h"
 
+#include "app/SessionState.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/MetroPreset.h"
 #include "model/OVConfig.h"
@@ -38,12 +39,6 @@ double polyMixShown(PolyMixMode mode, double mix) {
     return mix;
 }
 
-Subdivision plainBeatSubdivision(Meter meter) {
-    if (meter >= 100 && meter <= 199) return 102;
-    if (meter < 300) return 104;
-    return 158;
-}
-
 QList<int> padRowsOfEight(int pads) {
     QList<int> rows;
     for (int left = std::max(1, pads); left > 0; left -= 8)
@@ -58,35 +53,23 @@ Meter meterOfBeats(int beats, Meter family) {
 }
 }  // namespace
 
-int mainBeatsPerBar(const OVConfig& c) {
+int mainBeatsPerBar(const OVConfig& c, const SessionState& session) {
     return !c.metro_meter_code->isFree() ? MeterSubdivInfo::getBeatsPerBarForMeterCode(c.metro_meter_code->code())
-                                         : std::max(1, c.metro_topcount.get());
+                                         : std::max(1, session.topCount.get());
 }
 
-void setMainBeatCount(OVConfig& c, int beats) {
+void setMainBeatCount(OVConfig& c, SessionState& session, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
     const Meter meter = meterOfBeats(n, c.metro_meter_code);
     const SettingBatch batch;  // the meter and its count are heard together
     c.metro_meter_code.set(meter);
-    if (meter.isFree()) c.metro_topcount.set(n);
+    if (meter.isFree()) session.topCount.set(n);
 }
 
 void setPolyBeatCount(OVConfig& c, int beats) {
     const int n = std::clamp(beats, 1, kMaxBeats);
     c.polybeats_per_bar.set(n);
     c.polymetercode.set(meterOfBeats(n, c.metro_meter_code));
-}
-
-void resetSubdivisionsForPolyrhythm(OVConfig& c) {
-    if (!c.polybeat_enabled || c.polysubdiv_enabled) return;
-    c.metro_subdiv_code.set(plainBeatSubdivision(c.metro_meter_code));
-    c.metro_subdiv.set(1);
-}
-
-bool clearAutomationForPolyrhythm(MetroPreset& p) {
-    const bool any = p.usetempo || p.overrideDuration || p.bar_silence_enabled || p.random_beat_silence;
-    p.usetempo = p.overrideDuration = p.bar_silence_enabled = p.random_beat_silence = false;
-    return any;
 }
 
 PolyPads polyPadsAt(double position, int mainBeats, int polyBeats, bool tripletGrouped) {

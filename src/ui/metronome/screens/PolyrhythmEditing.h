@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/metronome/PolyrhythmRules.h"
 #include "model/ConfigEnums.h"
 #include "model/Meter.h"
 #include "model/Subdivision.h"
@@ -12,6 +13,7 @@
 namespace ov {
 class OVConfig;
 struct MetroPreset;
+struct SessionState;
 }  // namespace ov
 
 namespace ov::ui {
@@ -23,26 +25,16 @@ PolyMixMode polyMixModeAfter(PolyMixMode current, PolyMixButton pressed);
 /// What the mix slider shows in a mode: 0 with the main layer alone, 1 with the polyrhythm alone, else the mix.
 double polyMixShown(PolyMixMode mode, double mix);
 
-/// The plain-beat subdivision of a meter's family: 102 for half-note meters, 158 for eighth and sixteenth
-/// meters, else 104.
-Subdivision plainBeatSubdivision(Meter meter);
 /// Pads in rows of eight, the last row holding the rest (for long, custom or uncatalogued bars).
 QList<int> padRowsOfEight(int pads);
 /// The beats a bar of the main layer has: its catalogue meter's, or the top count of a custom meter.
-int mainBeatsPerBar(const OVConfig& config);
+int mainBeatsPerBar(const OVConfig& config, const SessionState& session);
 
 /// Sets a layer's count as typing or stepping it does: the main layer gets the catalogue meter of that many beats
 /// in its family, or becomes a custom meter; the polyrhythm layer keeps the count and takes the family's code (0
 /// when there is none).
-void setMainBeatCount(OVConfig& config, int beats);
+void setMainBeatCount(OVConfig& config, SessionState& session, int beats);
 void setPolyBeatCount(OVConfig& config, int beats);
-
-/// Switching the meter polyrhythm on (or the subdivision polyrhythm off while the meter polyrhythm is on) plays
-/// the main layer unsubdivided.
-void resetSubdivisionsForPolyrhythm(OVConfig& config);
-/// A meter polyrhythm ends the automation's tempo change, time limit, bar and beat silencing; true when any
-/// was on.
-bool clearAutomationForPolyrhythm(MetroPreset& automation);
 
 /// The pad each layer's grid lights for a heard position in the main layer's bar.
 struct PolyPads {

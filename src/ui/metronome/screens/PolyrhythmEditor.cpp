@@ -99,18 +99,11 @@ void PolyrhythmEditor::build(Form& form) {
 
 void PolyrhythmEditor::buildMeterPolyrhythm(Form& form) {
     auto& meter = form.section(tr("Meter Polyrhythm"));
-    meter.toggle(tr("Meter Polyrhythm"),
-                 Binding<bool>([this] { return m_config.polybeat_enabled; },
-                               [this](bool on) {
-                                   m_config.polybeat_enabled.set(on);
-                                   if (on) resetSubdivisionsForPolyrhythm(m_config);
-                                   if (on) {
-                                       MetroPreset a = m_context.groups.automation();
-                                       if (clearAutomationForPolyrhythm(a))
-                                           m_context.groups.editAutomation(clearAutomationForPolyrhythm);
-                                   }
-                                   changed();
-                               }));
+    meter.toggle(tr("Meter Polyrhythm"), Binding<bool>([this] { return m_config.polybeat_enabled; },
+                                                       [this](bool on) {
+                                                           m_context.groups.setMeterPolyrhythm(on);
+                                                           changed();
+                                                       }));
     m_mainGrid = m_polyGrid = nullptr;
     if (!m_config.polybeat_enabled) return;
     meter.segments(tr("Set B by"), {tr("Count"), tr("Meter")},
@@ -129,9 +122,9 @@ void PolyrhythmEditor::buildMeterPolyrhythm(Form& form) {
 
 void PolyrhythmEditor::addBeatCountRows(FormSection& meter) {
     meter.stepper(tr("Beats (A)"),
-                  Binding<int>([this] { return mainBeatsPerBar(m_config); },
+                  Binding<int>([this] { return mainBeatsPerBar(m_config, m_context.session); },
                                [this](int n) {
-                                   setMainBeatCount(m_config, n);
+                                   setMainBeatCount(m_config, m_context.session, n);
                                    changed();
                                }),
                   StepperSpec{1, 64, 1, {}});
@@ -153,7 +146,7 @@ void PolyrhythmEditor::addMeterRows(FormSection& meter) {
         return !code.isFree() && !t.empty() ? QString::fromStdString(t)
                                             : QString("%1/%2").arg(top).arg(int(m_config.metro_notebase.get()));
     };
-    meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c)), tr("Meter of layer A"),
+    meter.widget(menuButton(title(c.metro_meter_code, mainBeatsPerBar(c, m_context.session)), tr("Meter of layer A"),
                             [this](QWidget* b) { showMeterMenu(b, false); }),
                  tr("Meter (A)"));
     meter.widget(menuButton(title(c.polymetercode, c.polybeats_per_bar), tr("Meter of layer B"),
@@ -261,7 +254,7 @@ QWidget* PolyrhythmEditor::mixRow(bool beats) {
 }
 
 void PolyrhythmEditor::configureGrid(BeatToggleGrid* grid, bool poly) {
-    const int rows = fillLayerGrid(*grid, m_config, poly);
+    const int rows = fillLayerGrid(*grid, m_config, m_context.session, poly);
     grid->setMinimumHeight(rows * kPadRowHeight);
 }
 

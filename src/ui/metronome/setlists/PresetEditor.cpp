@@ -437,12 +437,11 @@ void PresetEditor::buildLength(Form& form, const Rows& rows) {
                 [meterOf, &meters](MetroPreset& q, const int& row) {
                     MetroMeterMapInfo& m = meterOf(q);
                     const int code = meters.meterCodeForIndex(row);
-                    const int oldDefault = MeterSubdivInfo::defaultSubdivForMeter(m.meter.code());
-                    const int newDefault = MeterSubdivInfo::defaultSubdivForMeter(code);
+                    const int oldFamily = MeterSubdivInfo::getNoteBaseForMeterCode(m.meter.code());
+                    const int newFamily = MeterSubdivInfo::getNoteBaseForMeterCode(code);
                     m.meter = Meter::fromCode(code).value_or(Meter::kFourFour);
                     // Another family has other subdivisions: take its default.
-                    if (oldDefault != newDefault)
-                        m.subdiv = Subdivision::fromCode(newDefault).value_or(Subdivision::kBeats);
+                    if (oldFamily != newFamily) m.subdiv = MeterSubdivInfo::defaultSubdivForMeter(code);
                 }));
     }
     {

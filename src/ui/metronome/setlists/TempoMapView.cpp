@@ -1,6 +1,7 @@
 #include "ui/metronome/setlists/TempoMapView.h"
 
 #include "app/MetronomeGroupDocument.h"
+#include "app/SessionState.h"
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
@@ -42,8 +43,7 @@ double valueOf(const MetroTempoMapInfo& t) { return absolute(t) ? t.tempo : t.te
 
 int heardPresetBeat(const MetronomeContext& context, int group, int preset) {
     const QuilAudio::Metronome& m = context.metronome;
-    if (!m.isRunning() || !context.config.metro_sequence_active || context.groups.currentGroupIndex() != group)
-        return -1;
+    if (!m.isRunning() || !context.session.setList->active || context.groups.currentGroupIndex() != group) return -1;
     const QuilAudio::MetronomeDisplayState d = m.displayState();
     if (!d.running || d.countingIn || d.sequenceIndex != preset) return -1;
     // The latest beat begun: the item's beat under way, or the one before once that beat has been closed (the bar's
