@@ -1,5 +1,6 @@
 // Paints every figure of the beat display at 1024 × 768 through a run of beats and prints the mean and the
 // worst paint beside the 4 ms target; then shows that a stopped and a hidden display do not repaint.
+#include "app/SessionState.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Theme.h"
 #include "ui/metronome/displays/BeatDisplay.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     if (!shots.isEmpty()) QDir().mkpath(shots);
 
     ov::OVConfig config;
+    ov::SessionState session;
     bool ok = true;
     // The whole window, and the display as the page holds it in that window.
     const QSize sizes[] = {{1024, 768}, {1000, 310}};
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
             if (!only.isEmpty() && only != fig.name) continue;
             QWidget window;
             window.resize(1024, 768);
-            ov::ui::BeatDisplay display(config, &window);
+            ov::ui::BeatDisplay display(config, session, &window);
             display.setAdvancedMode(fig.advanced);
             display.setGeometry(QRect(QPoint(0, 0), size));
             display.setDisplayMode(fig.mode == 2 ? 3 : 2);
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
             for (const Figure& fig : kFigures) {
                 QWidget window;
                 window.resize(size);
-                ov::ui::BeatDisplay display(config, &window);
+                ov::ui::BeatDisplay display(config, session, &window);
                 display.setAdvancedMode(fig.advanced);
                 display.setGeometry(QRect(QPoint(0, 0), size));
                 display.setDisplayMode(fig.mode == 2 ? 3 : 2);
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
     // A stopped display and a hidden running one do not repaint.
     QWidget window;
     window.resize(1024, 768);
-    ov::ui::BeatDisplay display(config, &window);
+    ov::ui::BeatDisplay display(config, session, &window);
     display.setGeometry(0, 0, 1024, 768);
     display.setDisplayMode(5);
     window.show();
