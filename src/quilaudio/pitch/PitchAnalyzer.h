@@ -160,6 +160,14 @@ private:
     // Takes out of m_periodic each line of the mains that lies off the harmonics of f (fitted in amplitude and
     // phase at the supply's frequency): it would pass the sums over the period as a lower series' partial.
     void removeMainsOffHarmonics(double f, const PitchAnalyzerParams& p);
+    // A mains line's cosine and sine over the input, with the sums of their products that its fit needs; made the
+    // first time the line is fitted at this sample rate.
+    struct MainsWave {
+        std::vector<double> re, im;
+        double cc = 0.0, ss = 0.0, cs = 0.0, det = 0.0;
+    };
+    const MainsWave& mainsWave(int supply, int harmonic, double sampleRate);
+    bool periodicBelowOnce(const float* input, double f, const PitchAnalyzerParams& p, bool doubt);
     // The sums of m_periodic over each `period` swing with twice it, as a lower fundamental's do, and hold enough of
     // the sound's power to be one.
     bool sumsSwingBelow(int period, bool doubt);
@@ -226,6 +234,17 @@ private:
     mutable std::vector<float> m_scratch;  // neighbourhood of a peak
     std::vector<double> m_periodic;        // the input with the mains' lines taken out, for the period check
     std::vector<double> m_periodSums;      // its sums over one period
+    static constexpr int kMainsWaveHarmonics = 20;
+    std::array<MainsWave, 2 * kMainsWaveHarmonics> m_mainsWaves;  // 50 Hz's harmonics, then 60 Hz's
+    double m_mainsWaveRate = 0.0;
+    // The latest answer of the period check within the current frame.
+    struct PeriodCheck {
+        bool valid = false;
+        const float* input = nullptr;
+        double f = 0.0;
+        bool doubt = false;
+        bool result = false;
+    } m_periodCheck;
 
     // The note the latest frames read: its latest reading, by how many octaves the check of its period moved that
     // reading down, and the input position of the latest frame before them that read a pitch (-1: none since
