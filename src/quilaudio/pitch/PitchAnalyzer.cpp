@@ -1264,6 +1264,10 @@ void PitchAnalyzer::keepPhases(double start, double reading, bool raw, const Pit
     mark.centre = m_centre[1];
     mark.reading = reading;
     mark.raw = raw;
+    mark.serial = ++m_markSerial;
+    for (auto& steps : mark.steps)
+        for (PhaseStep& step : steps)
+            step.olderSerial = 0;
     std::fill(std::begin(mark.firstBin), std::end(mark.firstBin), -1);
     for (int i = 0; i < out.numPartials; ++i) {
         const Partial& partial = out.partials[i];
@@ -1301,8 +1305,20 @@ double PitchAnalyzer::readingOver(int marks, double start, const PitchAnalyzerPa
             const int j = k - mark.firstBin[h - 1];
             if (mark.firstBin[h - 1] < 0 || j < 0 || j > 2) break;
             const std::complex<double> earlier(mark.values[h - 1][j]);
-            advance += princarg(std::arg(later * std::conj(earlier)) -
-                                2.0 * std::numbers::pi * k * (laterStart - mark.start) / m_n);
+            double turned = 0.0;
+            if (age == 0) {
+                turned = std::arg(later * std::conj(earlier));
+            } else {
+                // Between two kept frames the step is the same in every frame that spans them: measured once.
+                const PhaseMark& newer = markAt(age - 1);
+                PhaseStep& kept = newer.steps[h - 1][k - newer.firstBin[h - 1]];
+                if (kept.olderSerial != mark.serial) {
+                    kept.olderSerial = mark.serial;
+                    kept.turned = std::arg(later * std::conj(earlier));
+                }
+                turned = kept.turned;
+            }
+            advance += princarg(turned - 2.0 * std::numbers::pi * k * (laterStart - mark.start) / m_n);
             later = earlier;
             laterStart = mark.start;
             laterCentre = mark.start + mark.centre;

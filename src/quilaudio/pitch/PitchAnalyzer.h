@@ -261,14 +261,23 @@ private:
     bool m_attack = false;              // a frame since the latest reading held an attack
 
     // The latest frames' phases at their partials, newest first from m_newestMark.
+    // The phase turned from a kept bin back to the same bin of the frame kept before it (by that frame's serial;
+    // 0: not measured yet).
+    struct PhaseStep {
+        std::uint64_t olderSerial = 0;
+        double turned = 0.0;
+    };
     struct PhaseMark {
+        std::uint64_t serial = 0;         // counts the frames kept, from 1
         double start = 0.0;               // analysis sample at which the frame starts
         double centre = 0.0;              // its amplitude centre, samples from its start
         double reading = 0.0;             // its fundamental from the phase advance within the frame
         bool raw = false;                 // phases of the sound before the high-pass
         int firstBin[kMaxPartials] = {};  // by harmonic number - 1: the first of the three bins kept, -1 none
         std::complex<float> values[kMaxPartials][3];
+        mutable PhaseStep steps[kMaxPartials][3];  // by the same bins: the step back to the frame kept before
     };
+    std::uint64_t m_markSerial = 0;
     static constexpr int kPhaseMarks = 16;
     std::array<PhaseMark, kPhaseMarks> m_marks;
     int m_markCount = 0;
