@@ -913,16 +913,6 @@ const PitchAnalyzer::MainsWave& PitchAnalyzer::mainsWave(int supply, int harmoni
 }
 
 bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnalyzerParams& p, bool doubt) {
-    // A frame may ask the same question twice (whether its octave is in doubt, before and after its reading
-    // settles): the answer stands for the frame.
-    if (m_periodCheck.valid && m_periodCheck.input == input && m_periodCheck.f == f && m_periodCheck.doubt == doubt)
-        return m_periodCheck.result;
-    const bool result = periodicBelowOnce(input, f, p, doubt);
-    m_periodCheck = {true, input, f, doubt, result};
-    return result;
-}
-
-bool PitchAnalyzer::periodicBelowOnce(const float* input, double f, const PitchAnalyzerParams& p, bool doubt) {
     const int total = static_cast<int>(m_periodic.size());
     for (int i = 0; i < total; ++i)
         m_periodic[i] = input[i];
@@ -1406,7 +1396,6 @@ void PitchAnalyzer::analyse(const float* input, const float* raw, const PitchAna
 
 void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out) {
     out = PitchFrame{};
-    m_periodCheck.valid = false;
     m_centre[0] = m_centre[1] = 0.5 * m_n;
     const int bins = m_n / 2 + 1;
     const float* frame = input + shift();

@@ -167,7 +167,6 @@ private:
         double cc = 0.0, ss = 0.0, cs = 0.0, det = 0.0;
     };
     const MainsWave& mainsWave(int supply, int harmonic, double sampleRate);
-    bool periodicBelowOnce(const float* input, double f, const PitchAnalyzerParams& p, bool doubt);
     // The sums of m_periodic over each `period` swing with twice it, as a lower fundamental's do, and hold enough of
     // the sound's power to be one.
     bool sumsSwingBelow(int period, bool doubt);
@@ -237,14 +236,6 @@ private:
     static constexpr int kMainsWaveHarmonics = 20;
     std::array<MainsWave, 2 * kMainsWaveHarmonics> m_mainsWaves;  // 50 Hz's harmonics, then 60 Hz's
     double m_mainsWaveRate = 0.0;
-    // The latest answer of the period check within the current frame.
-    struct PeriodCheck {
-        bool valid = false;
-        const float* input = nullptr;
-        double f = 0.0;
-        bool doubt = false;
-        bool result = false;
-    } m_periodCheck;
 
     // The note the latest frames read: its latest reading, by how many octaves the check of its period moved that
     // reading down, and the input position of the latest frame before them that read a pitch (-1: none since
