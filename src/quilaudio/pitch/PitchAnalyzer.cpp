@@ -818,6 +818,9 @@ void PitchAnalyzer::removeMainsOffHarmonics(double f, const PitchAnalyzerParams&
     // found in the spectrum is fitted (amplitude and phase) and taken out.
     const double binHz = p.sampleRate / m_n;
     const double top = std::min(p.maxFrequency, 0.49 * p.sampleRate);
+    // The line fitted last, still to be taken out, with its amplitudes.
+    const MainsWave* fitted = nullptr;
+    double fa = 0.0, fb = 0.0;
     for (double mains : {50.0, 60.0}) {
         for (int h = 1; h <= static_cast<int>(kMainsHarmonics) && h * mains < top; ++h) {
             const double line = h * mains;
@@ -841,32 +844,72 @@ void PitchAnalyzer::removeMainsOffHarmonics(double f, const PitchAnalyzerParams&
                 std::abs(at - f * std::round(at / f)) < std::abs(at - line))
                 continue;
             // At the supply's own frequency: beside the rumble and a low note's partials the line's phase advance
-            // gives it only to a few percent.
-            const double nu = line;
-            // Least squares for a cos + b sin over the whole input.
-            const std::complex<double> step = std::polar(1.0, 2.0 * std::numbers::pi * nu / p.sampleRate);
-            std::complex<double> w = 1.0;
-            double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
-            for (int i = 0; i < total; ++i) {
-                cc += w.real() * w.real();
-                ss += w.imag() * w.imag();
-                cs += w.real() * w.imag();
-                xc += m_periodic[i] * w.real();
-                xs += m_periodic[i] * w.imag();
-                w *= step;
-                if ((i & 1023) == 1023) w /= std::abs(w);
+            // gives it only to a few percent. Least squares for a cos + b sin over the whole input, in the same pass
+            // that takes the line fitted before out.
+            const MainsWave& wave = mainsWave(mains == 50.0 ? 0 : 1, h, p.sampleRate);
+            if (!(wave.det > 0.0)) continue;
+            const double* wr = wave.re.data();
+            const double* wi = wave.im.data();
+            double xc = 0.0, xs = 0.0;
+            if (fitted) {
+                const double* fr = fitted->re.data();
+                const double* fi = fitted->im.data();
+                for (int i = 0; i < total; ++i) {
+                    m_periodic[i] -= fa * fr[i] + fb * fi[i];
+                    xc += m_periodic[i] * wr[i];
+                    xs += m_periodic[i] * wi[i];
+                }
+            } else {
+                for (int i = 0; i < total; ++i) {
+                    xc += m_periodic[i] * wr[i];
+                    xs += m_periodic[i] * wi[i];
+                }
             }
-            const double det = cc * ss - cs * cs;
-            if (!(det > 0.0)) continue;
-            const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
-            w = 1.0;
-            for (int i = 0; i < total; ++i) {
-                m_periodic[i] -= a * w.real() + b * w.imag();
-                w *= step;
-                if ((i & 1023) == 1023) w /= std::abs(w);
-            }
+            fitted = &wave;
+            fa = (xc * wave.ss - xs * wave.cs) / wave.det;
+            fb = (xs * wave.cc - xc * wave.cs) / wave.det;
         }
     }
+    if (fitted) {
+        const double* fr = fitted->re.data();
+        const double* fi = fitted->im.data();
+        for (int i = 0; i < total; ++i)
+            m_periodic[i] -= fa * fr[i] + fb * fi[i];
+    }
+}
+
+const PitchAnalyzer::MainsWave& PitchAnalyzer::mainsWave(int supply, int harmonic, double sampleRate) {
+    static_assert(kMainsWaveHarmonics >= static_cast<int>(kMainsHarmonics));
+    if (m_mainsWaveRate != sampleRate) {
+        for (MainsWave& wave : m_mainsWaves)
+            wave = MainsWave{};
+        m_mainsWaveRate = sampleRate;
+    }
+    MainsWave& wave = m_mainsWaves[static_cast<std::size_t>(supply * kMainsWaveHarmonics + harmonic - 1)];
+    const int total = static_cast<int>(m_periodic.size());
+    if (static_cast<int>(wave.re.size()) == total) return wave;
+    // The line's sine and cosine by the recursion of a unit phasor, kept to unit length every 1024 samples, and
+    // their sums of products, which the fit needs for every input alike.
+    const double nu = harmonic * (supply == 0 ? 50.0 : 60.0);
+    const std::complex<double> step = std::polar(1.0, 2.0 * std::numbers::pi * nu / sampleRate);
+    std::complex<double> w = 1.0;
+    wave.re.resize(static_cast<std::size_t>(total));
+    wave.im.resize(static_cast<std::size_t>(total));
+    double cc = 0.0, ss = 0.0, cs = 0.0;
+    for (int i = 0; i < total; ++i) {
+        wave.re[static_cast<std::size_t>(i)] = w.real();
+        wave.im[static_cast<std::size_t>(i)] = w.imag();
+        cc += w.real() * w.real();
+        ss += w.imag() * w.imag();
+        cs += w.real() * w.imag();
+        w *= step;
+        if ((i & 1023) == 1023) w /= std::abs(w);
+    }
+    wave.cc = cc;
+    wave.ss = ss;
+    wave.cs = cs;
+    wave.det = cc * ss - cs * cs;
+    return wave;
 }
 
 bool PitchAnalyzer::periodicBelow(const float* input, double f, const PitchAnalyzerParams& p, bool doubt) {
@@ -921,6 +964,10 @@ bool PitchAnalyzer::sumsSwingBelow(int period, bool doubt) {
         antiDen += y[t - period] * y[t - period];
     }
     const double anti = sumEnergy > 0.0 && antiDen > 0.0 ? antiNum / std::sqrt(sumEnergy * antiDen) : 0.0;
+    const double share = energy > 0.0 ? sumEnergy / (static_cast<double>(period) * period) / energy : 0.0;
+    // Sums that hold too little of the sound, or do not swing, need no search for where they repeat.
+    if (doubt ? !(share > kDoubtSumShare && anti < -kDoubtSumAnti) : !(share > kLowerSumShare && anti < -kLowerSumAnti))
+        return false;
     const auto repeat = [&](int l) {
         double xy = 0.0, yy = 0.0;
         for (int t = 0; t < length; ++t) {
@@ -949,10 +996,8 @@ bool PitchAnalyzer::sumsSwingBelow(int period, bool doubt) {
             bestValue = b - 0.25 * (a - c) * offset;
         }
     }
-    const double share = energy > 0.0 ? sumEnergy / (static_cast<double>(period) * period) / energy : 0.0;
-    if (doubt) return share > kDoubtSumShare && anti < -kDoubtSumAnti && bestValue > kDoubtSumRepeat;
-    return share > kLowerSumShare && anti < -kLowerSumAnti && bestValue > kLowerSumAnti &&
-           std::abs(bestLag / (2.0 * period) - 1.0) < kLowerLagReach;
+    if (doubt) return bestValue > kDoubtSumRepeat;
+    return bestValue > kLowerSumAnti && std::abs(bestLag / (2.0 * period) - 1.0) < kLowerLagReach;
 }
 
 double PitchAnalyzer::oddSubPower(double f, const PitchAnalyzerParams& p) const {
@@ -1209,6 +1254,10 @@ void PitchAnalyzer::keepPhases(double start, double reading, bool raw, const Pit
     mark.centre = m_centre[1];
     mark.reading = reading;
     mark.raw = raw;
+    mark.serial = ++m_markSerial;
+    for (auto& steps : mark.steps)
+        for (PhaseStep& step : steps)
+            step.olderSerial = 0;
     std::fill(std::begin(mark.firstBin), std::end(mark.firstBin), -1);
     for (int i = 0; i < out.numPartials; ++i) {
         const Partial& partial = out.partials[i];
@@ -1246,8 +1295,20 @@ double PitchAnalyzer::readingOver(int marks, double start, const PitchAnalyzerPa
             const int j = k - mark.firstBin[h - 1];
             if (mark.firstBin[h - 1] < 0 || j < 0 || j > 2) break;
             const std::complex<double> earlier(mark.values[h - 1][j]);
-            advance += princarg(std::arg(later * std::conj(earlier)) -
-                                2.0 * std::numbers::pi * k * (laterStart - mark.start) / m_n);
+            double turned = 0.0;
+            if (age == 0) {
+                turned = std::arg(later * std::conj(earlier));
+            } else {
+                // Between two kept frames the step is the same in every frame that spans them: measured once.
+                const PhaseMark& newer = markAt(age - 1);
+                PhaseStep& kept = newer.steps[h - 1][k - newer.firstBin[h - 1]];
+                if (kept.olderSerial != mark.serial) {
+                    kept.olderSerial = mark.serial;
+                    kept.turned = std::arg(later * std::conj(earlier));
+                }
+                turned = kept.turned;
+            }
+            advance += princarg(turned - 2.0 * std::numbers::pi * k * (laterStart - mark.start) / m_n);
             later = earlier;
             laterStart = mark.start;
             laterCentre = mark.start + mark.centre;

@@ -160,6 +160,13 @@ private:
     // Takes out of m_periodic each line of the mains that lies off the harmonics of f (fitted in amplitude and
     // phase at the supply's frequency): it would pass the sums over the period as a lower series' partial.
     void removeMainsOffHarmonics(double f, const PitchAnalyzerParams& p);
+    // A mains line's cosine and sine over the input, with the sums of their products that its fit needs; made the
+    // first time the line is fitted at this sample rate.
+    struct MainsWave {
+        std::vector<double> re, im;
+        double cc = 0.0, ss = 0.0, cs = 0.0, det = 0.0;
+    };
+    const MainsWave& mainsWave(int supply, int harmonic, double sampleRate);
     // The sums of m_periodic over each `period` swing with twice it, as a lower fundamental's do, and hold enough of
     // the sound's power to be one.
     bool sumsSwingBelow(int period, bool doubt);
@@ -226,6 +233,9 @@ private:
     mutable std::vector<float> m_scratch;  // neighbourhood of a peak
     std::vector<double> m_periodic;        // the input with the mains' lines taken out, for the period check
     std::vector<double> m_periodSums;      // its sums over one period
+    static constexpr int kMainsWaveHarmonics = 20;
+    std::array<MainsWave, 2 * kMainsWaveHarmonics> m_mainsWaves;  // 50 Hz's harmonics, then 60 Hz's
+    double m_mainsWaveRate = 0.0;
 
     // The note the latest frames read: its latest reading, by how many octaves the check of its period moved that
     // reading down, and the input position of the latest frame before them that read a pitch (-1: none since
@@ -242,14 +252,23 @@ private:
     bool m_attack = false;              // a frame since the latest reading held an attack
 
     // The latest frames' phases at their partials, newest first from m_newestMark.
+    // The phase turned from a kept bin back to the same bin of the frame kept before it (by that frame's serial;
+    // 0: not measured yet).
+    struct PhaseStep {
+        std::uint64_t olderSerial = 0;
+        double turned = 0.0;
+    };
     struct PhaseMark {
+        std::uint64_t serial = 0;         // counts the frames kept, from 1
         double start = 0.0;               // analysis sample at which the frame starts
         double centre = 0.0;              // its amplitude centre, samples from its start
         double reading = 0.0;             // its fundamental from the phase advance within the frame
         bool raw = false;                 // phases of the sound before the high-pass
         int firstBin[kMaxPartials] = {};  // by harmonic number - 1: the first of the three bins kept, -1 none
         std::complex<float> values[kMaxPartials][3];
+        mutable PhaseStep steps[kMaxPartials][3];  // by the same bins: the step back to the frame kept before
     };
+    std::uint64_t m_markSerial = 0;
     static constexpr int kPhaseMarks = 16;
     std::array<PhaseMark, kPhaseMarks> m_marks;
     int m_markCount = 0;
