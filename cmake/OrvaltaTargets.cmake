@@ -163,11 +163,13 @@ function(ov_enable_moc_if_qt name)
   endforeach()
 endfunction()
 
-# ov_add_test_suite(NAME FOLDER [LABELS labels...] [LOCK resource] LIBS libs...)
+# ov_add_test_suite(NAME FOLDER [LABELS labels...] [LOCK resource] [SERIAL] LIBS libs...)
 # One test program for a folder of tests/; each test case becomes its own CTest entry. Suites that start sound
 # or MIDI servers take a LOCK, so that their cases run one at a time while the rest of the tests run beside them.
+# A SERIAL suite's cases run with nothing beside them: they time the real program against the wall clock (a
+# picture within a frame of its sound, a note within a millisecond of its click), which a full machine upsets.
 function(ov_add_test_suite name folder)
-  cmake_parse_arguments(ARG "" "LOCK;LOCKED_TESTS" "LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LOCK;LOCKED_TESTS" "LABELS;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
        ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
   if(NOT sources)
@@ -188,6 +190,9 @@ function(ov_add_test_suite name folder)
   set(lock)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND lock RUN_SERIAL TRUE)
   endif()
   if(ARG_LOCKED_TESTS)
     # Only the tests that match the filter LOCKED_TESTS take the lock (the sound servers' tests of a suite that
