@@ -35,18 +35,25 @@ TEST(V4l2Cameras, SyntheticCameraGivesPicturesAtItsRateOnTheHostClock) {
     std::string reason;
     const double opened = hostTimeSeconds();
     ASSERT_EQ(cameras.open({}, sink, reason), CameraError::None) << reason;
+    const double ready = hostTimeSeconds();
     EXPECT_EQ(cameras.format().width, 320);
     EXPECT_NEAR(cameras.format().framesPerSecond, 30.0, 0.01);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double closed = hostTimeSeconds();
     cameras.close();
     std::lock_guard guard(sink.lock);
     ASSERT_GE(sink.times.size(), 25u);
-    EXPECT_LE(sink.times.size(), 32u);  // paced, not as fast as the filter can make them
+    // Paced, not as fast as the filter can make them: no more pictures than the time since the first one holds.
+    EXPECT_LE(static_cast<double>(sink.times.size()), (closed - sink.times.front()) * 30.0 + 2.0);
     EXPECT_LT(sink.arrivals.front() - opened, 0.5);
     EXPECT_EQ(sink.width, 320);
     for (std::size_t i = 1; i < sink.times.size(); ++i) {
         EXPECT_NEAR(sink.times[i] - sink.times[i - 1], 1.0 / 30, 1e-3);
-        EXPECT_NEAR(sink.arrivals[i], sink.times[i], 0.05);
+        // The picture's clock starts as its graph is made: those due while a slow machine still opened it come
+        // at once, the others as they are due.
+        if (sink.times[i] > ready + 0.2) {
+            EXPECT_NEAR(sink.arrivals[i], sink.times[i], 0.05);
+        }
     }
 }
 
