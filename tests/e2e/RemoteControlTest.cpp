@@ -46,6 +46,39 @@ bool metronomeRuns(App& app) {
     return reply && reply->value(QStringLiteral("metroEnabled")).toBool();
 }
 
+/// Another program's MIDI controller on the JACK server: a source port of its own client, known by the full
+/// name JACK made unique.
+struct Pedalboard {
+    ManualScheduler scheduler;
+    MidiPorts ports{scheduler, [] {
+                        MidiPorts::Options options;
+                        options.useAlsa = false;
+                        options.clientName = "Pedalboard";
+                        return options;
+                    }()};
+    std::string error;
+    std::unique_ptr<MidiOutput> source = ports.createVirtualSource("pedalboard", error);
+    std::string name;
+
+    /// Whether the port is made and has shown under its full name.
+    bool ready() {
+        if (!source) return false;
+        waitUntil(10.0, [&] {
+            ports.rescan();
+            for (const MidiEndpoint& e : ports.sources())
+                if (e.name.ends_with(":pedalboard")) name = e.name;
+            return !name.empty();
+        });
+        if (name.empty()) error = "the port never showed on the server";
+        return !name.empty();
+    }
+    /// Controller `number` on channel 1, fully on.
+    void sendController(std::uint8_t number) {
+        const std::uint8_t bytes[] = {0xB0, number, 127};
+        source->send(bytes);
+    }
+};
+
 TEST(RemoteControl, AKeyAndAControllerLearnedInTheProgramEachStartAndStopTheMetronome) {
     if (!std::filesystem::exists(executable())) GTEST_SKIP() << "no program at " << executable();
     Display display;
@@ -57,26 +90,10 @@ TEST(RemoteControl, AKeyAndAControllerLearnedInTheProgramEachStartAndStopTheMetr
     OV_REQUIRE_SERVER(server);
 
     // Another program's controller on the JACK server.
-    ManualScheduler scheduler;
-    MidiPorts::Options options;
-    options.useAlsa = false;
-    options.clientName = "Pedalboard";
-    MidiPorts pedalboard(scheduler, options);
-    std::string error;
-    auto controller = pedalboard.createVirtualSource("pedalboard", error);
-    ASSERT_TRUE(controller) << error;
-    // Its full name, as JACK made it unique.
-    std::string name;
-    ASSERT_TRUE(waitUntil(10.0, [&] {
-        pedalboard.rescan();
-        for (const MidiEndpoint& e : pedalboard.sources())
-            if (e.name.ends_with(":pedalboard")) name = e.name;
-        return !name.empty();
-    }));
-    const auto sendController = [&] {
-        const std::uint8_t bytes[] = {0xB0, 21, 127};
-        controller->send(bytes);
-    };
+    Pedalboard pedalboard;
+    ASSERT_TRUE(pedalboard.ready()) << pedalboard.error;
+    const std::string& name = pedalboard.name;
+    const auto sendController = [&] { pedalboard.sendController(21); };
 
     // The user has let its notes and controls in on the MIDI screen before; what that screen stores is written here.
     TempDir home;
@@ -256,21 +273,9 @@ TEST(RemoteControl, AControllerBoundToTheNextPageTurnsTheOverlaysDocument) {
     OV_REQUIRE_SERVER(server);
     PulseServer sound(kMonitorRate);
     OV_REQUIRE_SERVER(sound);
-    ManualScheduler scheduler;
-    MidiPorts::Options options;
-    options.useAlsa = false;
-    options.clientName = "Pedalboard";
-    MidiPorts pedalboard(scheduler, options);
-    std::string error;
-    auto controller = pedalboard.createVirtualSource("pedalboard", error);
-    ASSERT_TRUE(controller) << error;
-    std::string name;
-    ASSERT_TRUE(waitUntil(10.0, [&] {
-        pedalboard.rescan();
-        for (const MidiEndpoint& e : pedalboard.sources())
-            if (e.name.ends_with(":pedalboard")) name = e.name;
-        return !name.empty();
-    }));
+    Pedalboard pedalboard;
+    ASSERT_TRUE(pedalboard.ready()) << pedalboard.error;
+    const std::string& name = pedalboard.name;
 
     TempDir home;
     App app(home);
@@ -301,8 +306,7 @@ TEST(RemoteControl, AControllerBoundToTheNextPageTurnsTheOverlaysDocument) {
     // The overlay fades in.
     waitUntil(1.0, [] { return false; });
     for (int turn = 0; turn < 2; ++turn) {
-        const std::uint8_t bytes[] = {0xB0, kController, 127};
-        controller->send(bytes);
+        pedalboard.sendController(kController);
         waitUntil(kBetweenSends, [] { return false; });
     }
     EXPECT_EQ(app.terminate(), 0) << app.log("app.log");
