@@ -11,6 +11,7 @@
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/FitLabel.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
@@ -233,6 +234,35 @@ TEST_F(PresetStripTest, HeldDronesPlayFermatasAndStopWhenAnotherGroupBecomesCurr
     EXPECT_EQ(strip->heldDronePreset(), -1);
     strip->tapPreset(0);
     EXPECT_TRUE(h.app->voices().isPlayingNote(57.0f));
+}
+
+// A set list made current where no group is edited (the groups list, the remote control) shows in the strip at
+// once, stopped as the program stands after launch: its name, its count-in switch and its current preset's name.
+TEST_F(PresetStripTest, AnotherSetListMadeCurrentShowsItsNameAndSwitchesAtOnce) {
+    MetronomePresetGroup quiet;
+    quiet.name = "Warm-up";
+    quiet.addPreset(preset("Slow", 60, 1));
+    MetronomePresetGroup counted;
+    counted.name = "Concert";
+    counted.do_countin = true;
+    counted.addPreset(preset("Opening", 150, 2));
+    const int first = groups().insertGroup(0, quiet);
+    const int second = groups().insertGroup(first + 1, counted);
+    h.app->setCurrentMetronomeGroup(first);
+    page->updateState();
+    const auto shown = [this] {
+        QStringList texts;
+        for (const FitLabel* label : strip->findChildren<FitLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    ASSERT_TRUE(shown().contains(QStringLiteral("Warm-up")));
+    EXPECT_FALSE(strip->countInButton()->isSelected());
+
+    h.app->setCurrentMetronomeGroup(second);
+    EXPECT_TRUE(shown().contains(QStringLiteral("Concert"))) << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("Opening"))) << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(strip->countInButton()->isSelected());
 }
 
 // Five presets played in turn with a count-in: each sounds for its bars at its own tempo, in order, exact to the
