@@ -12,6 +12,7 @@
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/DropdownMenu.h"
 #include "ui/kit/FitLabel.h"
+#include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace ov;
 using namespace ov::ui;
@@ -295,6 +297,7 @@ TEST_F(PresetStripTest, AFiveSetListPlaysInOrderAndTheStripFollowsWhatIsHeard) {
     constexpr float kThreshold = 1e-3f;
     std::vector<long> heard;  // frames since the start, at the listener
     std::vector<std::pair<double, int>> shown;
+    std::map<int, QString> tempoShown;  // the tempo field's text as the strip first shows each preset
     long frame = 0;
     bool wasLoud = false;
     const double total = 8 * 0.5 + 4 * 0.4 + 8 * 0.6 + 4 * 0.375 + 4 * 0.625 + 4 * 0.5 + 1.0;
@@ -312,8 +315,12 @@ TEST_F(PresetStripTest, AFiveSetListPlaysInOrderAndTheStripFollowsWhatIsHeard) {
         for (double s : {h.clock.now() - dt / 2, h.clock.now()}) {
             page->updateBeatDisplay(s);
             shown.push_back({s - started, strip->shownPreset()});
+            tempoShown.try_emplace(strip->shownPreset(), page->tempoField()->text());
         }
     }
+    // The page's tempo is the one of the preset heard, by the time the strip shows it.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tempoShown[i], QString::number(tempos[i])) << "preset " << i;
     // What each preset should sound: its beats, each one beat of its own tempo long (all whole frames here).
     std::vector<long> gaps;
     for (int i = 0; i < 5; ++i)
