@@ -160,6 +160,8 @@ protected:
         m_list->setPictureSize(QSize(24, 24));
         layout->addWidget(m_list);
         connect(m_list, &ListView::selected, this, [this](ListIndex index) { rowChosen(index); });
+        if (m_state->choice.mode == FileChoice::Mode::Save)
+            setRightItems({BarItem::button(Icon::Add, trChooser("New Folder"), [this] { askForNewFolder(); })});
         reload();
     }
     void viewWillAppear() override {
@@ -237,6 +239,29 @@ private:
                 }
                 break;
         }
+    }
+
+    /// A folder made here, by the name the user gives, is opened at once.
+    void askForNewFolder() {
+        auto* ask = new Alert(trChooser("New Folder"), trChooser("In “%1”").arg(title()));
+        ask->addTextField(trChooser("Name"));
+        ask->addAction(trChooser("Cancel"), {}, ActionStyle::Cancel);
+        QPointer<FolderScreen> self(this);
+        ask->addAction(trChooser("Make"), [self, ask = QPointer<Alert>(ask)] {
+            const QString name = ask ? ask->textAt().trimmed() : QString();
+            if (!self || name.isEmpty()) return;
+            const QString made = QDir(self->m_path).filePath(name);
+            if (name.contains(QLatin1Char('/')) || !QDir(self->m_path).mkdir(name)) {
+                auto* said =
+                    new Alert(trChooser("No Folder Made"), trChooser("“%1” could not be made here.").arg(name));
+                said->addAction(trChooser("OK"), {}, ActionStyle::Cancel);
+                said->show(self);
+                return;
+            }
+            self->reload();
+            self->navigation()->push(new FolderScreen(made, self->m_state));
+        });
+        ask->show(this);
     }
 
     void showFolder(const QString& path) {
