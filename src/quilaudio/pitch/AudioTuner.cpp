@@ -389,6 +389,7 @@ struct AudioTuner::Analysis {
     // Settings seen last.
     std::uint32_t noiseVersion = 0, suppressVersion = 0, markerVersion = 0, averagingVersion = 0;
     bool noiseLearning = false;
+    bool noiseRestart = false;  ///< the range changed while the noise filter is on
     int noiseFramesWanted = 0;
     bool suppressPending = false, suppressTarget = false;
     std::int64_t suppressAt = 0;
@@ -746,7 +747,12 @@ void AudioTuner::configure() {
     const bool newSize = !a.analyzer || n != a.fftSize;
     const bool newRate = rate != a.deviceRate;
     if (!newSize && !newRate) {
-        if (m_lowestPitch.load() != a.filterLowest) makeHighPass(a, m_lowestPitch.load());
+        if (m_lowestPitch.load() != a.filterLowest) {
+            makeHighPass(a, m_lowestPitch.load());
+            // The filter under the range shapes the background, and the range the correlation it is measured in:
+            // the noise profile is measured afresh.
+            a.noiseRestart = m_noiseFilterEnabled.load();
+        }
         return;
     }
     if (newSize) {
@@ -983,8 +989,9 @@ void AudioTuner::takeRequests() {
     }
     if (m_closeGroupRequest.exchange(false)) finishTuneGroup();
     const int hopAnalysis = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64) / a.decimation);
-    if (const std::uint32_t v = m_noiseFilterVersion.load(); v != a.noiseVersion) {
+    if (const std::uint32_t v = m_noiseFilterVersion.load(); v != a.noiseVersion || a.noiseRestart) {
         a.noiseVersion = v;
+        a.noiseRestart = false;
         a.analyzer->clearNoiseProfile();
         a.noiseLearning = true;
         a.noiseFramesWanted = std::max(1, static_cast<int>(std::ceil(kNoiseProfileSeconds * a.rate / hopAnalysis)));

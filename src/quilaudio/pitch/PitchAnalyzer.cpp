@@ -187,8 +187,8 @@ bool near(double a, double b) { return a > 0 && b > 0 && std::abs(a / b - 1.0) <
 
 struct PitchAnalyzer::Fft {
     fftwf_plan frame = nullptr;  // n real -> n/2+1 complex
-    // The correlation's transforms, one pair for each power of two from kSmallestCorrelation to 2n: size real ->
-    // size/2+1 complex and back, on the same two buffers.
+    // The correlation's transforms, a pair for each power of two from kSmallestCorrelation to 2n (size real ->
+    // size/2+1 complex and back, on the same two buffers), each made at its first use.
     std::vector<fftwf_plan> acfFwd, acfInv;
     float* frameIn = nullptr;
     fftwf_complex* frameOut = nullptr;
@@ -239,19 +239,17 @@ PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize)
     m_fft->acfReal = fftwf_alloc_real(2 * m_n);
     m_fft->acfComplex = fftwf_alloc_complex(m_n + 1);
     m_fft->frame = fftwf_plan_dft_r2c_1d(m_n, m_fft->frameIn, m_fft->frameOut, FFTW_ESTIMATE);
-    for (int size = kSmallestCorrelation; size <= 2 * m_n; size *= 2) {
-        m_fft->acfFwd.push_back(fftwf_plan_dft_r2c_1d(size, m_fft->acfReal, m_fft->acfComplex, FFTW_ESTIMATE));
-        m_fft->acfInv.push_back(fftwf_plan_dft_c2r_1d(size, m_fft->acfComplex, m_fft->acfReal, FFTW_ESTIMATE));
-    }
+    m_fft->acfFwd.assign(static_cast<std::size_t>(correlationPlanIndex(2 * m_n) + 1), nullptr);
+    m_fft->acfInv.assign(m_fft->acfFwd.size(), nullptr);
 }
 
 PitchAnalyzer::~PitchAnalyzer() {
     std::lock_guard lock(plannerMutex());
     fftwf_destroy_plan(m_fft->frame);
     for (fftwf_plan plan : m_fft->acfFwd)
-        fftwf_destroy_plan(plan);
+        if (plan) fftwf_destroy_plan(plan);
     for (fftwf_plan plan : m_fft->acfInv)
-        fftwf_destroy_plan(plan);
+        if (plan) fftwf_destroy_plan(plan);
     fftwf_free(m_fft->frameIn);
     fftwf_free(m_fft->frameOut);
     fftwf_free(m_fft->acfReal);
@@ -309,6 +307,13 @@ bool PitchAnalyzer::filteredCorrelation(const float* seg, int length, int longes
     // linear one at every lag read.
     const int plan = correlationPlanIndex(length + longestLag + 1);
     m_acfSize = kSmallestCorrelation << plan;
+    if (!m_fft->acfFwd[static_cast<std::size_t>(plan)]) {
+        std::lock_guard lock(plannerMutex());
+        m_fft->acfFwd[static_cast<std::size_t>(plan)] =
+            fftwf_plan_dft_r2c_1d(m_acfSize, m_fft->acfReal, m_fft->acfComplex, FFTW_ESTIMATE);
+        m_fft->acfInv[static_cast<std::size_t>(plan)] =
+            fftwf_plan_dft_c2r_1d(m_acfSize, m_fft->acfComplex, m_fft->acfReal, FFTW_ESTIMATE);
+    }
     const double mean = frameSum(length, [seg](int i) { return static_cast<double>(seg[i]); }) / length;
     float* in = m_acfIn.data();
     for (int i = 0; i < length; ++i)

@@ -63,7 +63,8 @@ struct PitchFrame {
 /// The detector's per-frame analysis: a normalised autocorrelation (by FFT) finds the period, the harmonic
 /// structure of the spectrum settles its octave, and the partials' phase advance between two frames a
 /// quarter frame apart gives the exact frequency. Not thread-safe; one analysis thread owns an instance.
-/// Construction makes the FFT plans and must not run on the audio callback.
+/// Construction makes the FFT plans (the correlation's for a segment at its first analysis) and must not run on the
+/// audio callback, nor must the first analysis.
 class PitchAnalyzer {
 public:
     explicit PitchAnalyzer(int fftSize);
