@@ -95,19 +95,11 @@ void MainsHum::remove(float* x, float* raw, int length, std::int64_t position, G
         ++n;
     }
     if (n == 0) return;
-    // Lines of no amplitude fill the last group of four, so that the sums run in four parts (a single running sum
-    // would wait on each line in turn); they add exact zeros.
-    const int padded = (n + 3) / 4 * 4;
-    for (int k = n; k < padded; ++k) {
-        w[k] = 0.0;
-        start[k] = 0.0;
-        toRaw[k] = 0.0;
-    }
     for (int from = 0; from < length; from += kBlock) {
         // The lines run side by side, so that no line waits for its own previous sample; single precision is
         // plenty within a block.
         float zr[kLines], zi[kLines], cr[kLines], ci[kLines], rr[kLines], ri[kLines];
-        for (int k = 0; k < padded; ++k) {
+        for (int k = 0; k < n; ++k) {
             const std::complex<double> z = start[k] * std::polar(1.0, w[k] * from);
             zr[k] = static_cast<float>(z.real());
             zi[k] = static_cast<float>(z.imag());
@@ -117,19 +109,30 @@ void MainsHum::remove(float* x, float* raw, int length, std::int64_t position, G
             ri[k] = static_cast<float>(toRaw[k].imag());
         }
         const int to = std::min(length, from + kBlock);
-        for (int i = from; i < to; ++i) {
-            float sum[4] = {}, sumRaw[4] = {};
-            for (int k = 0; k < padded; k += 4) {
-                for (int j = 0; j < 4; ++j) {
-                    sum[j] += zr[k + j];
-                    if (raw) sumRaw[j] += zr[k + j] * rr[k + j] - zi[k + j] * ri[k + j];
-                    const float r = zr[k + j] * cr[k + j] - zi[k + j] * ci[k + j];
-                    zi[k + j] = zr[k + j] * ci[k + j] + zi[k + j] * cr[k + j];
-                    zr[k + j] = r;
+        if (raw) {
+            for (int i = from; i < to; ++i) {
+                float sum = 0.0f, sumRaw = 0.0f;
+                for (int k = 0; k < n; ++k) {
+                    sum += zr[k];
+                    sumRaw += zr[k] * rr[k] - zi[k] * ri[k];
+                    const float r = zr[k] * cr[k] - zi[k] * ci[k];
+                    zi[k] = zr[k] * ci[k] + zi[k] * cr[k];
+                    zr[k] = r;
                 }
+                x[i] -= sum;
+                raw[i] -= sumRaw;
             }
-            x[i] -= (sum[0] + sum[1]) + (sum[2] + sum[3]);
-            if (raw) raw[i] -= (sumRaw[0] + sumRaw[1]) + (sumRaw[2] + sumRaw[3]);
+        } else {
+            for (int i = from; i < to; ++i) {
+                float sum = 0.0f;
+                for (int k = 0; k < n; ++k) {
+                    sum += zr[k];
+                    const float r = zr[k] * cr[k] - zi[k] * ci[k];
+                    zi[k] = zr[k] * ci[k] + zi[k] * cr[k];
+                    zr[k] = r;
+                }
+                x[i] -= sum;
+            }
         }
     }
 }
