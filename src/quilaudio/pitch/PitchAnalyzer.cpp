@@ -1139,15 +1139,6 @@ bool PitchAnalyzer::newSound(double f, double held, bool above, const PitchAnaly
     return now > 0.0 && now > kNewSoundRise * before;
 }
 
-double PitchAnalyzer::amplitudeCentre(const float* frame) const {
-    // The rectified sound follows its amplitude; the ripple of its waveform lies at the pitch and above, where the
-    // window's side lobes keep it out of the sums.
-    const auto weight = [this, frame](int n) { return static_cast<double>(m_window[n] * std::abs(frame[n])); };
-    const double mass = frameSum(m_n, weight);
-    const double moment = frameSum(m_n, [&weight](int n) { return weight(n) * n; });
-    return mass > 0.0 ? moment / mass : 0.5 * m_n;
-}
-
 bool PitchAnalyzer::dropStrayPartials(Partial* partials, int& count) {
     bool dropped = false;
     while (count >= 2) {
@@ -1261,54 +1252,59 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
 
 void PitchAnalyzer::transformFrames(const float* input, bool raw, std::int64_t position) {
     const int bins = m_n / 2 + 1;
+    // The windowed frame's spectrum and its amplitude centre, in one pass over the frame. The rectified sound follows
+    // its amplitude; the ripple of its waveform lies at the pitch and above, where the window's side lobes keep it
+    // out of the sums (the window is never negative: the windowed sample's magnitude is the window's share of the
+    // sample's).
     const auto transform = [&](const float* src, std::vector<std::complex<float>>& dst) {
-        for (int i = 0; i < m_n; ++i)
-            m_fft->frameIn[i] = src[i] * m_window[i];
+        double mass[4] = {}, moment[4] = {};
+        for (int i = 0; i < m_n; i += 4) {
+            for (int j = 0; j < 4; ++j) {
+                const float v = src[i + j] * m_window[i + j];
+                m_fft->frameIn[i + j] = v;
+                const double weight = std::abs(v);
+                mass[j] += weight;
+                moment[j] += weight * (i + j);
+            }
+        }
         fftwf_execute(m_fft->frame);
         for (int k = 0; k < bins; ++k)
             dst[k] = {m_fft->frameOut[k][0], m_fft->frameOut[k][1]};
+        const double total = (mass[0] + mass[1]) + (mass[2] + mass[3]);
+        return total > 0.0 ? ((moment[0] + moment[1]) + (moment[2] + moment[3])) / total : 0.5 * m_n;
     };
     // Frames a hop apart overlap: the earlier of the two frames is often the later one of a frame analysed before,
     // with the same samples (unless the hum taken out of them changed since), and its spectrum is kept.
     const std::size_t bytes = static_cast<std::size_t>(m_n) * sizeof(float);
-    m_earlierKept = -1;
+    int earlier = -1;
     if (position >= 0) {
         for (int i = 0; i < kKeptSpectra; ++i) {
             const KeptSpectrum& kept = m_kept[static_cast<std::size_t>(i)];
             if (kept.position == position && kept.raw == raw && std::memcmp(kept.samples.data(), input, bytes) == 0) {
-                m_earlierKept = i;
+                earlier = i;
                 std::copy(kept.spectrum.begin(), kept.spectrum.end(), m_prev.begin());
+                m_frameCentres[0] = kept.centre;
                 break;
             }
         }
     }
-    if (m_earlierKept < 0) transform(input, m_prev);
+    if (earlier < 0) m_frameCentres[0] = transform(input, m_prev);
     const float* later = input + shift();
-    transform(later, m_cur);
-    m_laterKept = -1;
+    m_frameCentres[1] = transform(later, m_cur);
     if (position >= 0) {
         // The slot after the newest, unless that holds the earlier frame just used.
         int slot = m_keptNewest;
         do
             slot = (slot + 1) % kKeptSpectra;
-        while (slot == m_earlierKept);
+        while (slot == earlier);
         KeptSpectrum& kept = m_kept[static_cast<std::size_t>(slot)];
         kept.position = position + shift();
         kept.raw = raw;
-        kept.centre = -1.0;
+        kept.centre = m_frameCentres[1];
         std::memcpy(kept.samples.data(), later, bytes);
         std::copy(m_cur.begin(), m_cur.end(), kept.spectrum.begin());
-        m_keptNewest = m_laterKept = slot;
+        m_keptNewest = slot;
     }
-}
-
-double PitchAnalyzer::frameCentre(bool later, const float* input) {
-    const int slot = later ? m_laterKept : m_earlierKept;
-    const float* frame = later ? input + shift() : input;
-    if (slot < 0) return amplitudeCentre(frame);
-    KeptSpectrum& kept = m_kept[static_cast<std::size_t>(slot)];
-    if (kept.centre < 0.0) kept.centre = amplitudeCentre(frame);
-    return kept.centre;
 }
 
 void PitchAnalyzer::keepPhases(double start, double reading, bool raw, const PitchAnalyzerParams& p,
@@ -1493,8 +1489,8 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     // Below the lowest reading the partials lie too close together to settle the octave by, in either direction.
     if (f < p.lowestReading) return;
     // The partials' phases are read at the frames' amplitude centres, by the octave choice as by the refinement.
-    m_centre[0] = frameCentre(false, input);
-    m_centre[1] = frameCentre(true, input);
+    m_centre[0] = m_frameCentres[0];
+    m_centre[1] = m_frameCentres[1];
     f = choseOctave(f, p);
     if (!(f > 0.0)) return;
     // A short frame's spectrum may not resolve a series an octave under its reading (under C3 it never does); the
@@ -1520,8 +1516,8 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     const bool rawPhases = raw != input && f < p.rawPhasesBelow;
     if (rawPhases) {
         transformFrames(raw, true, p.position);
-        m_centre[0] = frameCentre(false, raw);
-        m_centre[1] = frameCentre(true, raw);
+        m_centre[0] = m_frameCentres[0];
+        m_centre[1] = m_frameCentres[1];
     }
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {

@@ -192,12 +192,11 @@ private:
     // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
     // have grown since the earlier frame.
     bool newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const;
-    // Spectra of the later and the earlier frame of `input` into m_cur and m_prev; `raw` says which sound they are
-    // of, `position` where the input starts (negative: standing alone), so that a kept spectrum of the same frame
-    // serves again.
+    // Spectra of the later and the earlier frame of `input` into m_cur and m_prev, and their amplitude centres into
+    // m_frameCentres: the centre of the window weighted by the sound's amplitude over the frame (samples from its
+    // start), where the partials' phases are read. `raw` says which sound they are of, `position` where the input
+    // starts (negative: standing alone), so that a kept spectrum of the same frame serves again.
     void transformFrames(const float* input, bool raw, std::int64_t position);
-    // The amplitude centre of the later or the earlier frame of `input`, the input of the latest transformFrames.
-    double frameCentre(bool later, const float* input);
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
     // The fundamental that the partials' frequencies give, weighted by their power, the stretch of a stiff string's
     // series taken out.
@@ -217,8 +216,6 @@ private:
     void analyseFrame(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out);
     // Drops the peaks that lie off the series the other partials give; true when any was dropped.
     static bool dropStrayPartials(Partial* partials, int& count);
-    // Centre of the window weighted by the sound's amplitude over the frame (samples from its start).
-    double amplitudeCentre(const float* frame) const;
 
     struct Fft;
     int m_n;
@@ -236,18 +233,18 @@ private:
     std::vector<double> m_noise;
     int m_noiseFrames = 0;
     int m_noiseSize = 0;  // the correlation size the noise profile was measured at, 0 before any
-    // The later frames' spectra, each with its samples and its amplitude centre (negative until measured).
+    // The later frames' spectra, each with its samples and its amplitude centre.
     struct KeptSpectrum {
         std::int64_t position = -1;
         bool raw = false;
-        double centre = -1.0;
+        double centre = 0.0;
         std::vector<float> samples;
         std::vector<std::complex<float>> spectrum;
     };
     static constexpr int kKeptSpectra = 6;
     std::array<KeptSpectrum, kKeptSpectra> m_kept;
     int m_keptNewest = 0;
-    int m_earlierKept = -1, m_laterKept = -1;  // slots of the latest transform's frames, -1 for none
+    double m_frameCentres[2] = {};  // amplitude centres of the latest transform's earlier and later frame
     std::vector<Candidate> m_candidates;
     mutable std::vector<float> m_scratch;  // neighbourhood of a peak
     std::vector<double> m_periodic;        // the input with the mains' lines taken out, for the period check
