@@ -1254,8 +1254,7 @@ void PitchAnalyzer::transformFrames(const float* input, bool raw, std::int64_t p
     const int bins = m_n / 2 + 1;
     // The windowed frame's spectrum and its amplitude centre, in one pass over the frame. The rectified sound follows
     // its amplitude; the ripple of its waveform lies at the pitch and above, where the window's side lobes keep it
-    // out of the sums (the window is never negative: the windowed sample's magnitude is the window's share of the
-    // sample's).
+    // out of the sums. The window is never negative, so the windowed samples' magnitudes are the weights.
     const auto transform = [&](const float* src, std::vector<std::complex<float>>& dst) {
         double mass[4] = {}, moment[4] = {};
         for (int i = 0; i < m_n; i += 4) {
