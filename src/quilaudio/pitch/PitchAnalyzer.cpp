@@ -306,6 +306,7 @@ bool PitchAnalyzer::filteredCorrelation(const float* seg, int length, int longes
     // Zero-padded to at least the segment and the longest lag read, so that the circular correlation is the
     // linear one at every lag read.
     const int plan = correlationPlanIndex(length + longestLag + 1);
+    assert(plan < static_cast<int>(m_fft->acfFwd.size()) && "a segment and its lags fit twice the frame");
     m_acfSize = kSmallestCorrelation << plan;
     if (!m_fft->acfFwd[static_cast<std::size_t>(plan)]) {
         std::lock_guard lock(plannerMutex());
