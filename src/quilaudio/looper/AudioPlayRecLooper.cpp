@@ -192,6 +192,14 @@ bool AudioPlayRecLooper::waitUntilIdle(double seconds) {
 // ---- audio thread ----
 
 void AudioPlayRecLooper::recordSamples(const float* left, const float* right, int frames, double hostTime) noexcept {
+    const double rate = m_sampleRate.load();
+    if (frames > 0 && rate > 0.0) m_capturedUpTo.store(hostTime + frames / rate);
+    // Sound lost on its way (the next block was captured later than the take's frames reach) ends the take here.
+    if (m_rtRecording && rate > 0.0) {
+        const double reached = static_cast<double>(m_framesPushed - m_rtTakeFirstFrame) / rate;
+        if (hostTime - m_rtTakeHostTime - reached > kLostSoundSeconds + kCaptureDriftAllowance * reached)
+            endTakeAtStreamRestart();
+    }
     const std::uint64_t request = m_request.load();
     const bool want = (request & 1) != 0;
     const std::uint64_t take = request >> 1;
@@ -228,6 +236,8 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
             m_rtClaimed = false;
             m_rtRecording = true;
             m_rtChannels = event.channels;
+            m_rtTakeHostTime = hostTime;
+            m_rtTakeFirstFrame = m_framesPushed;
             m_takeFrames.store(0);
             m_takesStarted.add(1);
             m_writerWake.signal();
