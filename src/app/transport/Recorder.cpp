@@ -180,6 +180,7 @@ bool Recorder::start(TakeKind kind, const fs::path& fixedPath) {
     command.type = QuilAudio::LooperCommandType::RecordStart;
     command.path = path.string();
     command.sink = movie;
+    command.captureFrom = m_recordStartStamp - kTakeLeadSeconds;
     m_looper.postCommand(command);
     m_transport.scheduleTransportUpdates();
     m_watch = m_scheduler.callEvery(kWatchSeconds, [this] { watchTake(); });

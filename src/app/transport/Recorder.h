@@ -50,6 +50,9 @@ public:
     /// in a burst): sound that comes later than it did at the least late look, all of it, is no gap. Sound that
     /// stops coming for this long is one, however it stopped.
     static constexpr double kLateSoundSeconds = 1.5;
+    /// A take begins with the sound on its way as it was asked for (the block in hand and the input's latency),
+    /// but not with what was captured longer ago than this: a backlog that a busy machine hands over late.
+    static constexpr double kTakeLeadSeconds = 0.05;
     /// How fast the clock that a take's frames are held to may drift from the device's (parts per second): a
     /// device a little slower than the computer's clock never looks like a gap, however long the take.
     static constexpr double kDriftAllowance = 500e-6;

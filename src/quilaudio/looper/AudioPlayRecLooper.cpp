@@ -68,6 +68,8 @@ void AudioPlayRecLooper::postCommand(const LooperCommand& command) {
                 m_lastRecordedFile = path;
                 m_recordError.clear();
                 m_pendingTakes.push_back({++m_takesPosted, path, command.sink});
+                // Read by the audio side once it sees the request that follows.
+                m_captureFrom.store(command.captureFrom);
                 m_request.store(m_takesPosted << 1 | 1);
             }
             m_writerWake.signal();
@@ -223,6 +225,18 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
         if ((decided >> 1) < take) {
             m_rtClaimed = true;
             m_rtTake = take;
+        }
+    }
+    if (m_rtClaimed && frames > 0 && rate > 0.0) {
+        // What was captured before the take was asked for (a backlog handed over late) stays out of it.
+        const double early = m_captureFrom.load() - hostTime;
+        if (early > 0.0 && early < kLongestBacklogSeconds) {
+            const int skip = std::min(frames, static_cast<int>(std::ceil(early * rate)));
+            if (skip == frames) return;
+            left += skip;
+            if (right) right += skip;
+            frames -= skip;
+            hostTime += skip / rate;
         }
     }
     if (m_rtClaimed) {

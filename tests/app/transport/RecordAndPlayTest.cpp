@@ -495,6 +495,38 @@ TEST_F(RecordAndPlay, SoundThatComesLateButWholeIsNoGap) {
     settleLoad();
 }
 
+// Record is pressed while the engine is held up: the take holds the sound from the moment it was asked for (and
+// the sound on its way then), not the backlog that the server hands over first.
+TEST_F(RecordAndPlay, ATakeBegunDuringABacklogBeginsWithTheSoundOfItsStart) {
+    const double rate = AppHarness::kRate;
+    constexpr int kBlock = 512;
+    const auto wait = [&](double seconds) {
+        h.clock.advance(seconds);
+        h.scheduler.advance(seconds);
+    };
+    h.play(440.0, 0.5, 0.3f, kBlock);
+    wait(0.5);
+    constexpr double kHeld = 0.6;
+    wait(kHeld);
+    ASSERT_TRUE(recorder().startRecordingMic());
+    const fs::path take = recorder().takePath();
+    for (double late = kHeld; late > 1e-9; late -= kBlock / rate) {
+        h.device.setLatencies(late, 0.0);
+        h.play(440.0, kBlock / rate, 0.3f, kBlock);
+    }
+    h.device.setLatencies(0.0, 0.0);
+    const std::uint64_t afterBacklog = h.device.framePosition();
+    for (int look = 0; look < 4; ++look) {
+        h.play(440.0, Recorder::kWatchSeconds, 0.3f, kBlock);
+        wait(Recorder::kWatchSeconds);
+    }
+    const auto played = static_cast<double>(h.device.framePosition() - afterBacklog);
+    recorder().stopRecording();
+    finishTake();
+    EXPECT_NEAR(static_cast<double>(framesIn(take)), played + Recorder::kTakeLeadSeconds * rate, kBlock);
+    settleLoad();
+}
+
 // What the user is told of a gap: while the next take waits, that the take was interrupted; once it records, that
 // the take went on in a new one, in place of the first words. Never that a recording failed while one runs.
 struct RecordingPresenter final : AppPresenter {
