@@ -21,6 +21,8 @@ namespace ov::ui {
 namespace {
 constexpr double kRowHeight = 48;
 constexpr int kInfoWidth = 170;
+/// The toolbar's width from which the selection's count stands beside the select-mode buttons.
+constexpr int kInfoShownWidth = 480;
 constexpr int kWideSplit = 1024;
 constexpr double kGroupsFraction = 0.26;
 constexpr int kGroupsMin = 320, kGroupsMax = 450;
@@ -127,7 +129,10 @@ void PresetGroupsList::updateBars() {
         });
         trash.enabled = any;
         m_info->setText(infoText());
-        setToolbarItems({share, combine, BarItem::space(), BarItem::custom(m_info), all, BarItem::space(), trash});
+        if (infoFits())
+            setToolbarItems({share, combine, BarItem::space(), BarItem::custom(m_info), all, BarItem::space(), trash});
+        else
+            setToolbarItems({share, combine, BarItem::space(), all, BarItem::space(), trash});
         setLeftItems({BarItem::textButton(tr("Done"), [this] { setSelectMode(false); })});
     } else {
         const bool editing = m_list->isEditing();
@@ -227,9 +232,18 @@ void PresetGroupsList::setSelectMode(bool on) {
         if (m_list) m_list->setEditing(false);
     }
     m_selectMode = on;
-    if (m_info) m_info->setVisible(on);
+    if (m_info) m_info->setVisible(on && infoFits());
     reload();
     updateBars();
+}
+
+bool PresetGroupsList::infoFits() const { return width() >= kInfoShownWidth; }
+
+void PresetGroupsList::resizeEvent(QResizeEvent* event) {
+    const bool fitted = m_infoFitted;
+    ViewController::resizeEvent(event);
+    m_infoFitted = infoFits();
+    if (m_selectMode && fitted != m_infoFitted) updateBars();
 }
 
 void PresetGroupsList::selectAll(bool all) {
