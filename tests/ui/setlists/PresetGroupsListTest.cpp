@@ -72,7 +72,10 @@ protected:
     PresetGroupsServices services() {
         PresetGroupsServices s;
         s.groupEditor = [this](int g) { return new SetListEditor(metronomeContext(*harness.app), nullptr, g); };
-        s.offerExport = [this](QWidget*, const fs::path& file) { offered.push_back(file); };
+        s.offerExport = [this](QWidget* anchor, const fs::path& file) {
+            offered.push_back(file);
+            offeredAt = anchor;
+        };
         s.caches = harness.dir / "Caches";
         return s;
     }
@@ -91,6 +94,7 @@ protected:
     test::AppHarness harness;
     NavigationController* nav = nullptr;
     std::vector<fs::path> offered;
+    QWidget* offeredAt = nullptr;  ///< what the offer points at
 };
 
 TEST_F(PresetGroupsListTest, TapsMakeAnotherListCurrentAndOpenTheCurrentOne) {
@@ -259,8 +263,13 @@ TEST_F(PresetGroupsListTest, ExportOfThreeListsRoundTripsThroughTheImporter) {
     list->setSelectMode(true);
     for (int r : {1, 2, 3})
         click(list, r);
-    list->exportSelected();
+    Button* share = nullptr;
+    for (Button* b : nav->toolbar()->findChildren<Button*>())
+        if (b->isVisible() && b->toolTip() == "Export") share = b;
+    ASSERT_NE(share, nullptr);
+    QTest::mouseClick(share, Qt::LeftButton);
     ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offeredAt, share) << "the choice of what to do with the archive points at the button pressed";
     EXPECT_EQ(offered.front().filename(), "ExportedMetronomeGroups.zip");
     UnzipArchive zip(offered.front());
     std::vector<std::string> entries;

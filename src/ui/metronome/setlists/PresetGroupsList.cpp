@@ -5,6 +5,7 @@
 #include "app/MetronomeGroupDocument.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/BarView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
@@ -307,7 +308,11 @@ void PresetGroupsList::exportSelected() {
         alert(tr("Error Exporting"),
               tr("These groups could not be exported: %1").arg(names.join(QStringLiteral(", "))));
     }
-    if (m_services.offerExport) m_services.offerExport(this, out.offered);
+    // What to do with the file is asked at the button pressed (the first of the select mode's toolbar).
+    QWidget* anchor = this;
+    if (NavigationController* nav = navigation(); nav && nav->toolbar())
+        if (Button* share = nav->toolbar()->row()->buttonAt(0)) anchor = share;
+    if (m_services.offerExport) m_services.offerExport(anchor, out.offered);
 }
 
 void PresetGroupsList::confirm(const QString& action, std::function<void()> run, bool destructive) {
