@@ -506,6 +506,8 @@ TEST_F(PresetEditorTest, AMeterOfAnotherFamilyTakesItsDefaultSubdivision) {
     const MetroMeterMapInfo& m = config().getMetroGroup(0).getPreset(0).meterMap.front();
     EXPECT_EQ(m.meter.code(), 301);
     EXPECT_EQ(m.subdiv.code(), 400);
+    // The menu shows it as the meter's eighths, one click a beat.
+    EXPECT_EQ(editor->form()->rowNamed("Subdivision")->findChild<QAbstractButton*>()->text(), QString("Eighths"));
 }
 
 TEST(PresetEditorTexts, TitleAndToolbarTempo) {
