@@ -213,7 +213,11 @@ void PresetEditor::buildMeter(FormSection& length, const PresetRows& rows) {
         length.menu(tr("Subdivision"), titles,
                     rows.field<int>(
                         [meterAt, codes](const MetroPreset& q) {
-                            const auto at = std::find(codes.begin(), codes.end(), meterAt(q).subdiv.code());
+                            const MetroMeterMapInfo& m = meterAt(q);
+                            const int noteBase = m.beatsonly ? int(m.notebase)
+                                                             : MeterSubdivInfo::getNoteBaseForMeterCode(m.meter.code());
+                            const int shown = MeterSubdivInfo::listedSubdivCode(m.subdiv.code(), noteBase);
+                            const auto at = std::find(codes.begin(), codes.end(), shown);
                             return at == codes.end() ? -1 : int(at - codes.begin());
                         },
                         [meterOf, codes](MetroPreset& q, const int& row) {
