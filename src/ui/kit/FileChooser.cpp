@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +32,8 @@ namespace {
 
 /// The card's size where the window has room for it.
 constexpr QSize kChooserSize{600, 640};
+/// Lower than this, the card leaves its title out.
+constexpr int kTitledHeight = 480;
 constexpr int kFolderSection = 0;
 constexpr int kFileSection = 1;
 
@@ -293,10 +296,11 @@ protected:
         layout->setSpacing(metrics::kGrid);
         const int side = metrics::kGrid * 2;
 
-        auto* title = new QLabel(s.choice.title, this);
+        auto* title = m_title = new QLabel(s.choice.title, this);
         title->setFont(Theme::font(FontRole::Title, 0, QFont::DemiBold));
         title->setAlignment(Qt::AlignCenter);
         title->setContentsMargins(side, 0, side, 0);
+        title->setVisible(height() >= kTitledHeight);
         layout->addWidget(title);
 
         if (s.choice.mode == FileChoice::Mode::Save) {
@@ -359,6 +363,12 @@ protected:
         name->setSelection(0, dot > 0 ? dot : int(name->text().size()));
     }
 
+    void resizeEvent(QResizeEvent* e) override {
+        // A low window keeps its height for the folder: the name field and the bar tell what the card is for.
+        if (m_title) m_title->setVisible(height() >= kTitledHeight);
+        ViewController::resizeEvent(e);
+    }
+
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape) {
             m_state->finish({});
@@ -393,6 +403,7 @@ private:
     }
 
     std::shared_ptr<ChooserState> m_state;
+    QLabel* m_title = nullptr;
 };
 
 }  // namespace

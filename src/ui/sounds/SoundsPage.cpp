@@ -405,7 +405,7 @@ SoundsPage::EditorSide SoundsPage::editorSideNow() const {
 QSize SoundsPage::editorSize() const {
     constexpr int kLeast = 280, kWidest = 1000;
     if (m_editorSide == EditorSide::Left)
-        return {std::clamp(width() / 2, kLeast, kWidest), std::max(kLeast, height() - 2 * kMargin)};
+        return {std::clamp(width() * 3 / 5, kLeast, kWidest), std::max(kLeast, height() - 2 * kMargin)};
     // A narrow editor wraps its tools onto more lines: it takes half the height, a wide one somewhat less.
     const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
     const int tall = compact ? height() / 2 : height() * 9 / 20;
