@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstring>
 
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
@@ -122,6 +123,14 @@ MixerPanel* makeMixerPanel(const MixerServices& services, QWidget* parent) {
                           services.systemVolume, parent);
 }
 
+struct SoundsPage::ShownReading {
+    QuilAudio::TunerState state;
+    std::uint64_t settingChanges = 0;
+    TonePlayType type{};
+    bool playing = false;
+    bool valid = false;
+};
+
 SoundsPage::SoundsPage(Screens& screens, SoundsPageServices services, SoundsPageParts parts, QWidget* parent)
     : ViewController(parent),
       m_services(std::move(services)),
@@ -132,6 +141,7 @@ SoundsPage::SoundsPage(Screens& screens, SoundsPageServices services, SoundsPage
                                           ToneVoices::kManualSlots)),
       m_sustainSwitch(std::make_unique<Sustain>(*m_input)),
       m_noteStats(std::make_unique<NoteStatsFeed>(m_services.stats, m_services.wallClock)) {
+    m_shownReading = std::make_unique<ShownReading>();
     setTitle(tr("Sounds"));
     setAccessibleName(tr("Sound"));
 }
@@ -728,8 +738,27 @@ bool SoundsPage::setPlayType(TonePlayType type) {
     return true;
 }
 
+bool SoundsPage::readingUnchanged(const QuilAudio::TunerState& now) {
+    ShownReading& shown = *m_shownReading;
+    QuilAudio::TunerState state = now;
+    state.analysedSamples = 0;  // moves at every analysis step; nothing here shows it
+    // Compared byte by byte: a difference in padding alone only shows the same reading again.
+    const bool same = shown.valid && shown.settingChanges == settingChangeCount() && shown.type == m_type &&
+                      shown.playing == m_services.voices.isPlayingAnyNote() &&
+                      std::memcmp(&state, &shown.state, sizeof state) == 0;
+    if (!same) {
+        std::memcpy(static_cast<void*>(&shown.state), &state, sizeof state);
+        shown.settingChanges = settingChangeCount();
+        shown.type = m_type;
+        shown.playing = m_services.voices.isPlayingAnyNote();
+        shown.valid = true;
+    }
+    return same;
+}
+
 void SoundsPage::showSurface(bool animated) {
     if (!m_wheel) return;
+    m_shownReading->valid = false;  // the surface shown next takes the reading afresh
     PlaySurface* shown = surface();
     for (PlaySurface* s : {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard),
                            static_cast<PlaySurface*>(m_grid)}) {
@@ -960,11 +989,13 @@ void SoundsPage::tick() {
         m_lastTimeLabels = now;
         updateSessionTimeLabels();
     }
+    // In silence, or while a reading holds, there is nothing new to show.
+    const QuilAudio::TunerState state = m_services.tuner.state();
+    if (readingUnchanged(state)) return;
     const NoteReadingSettings settings = noteReadingSettings(config, m_services.sessionState);
-    const NoteReading reading = readNote(m_services.tuner.state(), settings, &m_services.theory);
+    const NoteReading reading = readNote(state, settings, &m_services.theory);
     m_readout->setReading(reading);
     if (m_bar && config.show_keyboard_tuner) {
-        const QuilAudio::TunerState state = m_services.tuner.state();
         m_bar->show(reading, state, std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f));
         m_bar->setIdle(!(reading.hasNote && reading.sounding));
     }
@@ -972,7 +1003,7 @@ void SoundsPage::tick() {
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
     showLiveGridNote(reading);
-    m_groupLine->follow(reading, m_services.tuner.state());
+    m_groupLine->follow(reading, state);
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {

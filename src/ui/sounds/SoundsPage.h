@@ -325,6 +325,12 @@ private:
     };
     ButtonsState buttonsState() const;
     ButtonsState m_shownButtons;  ///< as the buttons last showed it
+    /// What the live reading was last shown from.
+    struct ShownReading;
+    std::unique_ptr<ShownReading> m_shownReading;
+    /// Whether the reading would show just what it shows: the detector's state (but for its count of samples
+    /// analysed), the settings, the surface and the notes played are as they were at the last tick. Notes it.
+    bool readingUnchanged(const QuilAudio::TunerState& state);
     TimerHandle m_tick;
     MixerPanel* m_mixer = nullptr;
     std::unique_ptr<SidePanels> m_panels;
