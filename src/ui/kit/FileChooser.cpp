@@ -172,7 +172,10 @@ protected:
         updateAction();
     }
     void viewDidAppear() override {
-        if (!m_state->name || !m_state->name->hasFocus()) m_list->canvas()->setFocus(Qt::OtherFocusReason);
+        // The name field keeps the keys it was given, also while the window is not the active one (hasFocus()
+        // is false then, and the list would take them from it).
+        if (!m_state->name || m_state->name->window()->focusWidget() != m_state->name)
+            m_list->canvas()->setFocus(Qt::OtherFocusReason);
     }
 
 private:
