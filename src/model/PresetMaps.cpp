@@ -31,6 +31,7 @@ void setTempoMode(MetroPreset& preset, int mode) {
         e.transition = TempoTransition::Beats;
         // A ramp over the first bar, from the tempo it had unless it has a start of its own.
         e.transition_end_beat = preset.meterMap.front().beatsPerBar() - 1;
+        placeFirstTransition(preset, e.transition_end_beat);
         if (e.starting_tempo <= 0) e.starting_tempo = e.tempo;
     } else {
         e.tempo_style = TempoStyle::Relative;
@@ -44,11 +45,51 @@ void setFirstTransitionLength(MetroPreset& preset, int length) {
     MetroTempoMapInfo& e = preset.tempoMap.front();
     const int bpb = std::max(preset.meterMap.front().beatsPerBar(), 1);
     const int n = length > 0 ? length : e.transition_len > 0 ? e.transition_len : e.countsBars() ? 1 : bpb;
-    // From the first beat; the normalisation ends one counted in bars with its last bar.
-    e.transition_start = 0;
+    // From the first beat, or up to the first section's last one; the normalisation ends one counted in bars with
+    // its last bar.
     e.transition_len = n;
     if (!e.countsBars()) e.transition_end_beat = n - 1;
+    placeFirstTransition(preset, n - 1);
     preset.recalculate();
+}
+
+int firstSectionLastBeat(const MetroPreset& preset) {
+    const MetroMeterMapInfo& m = preset.meterMap.front();
+    return m.beatsPerBar() * std::max(m.barcount, 1) - 1;
+}
+
+bool endsWithFirstSection(const MetroTempoMapInfo& entry) {
+    return entry.transition == TempoTransition::Beats && entry.tempo_style == TempoStyle::Absolute &&
+           entry.transition_anchor == TransitionAnchor::End;
+}
+
+void placeFirstTransition(MetroPreset& preset, int span) {
+    MetroTempoMapInfo& e = preset.tempoMap.front();
+    if (!endsWithFirstSection(e)) {
+        e.transition_start = 0;
+        return;
+    }
+    // A ramp longer than its section starts with the preset and keeps its length.
+    const int end = firstSectionLastBeat(preset);
+    span = std::max(span, 0);
+    e.transition_start = std::max(end - span, 0);
+    e.transition_end_beat = e.transition_start + span;
+}
+
+void setFirstTransitionAnchor(MetroPreset& preset, bool atEnd) {
+    preset.repair();
+    MetroTempoMapInfo& e = preset.tempoMap.front();
+    e.transition_anchor = atEnd ? TransitionAnchor::End : TransitionAnchor::Start;
+    if (!e.countsBars()) e.transition_end_beat = std::max(e.transition_len, 1) - 1;
+    placeFirstTransition(preset, std::max(e.transition_len, 1) - 1);
+    preset.recalculate();
+}
+
+void keepFirstTransitionAnchored(MetroPreset& preset) {
+    preset.repair();
+    MetroTempoMapInfo& e = preset.tempoMap.front();
+    if (!endsWithFirstSection(e)) return;
+    placeFirstTransition(preset, e.transition_end_beat - e.transition_start);
 }
 
 void setFirstTransitionUnit(MetroPreset& preset, bool bars) {

@@ -15,8 +15,23 @@ void setTempoMode(MetroPreset& preset, int mode);
 int tempoModeOf(const MetroTempoMapInfo& entry);
 
 /// The first tempo entry's transition lasts `length` beats or bars, as it counts them, from the preset's first beat
-/// (0: the length it has, or a bar when it has none).
+/// or up to the first section's last when it ends with it (0: the length it has, or a bar when it has none).
 void setFirstTransitionLength(MetroPreset& preset, int length);
+/// The last beat (0-based, from the preset's first) of the first meter entry.
+int firstSectionLastBeat(const MetroPreset& preset);
+/// Whether the first tempo entry is a ramp to a tempo, counted in beats, that ends with the first meter entry.
+/// Only such a ramp is placed at the end; every other transition starts with the preset.
+bool endsWithFirstSection(const MetroTempoMapInfo& entry);
+/// Places the first tempo entry's transition, `span` beats from its first beat to its last: up to the first
+/// section's last beat when it ends with it (from the preset's first beat when the section is shorter), else
+/// from the preset's first beat. Leaves the preset to be recalculated.
+void placeFirstTransition(MetroPreset& preset, int span);
+/// The first tempo entry's transition starts with the first meter entry or, `atEnd`, ends with it, keeping its
+/// length.
+void setFirstTransitionAnchor(MetroPreset& preset, bool atEnd);
+/// After the first meter entry's length changed: a ramp that ends with it keeps its length and moves to end
+/// with it again. Leaves the preset to be recalculated.
+void keepFirstTransitionAnchored(MetroPreset& preset);
 /// The first tempo entry's transition counts `bars` or beats, keeping its kind (a ramp to a tempo or by a change);
 /// a change of unit makes it one bar long. An absolute entry without a transition is left as it is.
 void setFirstTransitionUnit(MetroPreset& preset, bool bars);

@@ -267,3 +267,39 @@ TEST(PresetMaps, TheFirstTransitionKeepsTheLengthAndUnitChosen) {
     setFirstTransitionUnit(p, true);
     EXPECT_TRUE(p.sameStoredValues(steady));
 }
+
+// "At End" puts a ramp to a tempo, counted in beats, on the last beats of the first section: 8 bars of 3/4 end at
+// beat 23, so a 4-beat ramp runs from beat 20. It stays there while the section's length changes, and goes back to
+// the first beat when it is taken off. A ramp counted in bars, or one longer than the section, starts with the
+// preset.
+TEST(PresetMaps, ARampAtTheEndEndsWithTheFirstSection) {
+    MetroPreset p = presetOf({{Meter::fromCode(202).value(), 8}, {Meter::kFourFour, 2}}, 120);
+    setTempoMode(p, 1);
+    setFirstTransitionLength(p, 4);
+    setFirstTransitionAnchor(p, true);
+    const auto& t = p.tempoMap[0];
+    auto placed = [&] { return std::tuple{t.transition_start, t.transition_end_beat, t.transition_len}; };
+    EXPECT_EQ(placed(), std::tuple(20, 23, 4));
+
+    setFirstTransitionLength(p, 6);
+    EXPECT_EQ(placed(), std::tuple(18, 23, 6));
+
+    p.meterMap[0].barcount = 4;  // 12 beats: the same 6-beat ramp now ends at beat 11
+    keepFirstTransitionAnchored(p);
+    p.recalculate();
+    EXPECT_EQ(placed(), std::tuple(6, 11, 6));
+
+    p.meterMap[0].beatsonly = true;  // a count of 5 beats, shorter than the ramp
+    p.meterMap[0].topcount = 5;
+    p.meterMap[0].barcount = 1;
+    keepFirstTransitionAnchored(p);
+    p.recalculate();
+    EXPECT_EQ(placed(), std::tuple(0, 5, 6));
+
+    setFirstTransitionAnchor(p, false);
+    EXPECT_EQ(placed(), std::tuple(0, 5, 6));
+
+    setFirstTransitionAnchor(p, true);
+    setFirstTransitionUnit(p, true);  // counted in bars: from the first bar
+    EXPECT_EQ(t.transition_start, 0);
+}

@@ -11,7 +11,14 @@ void TempoMapFollower::onBeat(const MetronomeSequenceItem& item, int itemBeat, i
     int idx = -1;
     for (int i = 0; i < int(segs.size()); ++i)
         if (segs[i].startBeat <= itemBeat) idx = i;
-    if (idx < 0) return;
+    if (idx < 0) {
+        // Before a ramp that ends with its section, the item plays at the tempo the ramp starts from.
+        if (m_segment == -1 && tempoSegmentKindFromCode(segs.front().kind) == TempoSegmentKind::AbsoluteRamp &&
+            usableTempo(segs.front().startTempo))
+            tempo = clampTempo(segs.front().startTempo);
+        m_segment = kBeforeFirst;
+        return;
+    }
     const bool entered = idx != m_segment;
     if (entered) {
         m_segment = idx;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "quilaudio/metronome/MetronomeTypes.h"
 #include "quilaudio/metronome/PlayingTempo.h"
 
@@ -18,13 +20,14 @@ public:
                 bool& limitStops) noexcept;
 
     /// The segment entered last, −1 before the first.
-    int segment() const noexcept { return m_segment; }
+    int segment() const noexcept { return std::max(m_segment, -1); }
     /// The tempo change a beat of the ramp under way; 0 when none runs.
     double rampBeatStep() const noexcept { return m_rampBeatStep; }
     /// How far the ramp under way has come, 0..1.
     double rampFraction() const noexcept { return m_rampFraction; }
 
 private:
+    static constexpr int kBeforeFirst = -2;  // beats before the first segment have begun
     int m_segment = -1;
     double m_entryTempo = kDefaultPlayingTempo;  // the tempo when the segment was entered
     double m_rampBeatStep = 0.0;

@@ -9,6 +9,7 @@
 #include "base/Clock.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
+#include "model/PresetMaps.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
 #include "stats/WallClock.h"
@@ -105,6 +106,61 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
         EXPECT_NEAR(double(onsets[k].frame), ideal[k].frame, 1.0) << "click " << k;
         EXPECT_FLOAT_EQ(onsets[k].level, ideal[k].downbeat ? kBarLevel : kBeatLevel) << "click " << k;
     }
+}
+
+// A ramp set to end with its section holds the tempo it starts from until its first beat, ramps beat by beat to
+// its last (the tempo of beat k of a ramp from a to b over n beats is a + (b − a) k / n), and the next section
+// plays at the tempo it reached.
+TEST(MetronomeSetList, ARampAtTheEndOfItsSectionClicksOnItsLastBeats) {
+    const double rate = 48000.0;
+    QuilAudio::Metronome metronome;
+    OVConfig config;
+    SessionState session;
+    config.insertMetroGroup(0);
+    config.setCurrentMetroGroupIndex(0);
+    config.tempo.set(90.0);  // neither the ramp's start nor its end
+    MetronomePresetGroup& g = config.getCurrentMetroGroup();
+    g.samplesetName = "impulses";
+    g.do_countin = false;
+    g.loop_presets = false;
+    MetroPreset p = steadyPreset(120.0, 203, 2);
+    MetroMeterMapInfo after = p.meterMap.front();
+    after.barcount = 1;
+    p.meterMap.push_back(after);
+    p.polyMeterMap.push_back(p.polyMeterMap.front());
+    setTempoMode(p, 1);
+    p.tempoMap.front().starting_tempo = 60.0;
+    setFirstTransitionLength(p, 4);
+    setFirstTransitionAnchor(p, true);
+    g.addPreset(p);
+
+    MetronomeSoundLookup sounds;
+    sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
+    ManualClock clock;
+    ManualWallClock wall;
+    MetronomeController controller(metronome, config, session, clock, wall, sounds);
+    controller.setCurrentMetronomeGroup(0);
+    controller.setMetronomeSequenceActive(true);
+    controller.setMetronomeEnabled(true);
+
+    std::vector<double> ideal;
+    double t = 0.0;
+    auto beat = [&](double bpm) {
+        ideal.push_back(t);
+        t += rate * 60.0 / bpm;
+    };
+    for (int i = 0; i < 4; ++i)  // the first bar at the ramp's start tempo
+        beat(60.0);
+    for (int k = 0; k < 4; ++k)  // the second bar ramps from 60 to 120
+        beat(60.0 + 60.0 * k / 4.0);
+    for (int i = 0; i < 4; ++i)  // the next section at 120
+        beat(120.0);
+
+    ClickRecorder rec(metronome, rate, {256, 97, 1024, 31});
+    const auto onsets = rec.run(std::int64_t(t) - 1);
+    ASSERT_EQ(onsets.size(), ideal.size());
+    for (std::size_t k = 0; k < ideal.size(); ++k)
+        EXPECT_NEAR(double(onsets[k].frame), ideal[k], 1.0) << "click " << k;
 }
 
 // A ramp counted in bars lasts the beats of those bars, counted across the meter map's changes, and ramps beat by

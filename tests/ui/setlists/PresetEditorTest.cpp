@@ -908,3 +908,39 @@ TEST_F(PresetEditorTest, ARampOverBarsIsHeardOverItsBars) {
     for (std::size_t k = 0; k < heard.size(); ++k)
         EXPECT_NEAR(heard[k], expected[k], 1.0) << "beat " << k;
 }
+
+// "At End", switched on by a click, puts the ramp on the last bar of two: the first bar beats at 60, the second
+// comes closer beat by beat on its way to 120.
+TEST_F(PresetEditorTest, ARampAtTheEndIsHeardOnTheLastBeats) {
+    PresetEditor* editor = open(0);
+    type(editor, "Bars", "2");
+    auto* mode = editor->form()->rowNamed("Tempo Mode")->findChild<SegmentedControl*>();
+    ASSERT_NE(mode, nullptr);
+    QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));  // Ramp
+    QApplication::processEvents();
+    type(editor, "From", "60");
+    type(editor, "To", "120");
+    auto* atEnd = editor->form()->rowNamed("At End")->findChild<QAbstractButton*>();
+    ASSERT_NE(atEnd, nullptr);
+    QTest::mouseClick(atEnd, Qt::LeftButton);
+    QApplication::processEvents();
+    const MetroTempoMapInfo& t = config().getMetroGroup(0).getPreset(0).tempoMap.front();
+    EXPECT_EQ(t.transition_anchor, TransitionAnchor::End);
+    EXPECT_EQ(t.transition_start, 4);
+    EXPECT_EQ(t.transition_end_beat, 7);
+
+    const double rate = test::AppHarness::kRate;
+    std::vector<double> expected;
+    double length = 0;
+    for (int k = 0; k < 7; ++k) {
+        expected.push_back(rate * 60.0 / (k < 4 ? 60.0 : 60.0 + 60.0 * (k - 4) / 4.0));
+        length += expected.back();
+    }
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(length + rate * 0.1)));
+    harness.app->setMetronomeEnabled(false);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t k = 0; k < heard.size(); ++k)
+        EXPECT_NEAR(heard[k], expected[k], 1.0) << "beat " << k;
+}

@@ -4,6 +4,7 @@
 #include "app/MetronomeGroupDocument.h"
 #include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
+#include "model/PresetMaps.h"
 #include "ui/common/EditMenu.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/kit/Alert.h"
@@ -175,6 +176,7 @@ void PresetEditor::buildLength(Form& form, const PresetRows& rows) {
                         [meterOf](MetroPreset& q, const int& mode) {
                             meterOf(q).beatsonly = mode == 1;
                             q.usetimelimit = mode == 2;
+                            keepFirstTransitionAnchored(q);
                         }));
     buildMeter(length, rows);
     buildDuration(length, rows);
@@ -202,6 +204,7 @@ void PresetEditor::buildMeter(FormSection& length, const PresetRows& rows) {
                     m.meter = Meter::fromCode(code).value_or(Meter::kFourFour);
                     // Another family has other subdivisions: take its default.
                     if (oldFamily != newFamily) m.subdiv = MeterSubdivInfo::defaultSubdivForMeter(code);
+                    keepFirstTransitionAnchored(q);
                 }));
     }
     {
@@ -237,6 +240,7 @@ void PresetEditor::buildDuration(FormSection& length, const PresetRows& rows) {
                       rows.field<double>([meterAt](const MetroPreset& q) { return double(meterAt(q).topcount); },
                                          [meterOf](MetroPreset& q, const double& v) {
                                              meterOf(q).topcount = std::clamp(int(std::lround(v)), 1, 64);
+                                             keepFirstTransitionAnchored(q);
                                          }),
                       {1, 64, 0, {}, 1});
         length.segments(tr("Count"), {tr("Quarters"), tr("Eighths"), tr("Sixteenths")},
@@ -269,6 +273,7 @@ void PresetEditor::buildDuration(FormSection& length, const PresetRows& rows) {
                       rows.field<double>([meterAt](const MetroPreset& q) { return double(meterAt(q).barcount); },
                                          [meterOf](MetroPreset& q, const double& v) {
                                              meterOf(q).barcount = std::clamp(int(std::lround(v)), 1, 1000000);
+                                             keepFirstTransitionAnchored(q);
                                          }),
                       {1, 1000000, 0, {}, 1});
     }

@@ -113,12 +113,12 @@ void PresetTempoRows::buildRamp(FormSection& tempo, const PresetRows& rows) {
                   rows.field<int>([](const MetroPreset& q) { return std::max(1, q.tempoMap.front().transition_len); },
                                   [](MetroPreset& q, const int& n) { setFirstTransitionLength(q, std::max(1, n)); }),
                   StepperSpec{1, bars ? std::max(1, p.total_bar_count) : std::max(1, p.total_beats), 1, {}});
+    // Only a ramp to a tempo counted in beats can end with the first section; the others start with the preset.
+    if (t.transition != TempoTransition::Beats || t.tempo_style != TempoStyle::Absolute) return;
     tempo.toggle(tr("At End"),
                  rows.field<bool>(
                      [](const MetroPreset& q) { return q.tempoMap.front().transition_anchor == TransitionAnchor::End; },
-                     [](MetroPreset& q, const bool& on) {
-                         q.tempoMap.front().transition_anchor = on ? TransitionAnchor::End : TransitionAnchor::Start;
-                     }));
+                     [](MetroPreset& q, const bool& on) { setFirstTransitionAnchor(q, on); }));
 }
 
 void PresetTempoRows::buildMapView(FormSection& tempo) {
