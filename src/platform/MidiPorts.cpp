@@ -33,6 +33,7 @@ public:
 
     bool open(const std::string& clientName) {
         silenceJackLibrary();
+        if (!jackServerMayAnswer()) return false;
         jack_status_t status{};
         m_client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
         if (!m_client) return false;

@@ -506,6 +506,8 @@ TEST_F(PresetEditorTest, AMeterOfAnotherFamilyTakesItsDefaultSubdivision) {
     const MetroMeterMapInfo& m = config().getMetroGroup(0).getPreset(0).meterMap.front();
     EXPECT_EQ(m.meter.code(), 301);
     EXPECT_EQ(m.subdiv.code(), 400);
+    // The menu shows it as the meter's eighths, one click a beat.
+    EXPECT_EQ(editor->form()->rowNamed("Subdivision")->findChild<QAbstractButton*>()->text(), QString("Eighths"));
 }
 
 TEST(PresetEditorTexts, TitleAndToolbarTempo) {
@@ -659,6 +661,10 @@ TEST_F(PresetEditorTest, UndoOfEveryKindOfEditRestoresTheFileByteForByte) {
     press(buttonNamed(editor, "Add a tempo change halfway to the next one"));
     type(editor, "New Tempo", "90");
     press(editor->form()->rowNamed("Continue Previous Section")->findChild<QAbstractButton*>());
+    for (const char* layer : {"Meter Polyrhythm", "Subdivision Polyrhythm"}) {
+        press(editor->form()->rowNamed(layer)->findChild<QAbstractButton*>());
+        EXPECT_EQ(groups().history().undoName(), QString("%1 Change").arg(layer));
+    }
     type(editor, "Name", "Coda");
     auto* volume = editor->form()->rowNamed("Beat Volume")->findChild<Slider*>();
     volume->setFocus();
@@ -668,7 +674,7 @@ TEST_F(PresetEditorTest, UndoOfEveryKindOfEditRestoresTheFileByteForByte) {
     int steps = 0;
     while (groups().undo())
         ++steps;
-    EXPECT_EQ(steps, 9);
+    EXPECT_EQ(steps, 11);
     EXPECT_EQ(fileText(saved("after.xml")), original);
 }
 
@@ -857,4 +863,48 @@ TEST_F(PresetEditorTest, UseTempoSwitchedOnTakesTheTempoInForce) {
 
     useTempo(2);
     EXPECT_DOUBLE_EQ(tempoOf(2), 120.0);  // where Intro left it
+}
+
+// A ramp over bars, chosen by mouse and keys, is stored as a count of bars and heard over them: from 80 the clicks
+// come closer beat by beat and beat at 160 from the fifth bar on.
+TEST_F(PresetEditorTest, ARampOverBarsIsHeardOverItsBars) {
+    PresetEditor* editor = open(0);
+    type(editor, "Bars", "6");
+    auto* mode = editor->form()->rowNamed("Tempo Mode")->findChild<SegmentedControl*>();
+    ASSERT_NE(mode, nullptr);
+    QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));  // Ramp
+    QApplication::processEvents();
+    type(editor, "From", "80");
+    type(editor, "To", "160");
+    auto* unit = editor->form()->rowNamed("Transition In")->findChild<SegmentedControl*>();
+    ASSERT_NE(unit, nullptr);
+    QTest::mouseClick(unit, Qt::LeftButton, {}, QPoint(unit->width() * 3 / 4, unit->height() / 2));  // Bars
+    QApplication::processEvents();
+    auto* stepper = editor->form()->rowNamed("Transition Bars")->findChild<Stepper*>();
+    ASSERT_NE(stepper, nullptr);
+    stepper->setFocus();
+    for (int k = 0; k < 3; ++k) {
+        QTest::keyClick(editor->form()->rowNamed("Transition Bars")->findChild<Stepper*>(), Qt::Key_Up);
+        QApplication::processEvents();
+    }
+    const MetroTempoMapInfo& t = config().getMetroGroup(0).getPreset(0).tempoMap.front();
+    EXPECT_EQ(t.transition, TempoTransition::Bars);
+    EXPECT_EQ(t.transition_len, 4);
+    EXPECT_EQ(t.transition_end_beat, 15);
+    EXPECT_EQ(groups().history().undoName(), QString("Transition Bars Change"));
+
+    const double rate = test::AppHarness::kRate;
+    std::vector<double> expected;
+    double length = 0;
+    for (int k = 0; k < 23; ++k) {
+        expected.push_back(rate * 60.0 / (80.0 + 80.0 * std::min(k, 16) / 16.0));
+        length += expected.back();
+    }
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(length + rate * 0.1)));
+    harness.app->setMetronomeEnabled(false);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t k = 0; k < heard.size(); ++k)
+        EXPECT_NEAR(heard[k], expected[k], 1.0) << "beat " << k;
 }
