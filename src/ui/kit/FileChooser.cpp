@@ -172,9 +172,8 @@ protected:
         updateAction();
     }
     void viewDidAppear() override {
-        // The name field keeps the keys it was given, also while the window is not the active one (hasFocus()
-        // is false then, and the list would take them from it).
-        if (!m_state->name || m_state->name->window()->focusWidget() != m_state->name)
+        // The keyboard stays in the name field that it is in (asked of the window, which may not be active yet).
+        if (!m_state->name || window()->focusWidget() != m_state->name)
             m_list->canvas()->setFocus(Qt::OtherFocusReason);
     }
 
