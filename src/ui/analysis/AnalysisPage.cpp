@@ -57,6 +57,9 @@ constexpr int kGrid = metrics::kGrid;
 constexpr int kWheelSlots = 3;
 constexpr double kTimeLabelsInterval = 0.5;
 constexpr int kHeaderRegular = 200, kHeaderCompact = 112;
+/// The smallest target that still reads from a music stand, with the tone wheel's hint line under it: a compact
+/// window gives its header this much, and a column beside the plot lets the read-out give way to it.
+constexpr int kTargetReadable = 144, kWheelHint = 24;
 constexpr int kPlotBarHeight = 52;  ///< the chooser and the switches above the plot
 constexpr int kTimeSpanHeight = 44;
 constexpr int kChooserNarrowest = 168;  ///< still shows "Waveform/Pitch" beside its arrow
@@ -464,12 +467,13 @@ struct AnalysisPage::PageLayout {
 
 /// Where the read-out's parts went.
 struct AnalysisPage::HeaderLayout {
-    QRect header;   ///< in the page
-    QRect display;  ///< the tuning display, in the header
-    QRect readout;  ///< the rest in the header
-    QRect line;     ///< level, statistics, practice time and noise filter
-    int statusTop;  ///< the transport's status under them
-    bool stacked;   ///< the noise filter under the level, with the display button beside it
+    QRect header;      ///< in the page
+    QRect display;     ///< the tuning display, in the header
+    QRect readout;     ///< the rest in the header
+    QRect line;        ///< level, statistics, practice time and noise filter
+    int statusTop;     ///< the transport's status under them
+    bool stacked;      ///< the noise filter under the level, with the display button beside it
+    bool buttonUnder;  ///< the display button under the read-out's right end, not beside its name
 };
 
 namespace {
@@ -553,25 +557,54 @@ AnalysisPage::HeaderLayout AnalysisPage::layOutHeader(const PageLayout& l) {
     const int noiseWidth = l.compact ? 104 : 120;
     HeaderLayout h{};
     QRect& display = h.display;
-    if (l.side) {
-        const int w = std::min(320, page.width() / 3);
+    const bool targetShown = m_target && m_config.show_analysis_tuner && !m_config.show_tunerbar_analysis;
+    const int columnWidth = std::min(320, page.width() / 3);
+    const int readoutWidth = m_readout->minimumSizeHint().width();
+    // The target beside the read-out takes a wider column, while it leaves the plot most of the width.
+    const int besideWidth = readoutWidth + kGrid + kTargetReadable;
+    const int columnRow = page.bottom() + 1 - l.body - (kLineHeight + kStatusHeight + kGrid);
+    if (l.side && targetShown && besideWidth <= page.width() * 2 / 5 && columnRow >= kTargetReadable + kWheelHint &&
+        columnRow >= m_readout->minimumSizeHint().height() + metrics::kTouch) {
+        // The target beside the read-out, the line and the status under both: the name keeps its compact size
+        // and the target a size that reads from a music stand.
+        const int besideSide = kTargetReadable;
+        const int w = besideWidth;
+        h.header = QRect(page.left(), l.body, w, page.bottom() + 1 - l.body);
+        const int side = besideSide + kWheelHint;
+        display = QRect(w - besideSide, (columnRow - side) / 2, besideSide, side);
+        const int readoutHeight = std::min(m_readout->sizeHint().height() + 7, columnRow - metrics::kTouch);
+        h.readout = QRect(0, (columnRow - readoutHeight - metrics::kTouch) / 2, w - besideSide - kGrid, readoutHeight);
+        h.buttonUnder = true;
+        h.line = QRect(0, columnRow, w, kLineHeight + 8);
+        h.statusTop = h.line.top() + kLineHeight;
+    } else if (l.side) {
+        const int w = columnWidth;
         // A column too narrow for the level and the noise filter in one line (the recorder's side bar pushes the
         // page aside) stacks them, with the display button beside the noise filter.
         h.stacked = w < levelWidth + noiseWidth + 2 * kGrid;
         h.header = QRect(page.left(), l.body, w, page.bottom() + 1 - l.body);
-        // The name at its compact size where the column is tall enough, else what half the column gives.
+        // The name at its compact size where the column is tall enough, else what half the column gives; a shown
+        // target keeps a readable size below it while the name can still shrink.
         const int wanted = m_readout->sizeHint().height() + 7;  // the noise filter stands 6 above the line
-        h.readout = QRect(0, 0, w, std::max(72, std::min(wanted, h.header.height() / 2)));
+        const int underReadout = kLineHeight + kStatusHeight + kGrid + (h.stacked ? kGrid + metrics::kTouch + 4 : 0);
+        const int forTarget = targetShown ? kTargetReadable + kWheelHint : 0;
+        const int room = h.header.height() - underReadout - forTarget;
+        h.readout = QRect(0, 0, w, std::max(72, std::min({wanted, h.header.height() / 2, room})));
         h.line = QRect(0, h.readout.bottom() + 1, w, kLineHeight + 8);
         h.statusTop = h.stacked ? h.line.bottom() + 1 + metrics::kTouch + 4 : h.line.top() + kLineHeight;
         const int below = h.statusTop + kStatusHeight + kGrid;
         display = QRect(0, below, w, h.header.height() - below);
     } else if (l.compact) {
+        // The target beside the read-out, as large as reads from a music stand while the read-out keeps the width
+        // its texts need; the display button goes under the read-out where the row has become tall enough.
         const int hh = kHeaderCompact;
-        h.header = QRect(page.left(), l.body, page.width(), hh + kLineHeight + 8 + kStatusHeight);
-        display = QRect(h.header.width() - hh, 0, hh, hh);
-        h.readout = QRect(0, 0, h.header.width() - hh - kGrid, hh);
-        h.line = QRect(0, hh + 4, h.header.width(), kLineHeight + 4);
+        const int readoutNeeds = m_readout->minimumSizeHint().width() + kGrid;
+        const int side = targetShown ? std::clamp(page.width() - readoutNeeds, hh, kTargetReadable + kWheelHint) : hh;
+        h.buttonUnder = side >= hh + metrics::kTouch;
+        h.header = QRect(page.left(), l.body, page.width(), side + kLineHeight + 8 + kStatusHeight);
+        display = QRect(h.header.width() - side, 0, side, side);
+        h.readout = QRect(0, 0, h.header.width() - side - kGrid, hh);
+        h.line = QRect(0, side + 4, h.header.width(), kLineHeight + 4);
         h.statusTop = h.line.top() + kLineHeight;
     } else {
         const int hh = kHeaderRegular;
@@ -651,10 +684,11 @@ void AnalysisPage::layOutReadoutLine(const HeaderLayout& h, bool compact) {
         m_displayButton->setGeometry(line.left() + noiseWidth + kGrid, line.bottom() + 1, buttonWidth, buttonWidth);
     } else {
         // The noise filter stands a little above the line: the read-out ends over it.
-        QRect readout = h.readout.adjusted(0, 0, -buttonWidth - kGrid, 0);
+        QRect readout = h.buttonUnder ? h.readout : h.readout.adjusted(0, 0, -buttonWidth - kGrid, 0);
         readout.setBottom(std::min(readout.bottom(), line.top() - 7));
         m_readout->setGeometry(readout);
-        m_displayButton->setGeometry(h.readout.right() + 1 - buttonWidth, h.readout.top(), buttonWidth, buttonWidth);
+        const int buttonTop = h.buttonUnder ? h.readout.bottom() + 1 : h.readout.top();
+        m_displayButton->setGeometry(h.readout.right() + 1 - buttonWidth, buttonTop, buttonWidth, buttonWidth);
         m_noiseButton->setGeometry(line.right() + 1 - noiseWidth, line.top() - 6, noiseWidth, metrics::kTouch);
     }
     int room = h.stacked ? 0 : line.width() - levelWidth - noiseWidth - 2 * kGrid;

@@ -364,6 +364,7 @@ TEST_F(AnalysisPageTest, PlotsFreezeByClickAndExpandByDoubleClick) {
 #include "ui/common/NoteReadout.h"
 #include "ui/common/SidePanels.h"
 #include "ui/controls/PitchStatsBar.h"
+#include "ui/controls/PitchTargetViewNew.h"
 #include "ui/tuner/TunerDisplays.h"
 
 namespace {
@@ -472,6 +473,42 @@ TEST_F(AnalysisPageTest, EveryPartStandsClearAtEachSizeWithTheSideBarOpenOrShut)
             if (open) page->panels()->closeSidebar();
             advance(1.0);
         }
+    }
+}
+
+// The in-tune target reads from a music stand at every size: at least 140 px a side (the tuner page's is larger),
+// within the page, clear of the read-out and of the plot, which keeps a usable height.
+TEST_F(AnalysisPageTest, TheTargetKeepsAReadableSizeAtEverySize) {
+    AnalysisPageParts parts;
+    parts.targetDisplay = makeAnalysisTarget;
+    auto* axis = new TimeAxis(&window);
+    parts.pitchPlot = [this, axis](QWidget* parent) {
+        return new StaffPitchPlot(h.app->plotFeed(), h.app->plotTransport(), *axis, config(), h.app->theory(),
+                                  *h.app->environment().clock, parent);
+    };
+    delete page;
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->show();
+    page->setActivePlotType(PlotType::Waveform);
+    config().show_analysis_tuner.set(true);
+    config().show_tunerbar_analysis.set(false);
+    page->updateViewStates();
+    auto at = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
+    for (const QSize size : {QSize(390, 844), QSize(844, 390), QSize(1024, 768), QSize(768, 1024)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window.resize(size);
+        page->setGeometry(window.rect());
+        advance(0.5);
+        auto* target = page->findChild<PitchTargetViewNew*>();
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisibleTo(page));
+        const QRect t = at(target);
+        EXPECT_GE(std::min(t.width(), t.height()), 140) << t.width() << "x" << t.height();
+        EXPECT_TRUE(page->rect().contains(t));
+        EXPECT_FALSE(t.intersects(at(page->plotCard())));
+        EXPECT_FALSE(t.intersects(at(page->readout())));
+        EXPECT_FALSE(t.intersects(at(page->displayButton())));
+        EXPECT_GE(page->waveformPlot()->height(), 96) << page->waveformPlot()->height();
     }
 }
 
