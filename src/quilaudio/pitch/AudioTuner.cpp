@@ -377,6 +377,9 @@ struct AudioTuner::Analysis {
     std::int64_t quickUntil = 0;  ///< short frames are taken until this analysis sample
     /// The current note was named by the short frames; the long frame has not read it yet.
     bool quickNote = false;
+    /// The state published last named a note, the one that began at this analysis sample.
+    bool named = false;
+    std::int64_t namedStart = 0;
     /// Since this analysis sample the long frames have read a new note whose octave is in doubt (-1: none).
     std::int64_t doubtSince = -1;
     double previousFrequency = 0.0;
@@ -1076,7 +1079,7 @@ void AudioTuner::step() {
         a.st.analysedSamples = a.analysed;
         writeTrackStep(false, 0.0, level);
         a.lastStepAnalysed = a.analysed;
-        m_state.publish(a.st);
+        publishState();
         return;
     }
 
@@ -1096,7 +1099,7 @@ void AudioTuner::step() {
         updateNotes(pitched, note, level, a.result);
     writeTrackStep(pitched, note, level);
     a.lastStepAnalysed = a.analysed;
-    m_state.publish(a.st);
+    publishState();
 }
 
 double AudioTuner::analyseLongFrame(const PitchAnalyzerParams& p) {
@@ -1232,6 +1235,16 @@ void AudioTuner::quickStep() {
     a.quickNote = true;
     updateNotes(true, noteOf(r.frequency), level, r, true);
     a.lastStepAnalysed = a.analysed;
+    publishState();
+}
+
+void AudioTuner::publishState() {
+    Analysis& a = *m_analysis;
+    // A note named from nothing, or another note begun while one was named.
+    const bool named = a.st.hasNote();
+    if (named && (!a.named || a.namedStart != a.noteStart)) m_notesNamed.add(1);
+    a.named = named;
+    a.namedStart = a.noteStart;
     m_state.publish(a.st);
 }
 
