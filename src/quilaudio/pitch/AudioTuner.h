@@ -230,6 +230,8 @@ private:
     /// Returns the share of the frame's power that the hum left.
     double analyseLongFrame(const PitchAnalyzerParams& p);
     void quickStep();
+    /// A long frame's reading of a new note (`note`, from `frame`) names it at once.
+    bool namesLowNoteAtOnce(const PitchFrame& r, double note, const std::vector<float>& frame) const;
     /// Copies the newest frame.size() analysis samples into `frame`, and the same before the filter into `raw`.
     void fillFrame(std::vector<float>& frame, std::vector<float>& raw) const;
     /// Takes the learnt mains hum out of a frame just filled, and out of the same sound before the filter; returns
