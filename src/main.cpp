@@ -40,7 +40,7 @@ namespace {
 ov::LaunchOptions launchOptions(const ov::LaunchRequest& request) {
     ov::LaunchOptions options;
     for (const QString& file : request.files)
-        options.openTargets.push_back(file.toStdString());
+        options.openTargets.push_back(ov::LaunchRequest::localPath(file));
     for (const QString& link : request.links)
         options.openTargets.push_back(link.toStdString());
     for (const QString& action : request.actions)
@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     const ov::Folders folders;
-    const ov::LaunchRequest request = ov::LaunchRequest::parse(app.arguments().mid(1), QDir::currentPath());
+    const ov::LaunchRequest request =
+        ov::LaunchRequest::parse(ov::LaunchRequest::commandLine(argc, argv), QDir::currentPath());
     ov::SingleInstance instance(folders.runtime(), folders.documents().parent_path());
     if (const std::optional<int> exitCode = claimInstance(instance, request)) return *exitCode;
 

@@ -132,7 +132,9 @@ bool copyFileNoReplace(const std::filesystem::path& from, const std::filesystem:
     }
     int failure = 0;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) failure = errno;
+    // The copy takes the mode of the files this program makes, not the original's: a copy made into the program's
+    // folders is as private as the rest of them.
+    if (fd < 0 || ::fchmod(fd, static_cast<mode_t>(0666 & ~currentUmask())) != 0 || ::fsync(fd) != 0) failure = errno;
     if (fd >= 0) ::close(fd);
     // A hard link names the whole copy at once and, unlike a rename, never takes the name of another file.
     if (failure == 0 && ::link(temp.c_str(), to.c_str()) != 0) {

@@ -17,7 +17,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool writeExportedFile(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
 /// Copies `from` to `to` the same way: a temporary name beside `to`, flushed to disk, then given the name `to`
-/// only if nothing has it, so that `to` is never a part of the file and never replaces another. False, with
+/// only if nothing has it, so that `to` is never a part of the file and never replaces another. The copy has the mode
+/// of a file the program makes (the process's umask), whatever the original's. False, with
 /// `error`, when `to` exists (errno EEXIST) or the copy failed; nothing is left behind then.
 bool copyFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
                        std::string* error = nullptr);

@@ -187,6 +187,54 @@ void MetroPreset::getBarAndBeat(int beat, int& bar, int& beatInBar) const {
     }
 }
 
+int MetroPreset::beatsOfBars(int start, int bars) const {
+    start = std::max(start, 0);
+    int remaining = std::max(bars, 1);
+    int entryStart = 0;
+    int at = -1;  // the end reached so far, once the bar that holds `start` is found
+    int bpb = 4;
+    for (const auto& m : meterMap) {
+        bpb = std::max(m.beatsPerBar(), 1);
+        const int entryEnd = entryStart + bpb * m.barcount;
+        if (at < 0 && start < entryEnd) at = entryStart + (start - entryStart) / bpb * bpb;
+        if (at >= 0) {
+            const int taken = std::min(remaining, (entryEnd - at) / bpb);
+            at += taken * bpb;
+            remaining -= taken;
+            if (remaining == 0) return at - start;
+        }
+        entryStart = entryEnd;
+    }
+    if (at < 0) at = entryStart + (start - entryStart) / bpb * bpb;
+    return at + remaining * bpb - start;
+}
+
+int MetroPreset::barsBetween(int start, int end) const {
+    // The 0-based bar that holds a beat, bars of the last entry past the map's end.
+    auto barAt = [this](int beat) {
+        beat = std::max(beat, 0);
+        int entryStart = 0, bars = 0, bpb = 4;
+        for (const auto& m : meterMap) {
+            bpb = std::max(m.beatsPerBar(), 1);
+            const int entryEnd = entryStart + bpb * m.barcount;
+            if (beat < entryEnd) return bars + (beat - entryStart) / bpb;
+            entryStart = entryEnd;
+            bars += m.barcount;
+        }
+        return bars + (beat - entryStart) / bpb;
+    };
+    return std::max(barAt(end) - barAt(start) + 1, 1);
+}
+
+int MetroPreset::transitionBeats(const MetroTempoMapInfo& t) const {
+    return t.countsBars() ? beatsOfBars(t.transition_start, t.transition_len) : t.transition_len;
+}
+
+void MetroPreset::moveTransitionEnd(MetroTempoMapInfo& t, int beat) const {
+    t.transition_end_beat = beat;
+    if (t.countsBars()) t.transition_len = barsBetween(t.transition_start, beat);
+}
+
 void MetroPreset::takePolyrhythmOf(const MetroPreset& other) {
     usePolybeat = other.usePolybeat;
     usePolysubdiv = other.usePolysubdiv;
@@ -223,7 +271,11 @@ void MetroPreset::updateTotals() {
 void MetroPreset::normalizeTempoMap() {
     int largestEnd = -1;
     for (auto& t : tempoMap) {
-        if (t.transition != TempoTransition::Jump) {
+        if (t.countsBars()) {
+            t.transition_start = std::max(t.transition_start, largestEnd + 1);
+            t.transition_len = std::max(t.transition_len, 1);
+            t.transition_end_beat = t.transition_start + beatsOfBars(t.transition_start, t.transition_len) - 1;
+        } else if (t.transition != TempoTransition::Jump) {
             t.transition_start = std::max(t.transition_start, largestEnd + 1);
             if (t.transition_end_beat < t.transition_start) {
                 t.transition_start = t.transition_end_beat;

@@ -14,11 +14,21 @@ namespace ov {
 
 class XmlNode;
 
-/// One entry of a preset's tempo map. Beats count from the preset's start.
+/// One entry of a preset's tempo map. Beats count from the preset's start; the length of a transition counted in
+/// bars (`countsBars`) is a number of bars, that of any other a number of beats.
 struct MetroTempoMapInfo {
 #define OV_FIELD(type, name, def, ...) type name = def;
 #include "model/MetroTempoMapInfo.inc"
 #undef OV_FIELD
+    /// The transition's length counts bars, not beats.
+    bool countsBars() const {
+        return transition == TempoTransition::Bars || transition == TempoTransition::RelativeBars;
+    }
+    /// The entry changes the tempo before it by `tempo_adj` rather than setting `tempo`.
+    bool holdsTempoChange() const {
+        return tempo_style == TempoStyle::Relative || transition == TempoTransition::RelativeBeats ||
+               transition == TempoTransition::RelativeBars;
+    }
     friend bool operator==(const MetroTempoMapInfo&, const MetroTempoMapInfo&) = default;
 };
 
@@ -79,6 +89,16 @@ struct MetroPreset {
     void getMeterEntryBeatRange(int index, int& start, int& end) const;
     /// The 0-based bar and the beat within it of a 0-based beat; 0 and 0 past the end of the map.
     void getBarAndBeat(int beat, int& bar, int& beatInBar) const;
+    /// Beats from `start` to the end of the `bars`-th bar counted from the bar that holds `start`, across the
+    /// meter map's changes (past its end, bars of its last entry). At least one bar.
+    int beatsOfBars(int start, int bars) const;
+    /// Bars from the one that holds `start` to the one that holds `end`, both counted; 1 when `end` lies before.
+    int barsBetween(int start, int end) const;
+    /// How many beats entry `t`'s transition lasts: its length, or the beats of its bars.
+    int transitionBeats(const MetroTempoMapInfo& t) const;
+    /// Entry `t` reaches its tempo at `beat`: a transition counted in bars takes the bars up to the one that
+    /// holds the beat. The next normalisation puts its end where its bars end.
+    void moveTransitionEnd(MetroTempoMapInfo& t, int beat) const;
 
     /// Recomputes the totals from the meter map and hands the total beats to the main exercise.
     void updateTotals();
@@ -86,7 +106,8 @@ struct MetroPreset {
     void takePolyrhythmOf(const MetroPreset& other);
     /// Keeps the transitions in order: walking the map, an entry with a transition starts no earlier than one past
     /// the largest end so far and lasts to its end beat (start = end and length 0 when the end lies before the
-    /// start); an entry without a transition sits at its end beat with length 0.
+    /// start); one counted in bars keeps its bars (at least one) and ends with the last of them; an entry without a
+    /// transition sits at its end beat with length 0.
     void normalizeTempoMap();
     void recalculate() {
         updateTotals();

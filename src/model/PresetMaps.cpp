@@ -39,6 +39,34 @@ void setTempoMode(MetroPreset& preset, int mode) {
     preset.recalculate();
 }
 
+void setFirstTransitionLength(MetroPreset& preset, int length) {
+    preset.repair();
+    MetroTempoMapInfo& e = preset.tempoMap.front();
+    const int bpb = std::max(preset.meterMap.front().beatsPerBar(), 1);
+    const int n = length > 0 ? length : e.transition_len > 0 ? e.transition_len : e.countsBars() ? 1 : bpb;
+    // From the first beat; the normalisation ends one counted in bars with its last bar.
+    e.transition_start = 0;
+    e.transition_len = n;
+    if (!e.countsBars()) e.transition_end_beat = n - 1;
+    preset.recalculate();
+}
+
+void setFirstTransitionUnit(MetroPreset& preset, bool bars) {
+    preset.repair();
+    MetroTempoMapInfo& e = preset.tempoMap.front();
+    const TempoTransition k = e.transition;
+    TempoTransition unit = k;
+    // A ramp keeps its kind (to a tempo, or by a change of the tempo before it) and only counts otherwise.
+    if (k == TempoTransition::Beats || k == TempoTransition::Bars)
+        unit = bars ? TempoTransition::Bars : TempoTransition::Beats;
+    else if (k == TempoTransition::RelativeBeats || k == TempoTransition::RelativeBars ||
+             e.tempo_style == TempoStyle::Relative)
+        unit = bars ? TempoTransition::RelativeBars : TempoTransition::RelativeBeats;
+    if (unit == k) return;
+    e.transition = unit;
+    setFirstTransitionLength(preset, bars ? 1 : std::max(preset.meterMap.front().beatsPerBar(), 1));
+}
+
 int insertTempoEntry(MetroPreset& preset, int after) {
     preset.repair();
     if (!inMap(preset.tempoMap, after)) return -1;
@@ -55,6 +83,7 @@ int insertTempoEntry(MetroPreset& preset, int after) {
     e.transition_end_beat = e.transition_start + (next - e.transition_start) / 2;
     e.transition_len =
         e.transition == TempoTransition::Jump ? 0 : std::max(1, e.transition_end_beat - e.transition_start);
+    if (e.countsBars()) preset.moveTransitionEnd(e, e.transition_end_beat);
     preset.tempoMap.insert(preset.tempoMap.begin() + at, e);
     preset.recalculate();
     return at;
@@ -112,6 +141,7 @@ void setTempoEntryEndBeat(MetroPreset& preset, int index, int beat) {
     MetroTempoMapInfo& e = tempoAt(preset, index);
     e.transition_end_beat = h;
     if (e.transition != TempoTransition::Jump) e.transition_len = h - e.transition_start;
+    preset.moveTransitionEnd(e, h);
     preset.recalculate();
 }
 
@@ -197,7 +227,10 @@ bool TempoTapRecorder::tap(MetroPreset& preset, double now, bool metronomeRunnin
         MetroTempoMapInfo& e = tempoAt(preset, m_entry);
         if (m_entry >= 1) {
             e.transition_end_beat = m_tapBeat;
-            e.transition = m_transition;
+            // A tapped change lands on its beat: one counted in bars counts beats here.
+            e.transition = m_transition == TempoTransition::Bars           ? TempoTransition::Beats
+                           : m_transition == TempoTransition::RelativeBars ? TempoTransition::RelativeBeats
+                                                                           : m_transition;
         } else {
             e.transition_end_beat = 0;
             e.transition = TempoTransition::Jump;

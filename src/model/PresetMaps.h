@@ -14,6 +14,13 @@ void setTempoMode(MetroPreset& preset, int mode);
 /// The mode as the tempo-mode segments show it.
 int tempoModeOf(const MetroTempoMapInfo& entry);
 
+/// The first tempo entry's transition lasts `length` beats or bars, as it counts them, from the preset's first beat
+/// (0: the length it has, or a bar when it has none).
+void setFirstTransitionLength(MetroPreset& preset, int length);
+/// The first tempo entry's transition counts `bars` or beats, keeping its kind (a ramp to a tempo or by a change);
+/// a change of unit makes it one bar long. An absolute entry without a transition is left as it is.
+void setFirstTransitionUnit(MetroPreset& preset, bool bars);
+
 /// Inserts a tempo change after entry `after`, halfway to the next change (or to the preset's end), with the tempo,
 /// style and transition of `after`. Returns the new entry's index, −1 when `after` names none.
 int insertTempoEntry(MetroPreset& preset, int after);

@@ -143,6 +143,7 @@ struct CubebAudioDevice::Impl {
         std::atomic<double> outputLatency{0.0};      // the server's figure, for streams without a position
         std::atomic<double> lastBlockLatency{-1.0};  // what the latest block was told
         OutputTimeline timeline;
+        InputTimeline inputTimeline;
         std::atomic<std::uint64_t> blocks{0};
         DeviceCollection inputs;  // the chosen devices' handles live in these lists
         DeviceCollection outputs;
@@ -281,7 +282,11 @@ struct CubebAudioDevice::Impl {
                                    : -1.0;
         time.outputLatency = latency >= 0.0 ? latency : s.outputLatency.load(std::memory_order_relaxed);
         s.lastBlockLatency.store(time.outputLatency, std::memory_order_relaxed);
-        time.inputLatency = s.inputLatency.load(std::memory_order_relaxed);
+        // A block that the server kept back while the callback was behind was captured that much earlier.
+        const double nominalInput = s.inputLatency.load(std::memory_order_relaxed);
+        time.inputLatency =
+            input ? s.inputTimeline.latencyAt(s.framePosition, static_cast<int>(frames), time.hostTime, nominalInput)
+                  : nominalInput;
         time.framePosition = s.framePosition;
         const int inputChannels = input ? s.inputChannels : 0;
         s.callback->process(static_cast<const float*>(input), inputChannels, static_cast<float*>(output),
@@ -368,6 +373,7 @@ struct CubebAudioDevice::Impl {
         }
         s->sampleRate = static_cast<int>(rate);
         s->timeline.reset(s->sampleRate);
+        s->inputTimeline.reset(s->sampleRate);
         if (learnt.sampleRate == s->sampleRate) s->timeline.learnSinkLatency(learnt.sinkLatency);
         failed.store(false, std::memory_order_relaxed);
         latencyOnly.store(false, std::memory_order_relaxed);
@@ -527,6 +533,10 @@ struct CubebAudioDevice::Impl {
                     isRunning.store(false, std::memory_order_release);
                 }
                 if (stream && !failed.load(std::memory_order_relaxed)) {
+                    if (debugLatency && stream->inputChannels > 0 && stream->inputTimeline.backlog() > 0.005) {
+                        std::fprintf(stderr, "input latency: the latest block came %.1f ms behind the stream\n",
+                                     stream->inputTimeline.backlog() * 1e3);
+                    }
                     if (deviceListSettled()) measurePosition();
                     if (latencyMeasurementDue()) measureLatency();
                 } else if (!stream) {

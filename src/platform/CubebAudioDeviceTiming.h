@@ -87,4 +87,61 @@ private:
     std::atomic<bool> m_measured{false};
 };
 
+/// When the input stream's frames were captured, on the host clock.
+///
+/// The server's latency figure tells how long a block's first frame waited before the callback that took it, as
+/// long as the callback keeps up. When it falls behind (the machine is busy, the program was held up), the server
+/// keeps what it could not hand over and hands it over late, in a burst: each block of that backlog would be
+/// stamped as captured just before its callback, up to the backlog too late, and a take begun in it would place all
+/// its sound that much late against its pictures. The input's frames are captured at the device's rate whatever the
+/// callback does, so a block's capture time follows from its frame position: the block that came least late fixes
+/// the stream's origin, and each block is told the server's figure plus how much later than that it came.
+///
+/// The origin may only drift slowly later (a device whose clock runs a little slow against the host's); a backlog
+/// is a jump that it does not follow. A stream whose clock runs fast moves the origin earlier at once.
+///
+/// `latencyAt` is for the real-time thread: it never blocks. `reset` only while no callback runs.
+class InputTimeline {
+public:
+    /// How fast the origin may move later, in seconds for each second of frames: a few parts in a thousand, as a
+    /// sink that runs on a timer drifts, and far less than any backlog builds up.
+    static constexpr double kDriftAllowance = 0.005;
+
+    void reset(int rate) {
+        m_rate = rate > 0 ? double(rate) : 48000.0;
+        m_started = false;
+        m_backlog.store(0.0, std::memory_order_relaxed);
+    }
+
+    /// Real-time thread: the block of `frames` frames at `framePosition` reached the callback at `hostTime`, and
+    /// the server tells a latency of `nominal`. Seconds since the block's first frame was captured.
+    double latencyAt(std::uint64_t framePosition, int frames, double hostTime, double nominal) {
+        // Where frame 0 would lie if this block's last frame had been captured the moment it arrived.
+        const double origin = hostTime - double(framePosition + std::uint64_t(std::max(frames, 0))) / m_rate;
+        if (!m_started) {
+            m_origin = origin;
+            m_started = true;
+        } else {
+            // The allowance grows with the frames that came, not with the host's time: frames held back by a
+            // callback that could not run do not let it grow.
+            const double elapsed = double(framePosition - std::min(framePosition, m_lastPosition)) / m_rate;
+            m_origin = std::min(origin, m_origin + kDriftAllowance * elapsed);
+        }
+        m_lastPosition = framePosition;
+        const double backlog = origin - m_origin;
+        m_backlog.store(backlog, std::memory_order_relaxed);
+        return nominal + backlog;
+    }
+
+    /// How much later than the stream's clock the latest block came. Any thread.
+    double backlog() const { return m_backlog.load(std::memory_order_relaxed); }
+
+private:
+    double m_rate = 48000.0;  // fixed while a stream runs
+    bool m_started = false;   // real-time thread only, as the two below
+    double m_origin = 0.0;
+    std::uint64_t m_lastPosition = 0;
+    std::atomic<double> m_backlog{0.0};
+};
+
 }  // namespace ov

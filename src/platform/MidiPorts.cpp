@@ -222,6 +222,8 @@ struct MidiPorts::System {
     /// Creates the listing objects; false when the system does not answer.
     bool connect(const std::string& clientName) {
         if (api == RtMidi::UNIX_JACK) {
+            // Polled every second while no server runs: no client is tried until a server's socket is there.
+            if (!jackServerSocketPresent()) return false;
             auto newWatch = std::make_shared<JackWatch>();
             if (!newWatch->open(clientName)) return false;
             watch = std::move(newWatch);

@@ -9,8 +9,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace ov {
@@ -47,6 +50,31 @@ std::string socketNameFor(const std::filesystem::path& dataFolder) {
     return name;
 }
 const QLatin1String kActionOption("--action");
+const QLatin1String kFileScheme("file:");
+
+/// The text of `bytes` when they are UTF-8.
+std::optional<QString> utf8Text(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+/// An entry of LaunchRequest::files for an absolute path given as bytes.
+QString fileEntry(const QByteArray& path) {
+    if (const std::optional<QString> text = utf8Text(path)) return QDir::cleanPath(*text);
+    return kFileScheme + QStringLiteral("//") + QString::fromLatin1(path.toPercentEncoding("/"));
+}
+
+/// The path's bytes of a local `file:` URL, or nothing when it names no local file.
+std::optional<QByteArray> fileUrlPath(const QString& argument) {
+    const QUrl url(argument, QUrl::StrictMode);
+    const bool thisMachine = url.host().isEmpty() || url.host() == QLatin1String("localhost");
+    if (!url.isValid() || !url.isLocalFile() || !thisMachine) return std::nullopt;
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.startsWith('/')) return std::nullopt;
+    return path;
+}
 
 int milliseconds(double seconds) { return static_cast<int>(std::lround(seconds * 1000.0)); }
 
@@ -114,6 +142,9 @@ LaunchRequest LaunchRequest::parse(const QStringList& arguments, const QString& 
             request.links.append(argument);
         } else if (argument.startsWith(QLatin1Char('-')) || argument.isEmpty()) {
             request.ignored.append(argument);
+        } else if (argument.startsWith(kFileScheme, Qt::CaseInsensitive)) {
+            const std::optional<QByteArray> path = fileUrlPath(argument);
+            (path ? request.files : request.ignored).append(path ? fileEntry(*path) : argument);
         } else if (QDir::isAbsolutePath(argument)) {
             request.files.append(QDir::cleanPath(argument));
         } else if (!workingFolder.isEmpty()) {
@@ -123,6 +154,32 @@ LaunchRequest LaunchRequest::parse(const QStringList& arguments, const QString& 
         }
     }
     return request;
+}
+
+QStringList LaunchRequest::commandLine(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (const std::optional<QString> text = utf8Text(argument)) {
+            arguments.append(*text);
+            continue;
+        }
+        QByteArray path = argument;
+        if (!path.startsWith('/')) {
+            char folder[4096];
+            if (::getcwd(folder, sizeof folder) == nullptr) continue;
+            path = QByteArray(folder) + '/' + path;
+        }
+        arguments.append(fileEntry(path));
+    }
+    return arguments;
+}
+
+std::string LaunchRequest::localPath(const QString& file) {
+    if (file.startsWith(kFileScheme, Qt::CaseInsensitive)) {
+        if (const std::optional<QByteArray> path = fileUrlPath(file)) return path->toStdString();
+    }
+    return file.toStdString();
 }
 
 QStringList LaunchRequest::toArguments() const {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 class QLocalServer;
 
@@ -13,13 +14,22 @@ namespace ov {
 
 /// What a launch asks for: `orvalta [FILE or ovtmet://…] [--action NAME]`.
 struct LaunchRequest {
-    QStringList files;    ///< absolute paths, in the order given
+    /// Absolute paths, in the order given. A path whose bytes are not UTF-8 (a name made in another encoding) is
+    /// kept as a local `file:` URL holding those bytes; localPath() gives the path either way.
+    QStringList files;
     QStringList links;    ///< ovtmet:// links
     QStringList actions;  ///< quick-action names (startMet, showtuner, …)
     QStringList ignored;  ///< arguments that mean nothing here, to be reported
 
-    /// Reads the arguments after the program name; relative file names are taken from `workingFolder`.
+    /// Reads the arguments after the program name; relative file names are taken from `workingFolder`. A local
+    /// `file:` URL (what a desktop's file manager hands over) names a file.
     static LaunchRequest parse(const QStringList& arguments, const QString& workingFolder);
+    /// The arguments after the program name, as parse() reads them: each as the toolkit decodes it, except one
+    /// that is not UTF-8, which can only be a file name and comes as a `file:` URL keeping its bytes (made
+    /// absolute from the working folder).
+    static QStringList commandLine(int argc, const char* const* argv);
+    /// The path that an entry of `files` names, in the file system's own bytes.
+    static std::string localPath(const QString& file);
     /// The same request as arguments again (files absolute), for handing over.
     QStringList toArguments() const;
     bool empty() const { return files.isEmpty() && links.isEmpty() && actions.isEmpty(); }

@@ -170,8 +170,8 @@ TEST(FileIO, EveryReaderTakesOnlyRegularFiles) {
 }
 
 // The limit holds whatever size the file reports: a file of the kernel's says 0 and is read only to the limit.
-// The program's own files and folders are its user's alone whatever the umask; a file the user exports takes the
-// mode that the umask the program started with gives.
+// The program's own files and folders are its user's alone whatever the umask, also a copy of a file everybody may
+// read (an import); a file the user exports takes the mode that the umask the program started with gives.
 TEST(FileIO, OwnFilesArePrivateAndExportsKeepTheUsersUmask) {
     ov::test::TempDir dir;
     namespace fs = std::filesystem;
@@ -183,9 +183,13 @@ TEST(FileIO, OwnFilesArePrivateAndExportsKeepTheUsersUmask) {
         fs::create_directories(own / "folder");
         ASSERT_TRUE(ov::writeFileAtomically(own / "file", "settings"));
         ASSERT_TRUE(ov::writeExportedFile(exported, "a copy"));
+        ASSERT_TRUE(ov::writeExportedFile(dir / ("original" + std::to_string(user)), "a track"));
+        fs::permissions(dir / ("original" + std::to_string(user)), fs::perms(0666));
+        ASSERT_TRUE(ov::copyFileNoReplace(dir / ("original" + std::to_string(user)), own / "imported"));
         ::umask(saved);
         EXPECT_EQ(mode(own / "folder"), fs::perms::owner_all) << user;
         EXPECT_EQ(mode(own / "file"), fs::perms::owner_read | fs::perms::owner_write) << user;
+        EXPECT_EQ(mode(own / "imported"), fs::perms::owner_read | fs::perms::owner_write) << user;
         EXPECT_EQ(mode(exported), fs::perms(0666 & ~user)) << user;
         EXPECT_EQ(ov::exportedFileMode(), fs::perms(0666 & ~user));
     }

@@ -9,6 +9,7 @@
 // OV_VIDEO_KILL_SEED and OV_VIDEO_KILL_ROUNDS choose a longer run of the killing test by hand.
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,8 +141,9 @@ std::vector<float> part(const std::vector<float>& x, double from, double seconds
 }
 
 /// The microphone's sound: a steady tone played from a file, and beside it a stream of silence that the test
-/// hands to the sound server in blocks of 5 ms as their time comes (the server holds 10 ms of it at most), so that
-/// a click asked for goes in within a block of being asked, and the test knows when.
+/// hands to the sound server in blocks of 5 ms as their time comes (the server holds 10 ms of it at most, the pipe
+/// to its player a block or two), so that a click asked for goes in within a block of being asked, and the test
+/// knows when.
 class Microphone {
 public:
     explicit Microphone(const fs::path& folder) : m_folder(folder), m_fifo(folder / "clicks.fifo") {}
@@ -182,15 +184,24 @@ public:
 private:
     void run() {
         constexpr int kBlock = kRate / 200;
+        constexpr int kBlockBytes = kBlock * static_cast<int>(sizeof(std::int16_t));
         const auto begin = std::chrono::steady_clock::now();
         std::vector<std::int16_t> block(kBlock);
         for (std::int64_t n = 0; !m_quit.load(); ++n) {
             std::this_thread::sleep_until(begin + std::chrono::microseconds(n * 5000));
+            // On a busy machine the player falls behind now and then, and what waits in the pipe would stay there
+            // for good (it plays at the pace of the server): a click would go in that much later than it was
+            // asked. So silence is left out while it lags, and a click counts from when what waits has gone in.
+            int waiting = 0;
+            if (::ioctl(m_fd, FIONREAD, &waiting) != 0) waiting = 0;
             const bool click = m_clickAsked.exchange(false);
+            if (!click && waiting >= 2 * kBlockBytes) continue;
             // A millisecond at two and a half times the tone's level.
             std::fill(block.begin(), block.end(), std::int16_t{0});
             if (click) std::fill(block.begin(), block.begin() + kRate / 1000, std::int16_t{24576});
-            if (click) m_clickTime = WallClock::now();
+            if (click)
+                m_clickTime = WallClock::now() + std::chrono::duration_cast<WallClock::duration>(
+                                                     std::chrono::duration<double>(double(waiting) / (2.0 * kRate)));
             if (::write(m_fd, block.data(), sizeof(std::int16_t) * block.size()) < 0) return;
             if (click) m_clicked.store(true);
         }

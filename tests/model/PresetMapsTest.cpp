@@ -168,3 +168,88 @@ TEST(PresetMaps, APressWhileTheMetronomeRunsDoesNotArm) {
     EXPECT_FALSE(r.tap(p, 1.0, true, {}));
     EXPECT_FALSE(r.armed());
 }
+
+// A length counted in bars stays a count of bars: the normalisation puts the end on the last beat of those bars,
+// across meter changes and past the meter map's end, and what follows starts after it.
+TEST(PresetMaps, ATransitionCountedInBarsEndsWithItsLastBar) {
+    const Meter four = Meter::kFourFour, three = Meter::fromCode(202).value();
+    struct Row {
+        std::vector<std::pair<Meter, int>> meters;
+        int start, bars;
+        int end;
+    } rows[] = {
+        {{{four, 8}}, 0, 4, 15}, {{{four, 2}, {three, 2}}, 0, 3, 10},  // 4 + 4 + 3 beats
+        {{{four, 1}}, 0, 3, 11},                                       // past the end, bars of the last meter
+        {{{four, 8}}, 0, 0, 3},                                        // no length: one bar
+        {{{three, 4}}, 4, 2, 8},                                       // from inside a bar, to the end of the second
+    };
+    for (const Row& r : rows) {
+        MetroPreset p = presetOf({}, 100);
+        p.meterMap.clear();
+        for (auto [meter, bars] : r.meters) {
+            MetroMeterMapInfo m;
+            m.meter = meter;
+            m.barcount = bars;
+            p.meterMap.push_back(m);
+        }
+        MetroTempoMapInfo& t = p.tempoMap.front();
+        t.transition = TempoTransition::Bars;
+        t.transition_start = r.start;
+        t.transition_len = r.bars;
+        t.transition_end_beat = r.bars - 1;  // as the files keep it
+        MetroTempoMapInfo later;
+        later.transition = TempoTransition::Beats;
+        later.transition_start = 1;
+        later.transition_end_beat = r.end + 2;
+        p.tempoMap.push_back(later);
+        p.recalculate();
+        SCOPED_TRACE(r.end);
+        EXPECT_EQ(p.tempoMap[0].transition_len, std::max(r.bars, 1));
+        EXPECT_EQ(p.tempoMap[0].transition_end_beat, r.end);
+        EXPECT_EQ(p.transitionBeats(p.tempoMap[0]), r.end - r.start + 1);
+        EXPECT_EQ(p.tempoMap[1].transition_start, r.end + 1);
+        // Normalised again, nothing moves.
+        const MetroPreset once = p;
+        p.normalizeTempoMap();
+        EXPECT_TRUE(p.sameStoredValues(once));
+    }
+}
+
+// The editor's length and unit controls write the first entry so that the next normalisation keeps what they show.
+TEST(PresetMaps, TheFirstTransitionKeepsTheLengthAndUnitChosen) {
+    MetroPreset p = presetOf({{Meter::kFourFour, 8}}, 160);
+    setTempoMode(p, 1);
+    setFirstTransitionLength(p, 6);
+    EXPECT_EQ(p.tempoMap[0].transition, TempoTransition::Beats);
+    EXPECT_EQ(p.tempoMap[0].transition_len, 6);
+    EXPECT_EQ(p.tempoMap[0].transition_end_beat, 5);
+
+    setFirstTransitionUnit(p, true);  // one bar, as beats it was more than one
+    EXPECT_EQ(p.tempoMap[0].transition, TempoTransition::Bars);
+    EXPECT_EQ(p.tempoMap[0].transition_len, 1);
+    setFirstTransitionLength(p, 4);
+    EXPECT_EQ(p.tempoMap[0].transition_len, 4);
+    EXPECT_EQ(p.tempoMap[0].transition_end_beat, 15);
+    p.recalculate();
+    EXPECT_EQ(p.tempoMap[0].transition_len, 4);
+
+    // Moved by its end (the map's drag, the end-beat field), it takes the bars up to the beat.
+    setTempoEntryEndBeat(p, 0, 21);
+    EXPECT_EQ(p.tempoMap[0].transition_len, 6);
+    EXPECT_EQ(p.tempoMap[0].transition_end_beat, 23);
+
+    setFirstTransitionUnit(p, false);
+    EXPECT_EQ(p.tempoMap[0].transition, TempoTransition::Beats);
+    EXPECT_EQ(p.tempoMap[0].transition_len, 4);
+
+    // A change of the tempo before keeps being one in either unit.
+    setTempoMode(p, 2);
+    setFirstTransitionUnit(p, true);
+    EXPECT_EQ(p.tempoMap[0].tempo_style, TempoStyle::Relative);
+    EXPECT_EQ(p.tempoMap[0].transition, TempoTransition::Bars);
+    // A steady tempo has no unit to count in.
+    setTempoMode(p, 0);
+    const MetroPreset steady = p;
+    setFirstTransitionUnit(p, true);
+    EXPECT_TRUE(p.sameStoredValues(steady));
+}

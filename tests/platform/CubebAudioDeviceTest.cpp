@@ -4,10 +4,16 @@
 
 #include <cctype>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "base/RingBuffer.h"
@@ -121,6 +127,68 @@ TEST(CubebAudioDevice, PlaysAToneIntoTheNullSinkAndHearsItOnTheMonitor) {
     EXPECT_LT(measured.outputLatency, 1.0);
     EXPECT_GT(measured.inputLatency, 0.0);
     EXPECT_LT(measured.inputLatency, 1.0);
+}
+
+/// Keeps when each block's first input frame was captured, as the block is told, and holds the callback up once.
+class HeldUpListener final : public AudioCallback {
+public:
+    struct Block {
+        std::uint64_t position = 0;
+        double called = 0.0, captured = 0.0;
+    };
+    void process(const float* input, int, float* output, int outputChannels, int frames,
+                 const AudioBlockTime& time) noexcept override {
+        if (output) std::fill_n(output, frames * outputChannels, 0.0f);
+        if (!input) return;
+        if (count < kBlocks) blocks[count++] = {time.framePosition, time.hostTime, time.hostTime - time.inputLatency};
+        // A second in, the program falls behind: its callback takes 0.4 s, and the server keeps the input meanwhile.
+        if (!heldUp && time.framePosition >= kRate) {
+            heldUp = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        done.store(time.framePosition >= 3 * kRate, std::memory_order_release);
+    }
+    static constexpr std::size_t kBlocks = 1 << 14;
+    std::array<Block, kBlocks> blocks{};
+    std::size_t count = 0;
+    bool heldUp = false;
+    std::atomic<bool> done{false};
+};
+
+// A callback held up for 0.4 s gets the input the server kept meanwhile in a burst: each block of it is told when
+// its frames were captured, which follows from its frame position, not when the late callback took it.
+TEST(CubebAudioDevice, InputHandedOverLateIsToldWhenItWasCaptured) {
+    test::PulseServer server(kRate);
+    OV_REQUIRE_SERVER(server);
+    CubebAudioDevice device;
+    auto listener = std::make_unique<HeldUpListener>();
+    std::string error;
+    ASSERT_TRUE(device.start(duplexRequest(), *listener, error)) << error;
+    ASSERT_TRUE(test::waitUntil(kWait, [&] { return listener->done.load(std::memory_order_acquire); })) << server.log();
+    device.stop();
+
+    // The capture times of the blocks before the hold-up give the stream's clock; every later block lies on it.
+    const auto& blocks = listener->blocks;
+    const std::size_t n = listener->count;
+    double origin = std::numeric_limits<double>::infinity();
+    std::size_t resumed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (blocks[i].position >= static_cast<std::uint64_t>(kRate)) {
+            resumed = i + 1;
+            break;
+        }
+        if (blocks[i].position >= static_cast<std::uint64_t>(kRate / 2))
+            origin = std::min(origin, blocks[i].captured - static_cast<double>(blocks[i].position) / kRate);
+    }
+    ASSERT_GT(resumed, 0u);
+    ASSERT_LT(resumed, n);
+    EXPECT_GT(blocks[resumed].called - blocks[resumed - 1].called, 0.35) << "the callback was not held up";
+    double worst = 0.0;
+    for (std::size_t i = resumed; i < n; ++i) {
+        const double expected = origin + static_cast<double>(blocks[i].position) / kRate;
+        worst = std::max(worst, std::abs(blocks[i].captured - expected));
+    }
+    EXPECT_LT(worst, 0.01) << "a block after the hold-up is told it was captured that far from its frames' time";
 }
 
 TEST(CubebAudioDevice, AServerThatDiesIsReportedAndTheDeviceRecovers) {

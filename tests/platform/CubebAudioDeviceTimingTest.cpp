@@ -64,5 +64,54 @@ TEST(OutputTimeline, ANewStreamGuessesWithTheSinkLatencyTheLastOneFound) {
     EXPECT_NEAR(next.latencyAt(1920, 7.07), 7.04 + 0.04 - 7.07, 1e-9);
 }
 
+// The input's frames are captured at the device's rate whatever the callback does: a block that the server kept
+// back while the callback was behind, and handed over late, is told how long ago its first frame was captured, not
+// the server's figure alone. Blocks of 128 frames, captured from 100 s on, reach the callback 10 ms after their
+// first frame (the server's figure) and up to 0.7 ms later, unless the callback is held up or is too slow for a
+// while; every block's capture time (its callback's time less the latency it is told) must be its true one.
+TEST(InputTimeline, EachBlockIsToldWhenItsFirstFrameWasCaptured) {
+    constexpr int kFrames = 128;
+    constexpr double kNominal = 0.010;
+    constexpr double kBlockSeconds = double(kFrames) / kRate;
+    struct Case {
+        const char* name;
+        double deviceRate;                   ///< the device's frames a second, by the host's clock
+        double heldFrom, heldSeconds;        ///< the callback can't run in this span of the host's clock
+        double slowFrom, slowUntil, slowBy;  ///< in this span a block costs this many times its length
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"on time", kRate, 0, 0, 0, 0, 0, 1e-3},
+        // Meanwhile the origin may drift later by what a slow device would over the frames of the backlog.
+        {"held up 0.4 s, then catching up at once", kRate, 101, 0.4, 0, 0, 0,
+         1e-3 + 0.4 * InputTimeline::kDriftAllowance},
+        {"too slow for two seconds, 0.4 s behind", kRate, 0, 0, 101, 103, 1.2,
+         1e-3 + 2.4 * InputTimeline::kDriftAllowance},
+        {"a device slower than the clock", kRate * (1 - 0.002), 0, 0, 0, 0, 0, 1e-3},
+        {"a device faster than the clock", kRate * (1 + 0.003), 0, 0, 0, 0, 0, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputTimeline t;
+        t.reset(kRate);
+        double free = 0.0;  // when the callback is ready for the next block
+        double worst = 0.0, latest = 0.0;
+        for (std::uint64_t position = 0; position < std::uint64_t(6 * kRate); position += kFrames) {
+            const double captured = 100.0 + double(position) / c.deviceRate;
+            const double ready = captured + kNominal + 0.00035 * double(position / kFrames % 3);
+            double at = std::max(ready, free);
+            if (at >= c.heldFrom && at < c.heldFrom + c.heldSeconds) at = c.heldFrom + c.heldSeconds;
+            free = at + (at >= c.slowFrom && at < c.slowUntil ? c.slowBy * kBlockSeconds : 50e-6);
+            const double stamp = at - t.latencyAt(position, kFrames, at, kNominal);
+            worst = std::max(worst, std::abs(stamp - captured));
+            latest = std::max(latest, at - ready);
+        }
+        EXPECT_LT(worst, c.tolerance) << "the blocks came up to " << latest << " s late";
+        if (c.heldSeconds > 0 || c.slowBy > 0) {
+            EXPECT_GT(latest, 0.3);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ov

@@ -218,5 +218,37 @@ TEST(LaunchRequest, ReadsFilesLinksAndActions) {
     EXPECT_EQ(LaunchRequest::parse({QStringLiteral("a.xml")}, QString()).files, QStringList{});
 }
 
+// A file reaches the program by its exact bytes, whether it is named on the command line in an encoding other than
+// UTF-8 or handed over by a file manager as a URL, and again after a later launch hands it to the first.
+TEST(LaunchRequest, NamesAFileByItsBytesFromTheCommandLineAFileUrlAndAHandOver) {
+    char folder[4096];
+    ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
+    const std::string here = folder;
+    struct Case {
+        std::string argument;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/music/Take \xff\xfe.wav", "/music/Take \xff\xfe.wav"},
+        {"caf\xe9.wav", here + "/caf\xe9.wav"},
+        {"file:///music/My%20Take.wav", "/music/My Take.wav"},
+        {"file:///music/Take%FF.wav", "/music/Take\xff.wav"},
+        {"file://localhost/music/%C3%A9tude.wav", "/music/\xc3\xa9tude.wav"},
+        {"/music/\xc3\xa9tude.wav", "/music/\xc3\xa9tude.wav"},
+    };
+    for (const Case& c : cases) {
+        const char* argv[] = {"orvalta", c.argument.c_str()};
+        const LaunchRequest got =
+            LaunchRequest::parse(LaunchRequest::commandLine(2, argv), QString::fromStdString(here));
+        ASSERT_EQ(got.files.size(), 1) << c.argument;
+        EXPECT_EQ(LaunchRequest::localPath(got.files[0]), c.path) << c.argument;
+        const LaunchRequest handedOver = LaunchRequest::parse(got.toArguments(), QString());
+        ASSERT_EQ(handedOver.files.size(), 1) << c.argument;
+        EXPECT_EQ(LaunchRequest::localPath(handedOver.files[0]), c.path) << c.argument;
+    }
+    // A URL of another machine's file is no file of ours.
+    EXPECT_EQ(LaunchRequest::parse({QStringLiteral("file://server/music/a.wav")}, QString()).files, QStringList{});
+}
+
 }  // namespace
 }  // namespace ov

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -32,6 +33,12 @@ int exitStatus(int status) {
 
 constexpr double kServerStartTimeout = 10.0;
 constexpr double kStopGrace = 2.0;
+/// A JACK server given SIGTERM takes its clients down first; under load that can take longer than a plain child.
+constexpr double kJackStopGrace = 10.0;
+/// The JACK library keeps at most eight servers of one user in its registry, and a server that never ended
+/// cleanly keeps its entry until a server of the same name starts. The test servers therefore share eight names,
+/// each held by one test at a time, so that whatever a killed server left is taken back by the next one.
+constexpr int kJackNames = 8;
 
 std::string readWhole(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -166,6 +173,8 @@ void ChildProcess::signal(int signal) {
 
 void ChildProcess::stop() { reap(SIGTERM, kStopGrace); }
 
+void ChildProcess::stop(double graceSeconds) { reap(SIGTERM, graceSeconds); }
+
 void ChildProcess::kill() { reap(SIGKILL, kStopGrace); }
 
 std::filesystem::path findProgram(const std::string& name) {
@@ -283,24 +292,43 @@ int PulseServer::underruns() const {
     return count;
 }
 
-JackServer::JackServer() : m_name("ovtest-" + uniqueSuffix()) {
+bool JackServer::claimName() {
+    const std::string stem =
+        (std::filesystem::temp_directory_path() / ("ovtest-jack-" + std::to_string(getuid()))).string();
+    return waitUntil(kServerStartTimeout, [&] {
+        for (int slot = 0; slot < kJackNames; ++slot) {
+            const int fd =
+                ::open((stem + "-" + std::to_string(slot) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                m_nameLock = fd;
+                m_name = "ovtest-" + std::to_string(slot);
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    });
+}
+
+JackServer::JackServer() {
     const auto program = findProgram("jackd");
     if (program.empty()) {
         m_missing = true;
         m_problem = "jackd is not installed";
         return;
     }
-    const std::vector<std::string> argv = {program.string(), "-n", m_name,  "-r", "-d",
-                                           "dummy",          "-r", "48000", "-p", "1024"};
-    if (!m_process.start(argv, {{"JACK_NO_AUDIO_RESERVATION", "1"}}, m_dir / "server.log")) {
-        m_problem = "jackd could not be started";
+    if (!claimName()) {
+        m_problem = "every JACK server name of the tests stayed in use";
         return;
     }
     // The JACK library prints each failed attempt; the log tells what matters.
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
+    const std::vector<std::string> argv = {program.string(), "-n", m_name,  "-r", "-d",
+                                           "dummy",          "-r", "48000", "-p", "1024"};
     const auto answers = [&] {
-        if (!m_process.running()) return true;
+        if (!m_process.running()) return false;
         jack_status_t status{};
         jack_client_t* client = jack_client_open(
             "ovtest-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, m_name.c_str());
@@ -308,17 +336,32 @@ JackServer::JackServer() : m_name("ovtest-" + uniqueSuffix()) {
         jack_client_close(client);
         return true;
     };
-    if (!waitUntil(kServerStartTimeout, answers) || !m_process.running()) {
+    // A server of this name that a crashed test left may still be ending (it follows its test a moment later):
+    // the new one then refuses to start, and is started again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kServerStartTimeout);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        if (!m_process.start(argv, {{"JACK_NO_AUDIO_RESERVATION", "1"}}, m_dir / "server.log")) {
+            m_problem = "jackd could not be started";
+            return;
+        }
+        answered = waitUntil(kServerStartTimeout, [&] { return answers() || !m_process.running(); }) && answers();
+        if (!answered) {
+            m_process.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    if (!answered) {
         m_problem = "jackd did not answer:\n" + log();
-        m_process.stop();
         return;
     }
     overrideEnv("JACK_DEFAULT_SERVER", m_name, m_oldDefaultServer, m_hadDefaultServer);
 }
 
 JackServer::~JackServer() {
-    m_process.stop();
+    m_process.stop(kJackStopGrace);
     if (ok()) restoreEnv("JACK_DEFAULT_SERVER", m_oldDefaultServer, m_hadDefaultServer);
+    if (m_nameLock >= 0) ::close(m_nameLock);
 }
 
 std::string JackServer::log() const { return readWhole(m_dir / "server.log"); }

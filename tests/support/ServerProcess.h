@@ -28,6 +28,8 @@ public:
                const std::filesystem::path& logFile);
     /// Ends the process, politely first.
     void stop();
+    /// The same, with `graceSeconds` for it to end before SIGKILL.
+    void stop(double graceSeconds);
     /// Ends the process at once, as a crash would.
     void kill();
     bool running();
@@ -101,8 +103,8 @@ private:
     bool m_pointedAt = false;  ///< PULSE_SERVER names this server
 };
 
-/// A private JACK server on the dummy driver, named uniquely, without real-time scheduling. While it lives,
-/// JACK_DEFAULT_SERVER points this process's JACK clients at it.
+/// A private JACK server on the dummy driver, under a name no other live test uses, without real-time scheduling.
+/// While it lives, JACK_DEFAULT_SERVER points this process's JACK clients at it.
 class JackServer {
 public:
     JackServer();
@@ -117,9 +119,11 @@ public:
     std::string log() const;
 
 private:
+    bool claimName();
     TempDir m_dir;
     ChildProcess m_process;
     std::string m_name;
+    int m_nameLock = -1;  ///< held while this test owns m_name
     std::string m_problem;
     bool m_missing = false;
     std::string m_oldDefaultServer;

@@ -48,6 +48,8 @@ std::optional<fs::path> OverlayDocument::store(const fs::path& picked, std::stri
     const fs::path temporary =
         m_caches / ("." + std::string(kStem) + "-" + std::to_string(QRandomGenerator::global()->generate()) + ".tmp");
     fs::copy_file(picked, temporary, fs::copy_options::overwrite_existing, ec);
+    // The copy would take the original's mode: it is the user's alone, as the program's other files are.
+    if (!ec) fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (!ec) fs::rename(temporary, target, ec);
     if (ec) {
         std::error_code ignored;

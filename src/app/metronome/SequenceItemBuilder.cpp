@@ -376,8 +376,10 @@ void configLimitsAndLevels(QuilAudio::MetronomeSequenceItem& item, const MetroPr
     item.mUsePolySubdiv = preset.usePolysubdiv;
 }
 
-// One tempo-map entry as a segment; a ramp of no length lasts the first bar.
-QuilAudio::MetronomeTempoSegment tempoSegment(const MetroTempoMapInfo& t, int firstBarBeats) {
+// One tempo-map entry as a segment; a ramp of no length lasts the first bar. A ramp counted in bars lasts the
+// beats of its bars, wherever the meter map changes within them, and ramps as one counted in beats does.
+QuilAudio::MetronomeTempoSegment tempoSegment(const MetroTempoMapInfo& t, const MetroPreset& preset,
+                                              int firstBarBeats) {
     QuilAudio::MetronomeTempoSegment s;
     s.startBeat = t.transition_start;
     s.anchored = t.transition_anchor == TransitionAnchor::End ? 1 : 0;
@@ -388,6 +390,16 @@ QuilAudio::MetronomeTempoSegment tempoSegment(const MetroTempoMapInfo& t, int fi
     const bool relative = t.tempo_style == TempoStyle::Relative;
     if (transition == 5) {
         s.kind = int(QuilAudio::TempoSegmentKind::Transition);
+    } else if (t.countsBars()) {
+        s.lengthBeats = preset.transitionBeats(t);
+        if (t.holdsTempoChange()) {
+            s.kind = int(QuilAudio::TempoSegmentKind::RelativeRamp);
+            s.adjustment = t.tempo_adj;
+            s.startTempo = s.endTempo = 0.0;
+        } else {
+            const bool absolute = t.tempo_style == TempoStyle::Absolute;
+            s.kind = int(absolute ? QuilAudio::TempoSegmentKind::AbsoluteRamp : QuilAudio::TempoSegmentKind::Step);
+        }
     } else if (transition == 1 && relative) {
         s.kind = int(QuilAudio::TempoSegmentKind::RelativeRamp);
         s.adjustment = t.tempo_adj;
@@ -409,7 +421,7 @@ void configTempoSegments(QuilAudio::MetronomeSequenceItem& item, const MetroPres
     item.mTempoSegments.clear();
     bool first = true;
     for (const MetroTempoMapInfo& t : preset.tempoMap) {
-        const QuilAudio::MetronomeTempoSegment s = tempoSegment(t, firstBarBeats);
+        const QuilAudio::MetronomeTempoSegment s = tempoSegment(t, preset, firstBarBeats);
         // Only the first entry gives the item's tempo: a later one is a change along the way, also when the first
         // is left out of the segments below.
         if (first) item.mTempo = s.endTempo;

@@ -228,6 +228,9 @@ void SidePanels::setRecorderPanel(QWidget* controls) {
     else
         col->addStretch();
     setRecorderContent(panel);
+    // A panel over a narrow page is as tall as what it holds, and follows it.
+    m_recorderPanel = panel;
+    panel->installEventFilter(this);
 }
 
 void SidePanels::followMetronomeButton(QAbstractButton* button) {
@@ -654,10 +657,17 @@ void SidePanels::placeSidebar() {
     if (!m_page) return;
     const int w = std::min(m_options.sidebarWidth, m_page->width() - 2 * metrics::kTouch);
     const int x = int(std::lround((m_sidebarShare - 1.0) * (w + metrics::kGrid))) + metrics::kGrid;
-    m_sidebarContainer->setGeometry(x, metrics::kGrid, w, m_page->height() - 2 * metrics::kGrid);
+    // Beside a page that makes room it runs the page's height; over a narrow one it ends below its buttons, so that
+    // what the page shows under them (a frozen plot, say) stays in sight.
+    int h = m_page->height() - 2 * metrics::kGrid;
+    if (m_recorderPanel && m_page->width() < kMinWidthToPush) h = std::min(h, m_recorderPanel->sizeHint().height());
+    m_sidebarContainer->setGeometry(x, metrics::kGrid, w, h);
     m_sidebarContainer->raise();
+    // The handle rests at the middle of the page's edge and goes with the panel to the middle of its side.
+    const double middle = m_page->height() / 2.0 +
+                          m_sidebarShare * (m_sidebarContainer->geometry().center().y() - m_page->height() / 2.0);
     m_leftHandle->setGeometry(m_sidebarShare > 0 ? m_sidebarContainer->geometry().right() + 1 : 0,
-                              (m_page->height() - kHandleLength) / 2, kHandleThickness, kHandleLength);
+                              int(std::lround(middle)) - kHandleLength / 2, kHandleThickness, kHandleLength);
 }
 
 void SidePanels::relayout() {
@@ -726,6 +736,7 @@ bool SidePanels::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (watched == m_recorderPanel && type == QEvent::LayoutRequest) placeSidebar();
     if (watched == m_page && event->type() == QEvent::Resize) {
         if (m_lastSize.isValid() && m_lastSize != m_page->size()) hideAll();
         m_lastSize = m_page->size();

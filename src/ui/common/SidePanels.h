@@ -234,6 +234,7 @@ private:
     QWidget* m_basicContainer = nullptr;
     QWidget* m_mixerContainer = nullptr;
     QWidget* m_sidebarContainer = nullptr;
+    QPointer<QWidget> m_recorderPanel;  ///< the side bar's content: its title and the recorder
     QWidget* m_topHandle = nullptr;
     std::optional<int> m_topHandleCentre;
     QWidget* m_rightHandle = nullptr;

@@ -200,6 +200,13 @@ void DroneSequenceEditor::viewDidLoad() {
     connect(m_view, &DroneSequenceView::pixelsPerBeatChanged, this, &DroneSequenceEditor::zoomed);
     connect(m_view, &DroneSequenceView::ensureVisible, this,
             [this](double left, double right) { scrollTo(left, right, false); });
+    // A click on one of the editor's buttons, or anywhere in it that takes no keys of its own, leaves the keyboard
+    // in the note view, so that the letters typed next are notes; Tab still reaches every button.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_view);
+    m_append->setFocusPolicy(Qt::TabFocus);
+    for (Button* b : m_buttons->findChildren<Button*>())
+        b->setFocusPolicy(Qt::TabFocus);
     fitStripToWindow();
     updateState();
 }

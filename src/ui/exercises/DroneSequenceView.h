@@ -5,11 +5,12 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "model/DroneSequencePreset.h"
+#include "ui/exercises/NoteViewHistory.h"
+#include "ui/exercises/NoteViewPainter.h"
 
 namespace QuilAudio {
 class AudioMixEngine;
@@ -17,7 +18,6 @@ class AudioTuner;
 }  // namespace QuilAudio
 
 namespace ov {
-class UndoHistory;
 class DroneController;
 class ExerciseEditing;
 class MidiNoteInput;
@@ -94,7 +94,7 @@ public:
     /// Where beat `beat` is drawn, in the view's coordinates.
     double xForBeat(double beat) const;
     /// The width the view takes beside its beats: the insets at both sides and the gap after the last beat.
-    static constexpr double sideRoom() { return 2 * kInset + kEndGap; }
+    static constexpr double sideRoom() { return 2 * NoteViewMetrics::kInset + NoteViewMetrics::kEndGap; }
     /// Rereads the exercise: the beats shown and the width.
     void updateState();
     QSize sizeHint() const override;
@@ -174,29 +174,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    /// The selection, the insertion point and the modes: what an undo puts back with the exercise.
-    struct ViewState {
-        double insertion = 0.0;
-        double selStart = -1.0;
-        double selEnd = -1.0;
-        bool insert = false;
-        bool append = false;
-        bool fermata = false;
-    };
-    struct StepStates {
-        QuilAudio::DroneSequence before, after;
-        ViewState viewBefore, viewAfter;
-    };
-
     const QuilAudio::DroneSequence& sequence() const;
     int kind() const;
     /// One named step of the history; `mergeKey` joins the notes of one chord into one step.
     bool edit(const QString& name, const std::function<bool(QuilAudio::DroneSequence&)>& change,
               const std::string& mergeKey = {});
-    ViewState viewState() const;
-    void restore(const ViewState& state);
-    void followHistory();
-    void historyChanged();
+    NoteViewHistory::ViewState viewState() const;
+    void restore(const NoteViewHistory::ViewState& state);
     void storePosition();
     void keyFromPosition();
     void selectionMoved();
@@ -212,6 +196,20 @@ private:
     void autoscrollTick();
     bool checkForChordsAndChangeKeyAt(QuilAudio::DroneSequence& s, const QuilAudio::DroneNotePos& pos) const;
     void zoomBy(double factor, double anchorX);
+    /// The letters A to G play their note (0 A … 6 G), Shift a semitone higher.
+    void playLetter(int letter, bool raised);
+    /// Taps select, a held finger or the mouse drags, a pinch zooms.
+    void installGestures();
+    /// A played note appended, inserted, or held for live recording.
+    void performIntoPlace(float note);
+    /// A played note that replaces the selection from the insertion point on.
+    void performOverSelection(float note);
+    /// The live notes just released, placed where and as long as they were played.
+    void placeLiveNotes();
+    NoteViewScene scene(const QRect& exposed) const;
+
+    /// Beats this close are one place.
+    static constexpr double kSame = 0.00001;
 
     ExerciseEditing& m_editing;
     Sources m_sources;
@@ -223,10 +221,6 @@ private:
     int m_barCount = 0;
     double m_beatsPerBar = 4.0;
     double m_pixelsPerBeat = 48.0;
-    static constexpr double kInset = 2.0;
-    static constexpr double kEndGap = 30.0;
-    static constexpr double kFermataLane = 24.0;
-    static constexpr double kKeyLane = 18.0;
 
     int m_currentBeat = -1;
     double m_selBeat = -1.0;
@@ -265,16 +259,11 @@ private:
     std::optional<double> m_positionOverride;  ///< the metronome's beat a dated change happened at
     bool m_liveRecMode = false;
     bool m_liveFromTuner = false;
-    std::string m_chordKey;
     int m_chordSerial = 0;
 
-    // The view's share of the history: what each of its steps did to the selection.
-    UndoHistory* m_history = nullptr;
-    std::map<int, StepStates> m_steps;
-    int m_undoCount = 0;
-    bool m_ownEdit = false;
+    NoteViewHistory m_history;
     /// The view as it was when the operation now editing began (it may move the point before it edits).
-    std::optional<ViewState> m_before;
+    std::optional<NoteViewHistory::ViewState> m_before;
 };
 
 }  // namespace ov::ui

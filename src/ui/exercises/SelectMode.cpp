@@ -1,7 +1,6 @@
 #include "ui/exercises/SelectMode.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QStandardPaths>
 
@@ -10,6 +9,7 @@
 #include "base/FileIO.h"
 #include "ui/exercises/ExerciseGroupsContext.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UserFolders.h"
@@ -84,14 +84,15 @@ void finishExport(const ExportOutcome& outcome, const ExerciseGroupsContext& con
 }
 
 void offerExportedFile(const std::filesystem::path& file, QWidget* over) {
-    const QString documents = userFolder(QStandardPaths::DocumentsLocation);
-    const QString name = QString::fromStdString(file.filename().string());
-    auto* dialog =
-        new QFileDialog(over ? over->window() : nullptr, QObject::tr("Export"), QDir(documents).filePath(name));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!over) return;
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QObject::tr("Export");
+    choice.folder = userFolder(QStandardPaths::DocumentsLocation);
+    choice.name = QString::fromStdString(file.filename().string());
     QPointer<QWidget> anchor(over);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [file, anchor](const QString& chosen) {
+    chooseFile(over, choice, [file, anchor](const QString& chosen) {
+        if (chosen.isEmpty()) return;
         std::string bytes, error;
         if (readFile(file, bytes, &error) && writeExportedFile(chosen.toStdString(), bytes, &error)) return;
         if (!anchor) return;
@@ -99,7 +100,6 @@ void offerExportedFile(const std::filesystem::path& file, QWidget* over) {
         alert->addAction(QStringLiteral("Dismiss"), {}, ActionStyle::Cancel);
         alert->show(anchor);
     });
-    dialog->open();
 }
 
 }  // namespace ov::ui

@@ -836,6 +836,9 @@ void ListView::key(QKeyEvent* e) {
         case Qt::Key_Backspace: {
             QList<ListIndex> rows = selectedRows();
             if (rows.isEmpty() && m_current != kNone) rows = {m_current};
+            // Nothing here may be deleted: the key is the owner's (Backspace goes up a folder in a chooser).
+            if (std::none_of(rows.begin(), rows.end(), [this](const ListIndex& i) { return canDelete(i); }))
+                return e->ignore();
             requestDelete(rows);
             return;
         }

@@ -133,21 +133,28 @@ void LoopRangeSlider::paintEvent(QPaintEvent*) {
         }
     }
     if (m_labelsHidden) return;
-    // The labels over their handles, kept inside the widget and apart from each other.
     p.setFont(Theme::font(FontRole::Caption));
-    const QFontMetricsF fm(p.font());
-    const QString lo = labelText(Handle::Lower), hi = labelText(Handle::Upper);
-    const double wl = fm.horizontalAdvance(lo) + 4, wh = fm.horizontalAdvance(hi) + 4;
+    p.setPen(m_label);
+    p.drawText(labelRect(Handle::Lower), Qt::AlignCenter, labelText(Handle::Lower));
+    p.drawText(labelRect(Handle::Upper), Qt::AlignCenter, labelText(Handle::Upper));
+}
+
+QRectF LoopRangeSlider::labelRect(Handle handle) const {
+    // Each label over its handle, kept inside the widget; two that would touch stand side by side, centred on the
+    // handles' middle as far as the widget's edges let them.
+    constexpr double kApart = 4.0;
+    const QFontMetricsF fm(Theme::font(FontRole::Caption));
+    const double a = xOf(m_lower), b = xOf(m_upper);
+    const double wl = fm.horizontalAdvance(labelText(Handle::Lower)) + 4;
+    const double wh = fm.horizontalAdvance(labelText(Handle::Upper)) + 4;
     double xl = std::clamp(a - wl / 2, 0.0, std::max(0.0, width() - wl));
     double xh = std::clamp(b - wh / 2, 0.0, std::max(0.0, width() - wh));
-    if (xl + wl + 4 > xh) {
-        const double overlap = xl + wl + 4 - xh;
-        xl = std::max(0.0, xl - overlap / 2);
-        xh = std::min(width() - wh, xl + wl + 4);
+    if (xl + wl + kApart > xh) {
+        const double both = wl + kApart + wh;
+        xl = std::clamp((a + b) / 2 - both / 2, 0.0, std::max(0.0, width() - both));
+        xh = xl + wl + kApart;
     }
-    p.setPen(m_label);
-    p.drawText(QRectF(xl, 0, wl, kLabelBand), Qt::AlignCenter, lo);
-    p.drawText(QRectF(xh, 0, wh, kLabelBand), Qt::AlignCenter, hi);
+    return handle == Handle::Lower ? QRectF(xl, 0, wl, kLabelBand) : QRectF(xh, 0, wh, kLabelBand);
 }
 
 void LoopRangeSlider::moveHandle(Handle handle, double fraction) {

@@ -43,8 +43,9 @@ public:
     /// Asked at each press, so that it can follow what the user looks at (the waveform's zoom, say).
     void setKeyStep(std::function<double()> fraction) { m_keyStep = std::move(fraction); }
     Handle focusedHandle() const { return m_focused; }
-    /// A handle's label as shown.
+    /// A handle's label as shown, and where it is drawn.
     QString labelText(Handle handle) const;
+    QRectF labelRect(Handle handle) const;
     /// x of a fraction along the track, and back (for tests and the layout of neighbours).
     double xOf(double fraction) const;
     double fractionAt(double x) const;

@@ -7,6 +7,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/BarView.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Theme.h"
@@ -14,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -133,39 +133,38 @@ RecordingsBrowser::Desktop RecordingsBrowser::systemDesktop() {
         QStringList patterns;
         for (const std::string& ext : soundFileExtensions())
             patterns << QStringLiteral("*.") + QString::fromStdString(ext);
-        auto* dialog = new QFileDialog(over->window(), tr("Import a Track"), music,
-                                       tr("Sound files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                         [chosen](const QString& file) { chosen(fs::path(file.toStdString())); });
-        dialog->open();
+        FileChoice choice;
+        choice.title = tr("Import a Track");
+        choice.folder = music;
+        choice.patterns = patterns;
+        chooseFile(over, choice, [chosen](const QString& file) {
+            if (!file.isEmpty()) chosen(fs::path(file.toStdString()));
+        });
     };
     d.chooseFiles = [](QWidget* over, std::function<void(const std::vector<fs::path>&)> chosen) {
-        const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-        auto* dialog = new QFileDialog(over->window(), tr("Import from Files"), home,
-                                       tr("Recordings, settings and archives (*.wav *.aif *.aiff *.caf *.m4a *.mp3 "
-                                          "*.mov *.m4v *.zip *.ovtmetgroup *.ovtexgroup *.ovtex *.ovtemp *.xml *.txt);;"
-                                          "All files (*)"));
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) {
+        FileChoice choice;
+        choice.mode = FileChoice::Mode::OpenMany;
+        choice.title = tr("Import from Files");
+        choice.folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        for (const char* suffix : {"wav", "aif", "aiff", "caf", "m4a", "mp3", "mov", "m4v", "zip", "ovtmetgroup",
+                                   "ovtexgroup", "ovtex", "ovtemp", "xml", "txt"})
+            choice.patterns << QStringLiteral("*.") + QLatin1String(suffix);
+        ov::ui::chooseFiles(over, choice, [chosen](const QStringList& files) {
+            if (files.isEmpty()) return;
             std::vector<fs::path> paths;
             for (const QString& f : files)
                 paths.emplace_back(f.toStdString());
             chosen(paths);
         });
-        dialog->open();
     };
     d.chooseCopyName = [](QWidget* over, const fs::path& file, std::function<void(const fs::path&)> chosen) {
-        const QString folder = userFolder(QStandardPaths::MusicLocation);
-        auto* dialog = new QFileDialog(over->window(), tr("Save a Copy"), folder + QLatin1Char('/') + nameOf(file));
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                         [chosen](const QString& f) { chosen(fs::path(f.toStdString())); });
-        QObject::connect(dialog, &QFileDialog::rejected, dialog, [chosen] { chosen({}); });
-        dialog->open();
+        FileChoice choice;
+        choice.mode = FileChoice::Mode::Save;
+        choice.title = tr("Save a Copy");
+        choice.folder = userFolder(QStandardPaths::MusicLocation);
+        choice.name = nameOf(file);
+        chooseFile(over, choice,
+                   [chosen](const QString& f) { chosen(f.isEmpty() ? fs::path() : fs::path(f.toStdString())); });
     };
     d.openWith = [](const fs::path& file) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));

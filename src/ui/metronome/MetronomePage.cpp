@@ -364,6 +364,13 @@ void MetronomePage::followEngine(const QuilAudio::MetronomeDisplayState& d) {
     if (tempoFollowsEngine() && std::abs(d.playingTempo - m_followedTempoShown) >= kFollowedTempoStep) {
         m_followedTempoShown = d.playingTempo;
         m_tempo->showTempo(shownTempo(d));
+    } else if (m_context.sessionState.setList->active) {
+        // Each tempo of a set list's presets as it is reached, within a preset's tempo map too.
+        const double shown = shownTempo(d);
+        if (std::abs(shown - m_followedTempoShown) >= kFollowedTempoStep) {
+            m_followedTempoShown = shown;
+            m_tempo->showTempo(shown);
+        }
     }
 }
 
@@ -547,8 +554,18 @@ bool MetronomePage::tempoFollowsEngine() const {
 }
 
 double MetronomePage::shownTempo(const QuilAudio::MetronomeDisplayState& d) const {
-    const bool followed = tempoFollowsEngine() && m_metronome.isRunning() && d.running;
-    return followed ? d.playingTempo : m_metronome.requestedTempo();
+    const bool running = m_metronome.isRunning() && d.running;
+    if (tempoFollowsEngine() && running) return d.playingTempo;
+    // A set list that plays shows the tempo of the preset heard, where it plays a steady tempo of its own.
+    if (running && m_context.sessionState.setList->active && d.tempoRampBeatStep == 0.0 && d.tempoMapAdjust < 1.0) {
+        const MetroPreset& preset = m_context.metronome.groups.currentGroup().getPreset(d.sequenceIndex);
+        const int entry = d.tempoMapIndex;
+        if (preset.usetempo && entry >= 0 && entry < int(preset.tempoMap.size())) {
+            const MetroTempoMapInfo& e = preset.tempoMap[std::size_t(entry)];
+            if (e.tempo > 0.0 && e.tempo_style == TempoStyle::Absolute) return e.tempo;
+        }
+    }
+    return m_metronome.requestedTempo();
 }
 
 void MetronomePage::updatePracticeTime() {

@@ -193,6 +193,10 @@ PresetStrip::PresetStrip(const MetronomePageContext& context, QWidget* parent) :
     connect(&m_context.metronome.groups, &MetronomeGroupDocument::changed, this, [this](const GroupChange& c) {
         if (c.kind == GroupEditKind::Groups || c.kind == GroupEditKind::Restored) refresh();
     });
+    // So does a switch of the current group (the groups list, the remote control, a link), which edits no group:
+    // the name, the switches and the held drones follow it at once, and so does the page.
+    m_groupWatch = m_context.metronome.config.current_met_group.onChange([this] { changed(); });
+    m_basicWatch = m_context.metronome.config.use_basic_met.onChange([this] { changed(); });
     refresh();
 }
 

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include "model/Setting.h"
+
 #include <functional>
 #include <vector>
 
@@ -166,6 +168,8 @@ private:
     QPointF m_menuPressAt;  ///< where a press on the menu button began
     bool m_menuSwiped = false;
     QList<int> m_swiped;
+    // Another set list made current anywhere.
+    SettingConnection m_groupWatch, m_basicWatch;
 };
 
 }  // namespace ov::ui

@@ -1,7 +1,6 @@
 #include "ui/overlay/DocumentOverlay.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "ui/controls/PinchBar.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UserFolders.h"
@@ -333,14 +333,14 @@ void DocumentOverlay::openPressed() {
         m_hooks.chooseFile(m_strip, chosen);
         return;
     }
-    const QString home = userFolder(QStandardPaths::DocumentsLocation);
-    auto* dialog = new QFileDialog(m_strip->window(), tr("Open a Document"), home,
-                                   tr("Sheet music (*.pdf *.png *.jpg *.jpeg *.webp *.svg *.gif *.bmp *.tif *.tiff "
-                                      "*.PDF *.PNG *.JPG *.JPEG *.WEBP *.SVG);;All files (*)"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, chosen);
-    dialog->open();
+    FileChoice choice;
+    choice.title = tr("Open a Document");
+    choice.folder = userFolder(QStandardPaths::DocumentsLocation);
+    choice.patterns = {QStringLiteral("*.pdf"),  QStringLiteral("*.png"),  QStringLiteral("*.jpg"),
+                       QStringLiteral("*.jpeg"), QStringLiteral("*.webp"), QStringLiteral("*.svg"),
+                       QStringLiteral("*.gif"),  QStringLiteral("*.bmp"),  QStringLiteral("*.tif"),
+                       QStringLiteral("*.tiff")};
+    chooseFile(m_strip, choice, chosen);
 }
 
 void DocumentOverlay::closePressed() {

@@ -3,7 +3,6 @@
 #include "model/Tempo.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -24,6 +23,7 @@
 #include "model/OVConfig.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
@@ -263,24 +263,24 @@ void MusicScoreScreen::exportPdf() {
 }
 
 void MusicScoreScreen::offerPdf(const fs::path& pdf) {
-    const QString documents = userFolder(QStandardPaths::DocumentsLocation);
-    auto* dialog = new QFileDialog(window(), tr("Export Score"),
-                                   documents + QLatin1Char('/') + QString::fromStdString(pdf.filename().string()),
-                                   tr("PDF documents (*.pdf)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, pdf](const QString& chosen) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = tr("Export Score");
+    choice.folder = userFolder(QStandardPaths::DocumentsLocation);
+    choice.name = QString::fromStdString(pdf.filename().string());
+    choice.patterns = {QStringLiteral("*.pdf")};
+    choice.defaultSuffix = QStringLiteral("pdf");
+    chooseFile(this, choice, [self = QPointer(this), pdf](const QString& chosen) {
+        if (!self || chosen.isEmpty()) return;
         std::string bytes, error;
         if (!readFile(pdf, bytes, &error) || !writeExportedFile(chosen.toStdString(), bytes, &error)) {
             auto* alert = new Alert(tr("Could Not Export"), QString::fromStdString(error));
             alert->addAction(tr("Dismiss"), {}, ActionStyle::Cancel);
-            alert->show(this);
+            alert->show(self);
             return;
         }
-        if (m_services.openUrl) m_services.openUrl(QUrl::fromLocalFile(chosen));
+        if (self->m_services.openUrl) self->m_services.openUrl(QUrl::fromLocalFile(chosen));
     });
-    dialog->open();
 }
 
 void MusicScoreScreen::exportMusicXml() {
@@ -290,20 +290,22 @@ void MusicScoreScreen::exportMusicXml() {
     const std::string text = MusicXMLConversion::convertDroneSequence(*m_source, options);
     const QString documents = userFolder(QStandardPaths::DocumentsLocation);
     const QString name = QString::fromStdString(scoreFileName(m_title, ".musicxml"));
-    auto* dialog = new QFileDialog(window(), tr("Export MusicXML"), documents + QLatin1Char('/') + name,
-                                   tr("MusicXML documents (*.musicxml)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("musicxml"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, text](const QString& chosen) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = tr("Export MusicXML");
+    choice.folder = documents;
+    choice.name = name;
+    choice.patterns = {QStringLiteral("*.musicxml")};
+    choice.defaultSuffix = QStringLiteral("musicxml");
+    chooseFile(this, choice, [self = QPointer(this), text](const QString& chosen) {
+        if (!self || chosen.isEmpty()) return;
         std::string error;
         if (!writeExportedFile(chosen.toStdString(), text, &error)) {
             auto* alert = new Alert(tr("Could Not Export"), QString::fromStdString(error));
             alert->addAction(tr("Dismiss"), {}, ActionStyle::Cancel);
-            alert->show(this);
+            alert->show(self);
         }
     });
-    dialog->open();
 }
 
 void MusicScoreScreen::openOptions() {

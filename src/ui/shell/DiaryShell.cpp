@@ -1,7 +1,6 @@
 #include "ui/shell/DiaryShell.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QPointer>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "stats/WallClock.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UserFolders.h"
@@ -156,14 +156,16 @@ void DiaryShell::presentShareChoices(QWidget* anchor) {
     menu->addItem(
         QObject::tr("Copy Picture"), [this] { copyStreakShareCard(); }, false, Icon::Share);
     menu->addItem(QObject::tr("Save Picture…"), [this, window = QPointer<QWidget>(m_tabs.window())] {
-        auto* dialog =
-            new QFileDialog(window, QObject::tr("Save the Streak Card"), userFolder(QStandardPaths::PicturesLocation),
-                            QObject::tr("PNG pictures (*.png)"));
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setDefaultSuffix(QStringLiteral("png"));
-        dialog->selectFile(QStringLiteral("streak.png"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::fileSelected, this, [this, window](const QString& file) {
+        if (!window) return;
+        FileChoice choice;
+        choice.mode = FileChoice::Mode::Save;
+        choice.title = QObject::tr("Save the Streak Card");
+        choice.folder = userFolder(QStandardPaths::PicturesLocation);
+        choice.name = QStringLiteral("streak.png");
+        choice.patterns = {QStringLiteral("*.png")};
+        choice.defaultSuffix = QStringLiteral("png");
+        chooseFile(window, choice, [this, window](const QString& file) {
+            if (file.isEmpty()) return;
             saveStreakShareCard(file.toStdString(), [window](bool ok, const QString& problem) {
                 if (ok || !window) return;
                 auto* alert = new Alert(QObject::tr("The streak card could not be saved"), problem);
@@ -171,7 +173,6 @@ void DiaryShell::presentShareChoices(QWidget* anchor) {
                 alert->show(window);
             });
         });
-        dialog->open();
     });
     menu->popup(anchor);
 }

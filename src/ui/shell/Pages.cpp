@@ -38,6 +38,7 @@
 #include "stats/StatsManager.h"
 #include "ui/analysis/AnalysisPage.h"
 #include "ui/analysis/ExternalDisplayPage.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/ScreenList.h"
 #include "ui/shell/ExternalDisplay.h"
 
@@ -108,7 +109,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -345,14 +345,16 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
         AnalysisOptionsScreen::Parts analysis;
         // A copy of the diary, where the user says; the dialog doesn't hold the event loop.
         analysis.exportStatistics = [&app](QWidget* anchor) {
-            auto* dialog =
-                new QFileDialog(anchor ? anchor->window() : nullptr, QObject::tr("Export Statistics Database"),
-                                userFolder(QStandardPaths::DocumentsLocation));
-            dialog->setAcceptMode(QFileDialog::AcceptSave);
-            dialog->selectFile(QStringLiteral("orvalta-statistics.db"));
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            const QPointer<QWidget> window = anchor ? anchor->window() : nullptr;
-            QObject::connect(dialog, &QFileDialog::fileSelected, &app, [&app, window](const QString& path) {
+            if (!anchor) return;
+            FileChoice choice;
+            choice.mode = FileChoice::Mode::Save;
+            choice.title = QObject::tr("Export Statistics Database");
+            choice.folder = userFolder(QStandardPaths::DocumentsLocation);
+            choice.name = QStringLiteral("orvalta-statistics.db");
+            choice.patterns = {QStringLiteral("*.db")};
+            choice.defaultSuffix = QStringLiteral("db");
+            const QPointer<QWidget> window = anchor->window();
+            chooseFile(anchor, choice, [&app, window](const QString& path) {
                 if (path.isEmpty()) return;
                 std::string error;
                 const bool saved = app.writableStatsManager().exportDatabase(path.toStdString(), &error);
@@ -366,7 +368,6 @@ void installSettingsPage(MainTabBarController& tabs, TunerAppDelegate& app, Diar
                 alert->addAction(QObject::tr("OK"), {}, ActionStyle::Cancel);
                 alert->show(window);
             });
-            dialog->open();
         };
         analysis.rebuildStreaks = [&app] { app.writableStatsManager().rebuildStreaks(); };
         analysis.resetStatistics = [&app] { app.writableStatsManager().resetDatabase(); };

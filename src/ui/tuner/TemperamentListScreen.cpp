@@ -7,6 +7,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Card.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/Form.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
@@ -14,7 +15,6 @@
 #include "ui/tuner/TemperamentEditorScreen.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -140,13 +140,16 @@ QLabel* header(const QString& text) {
 }
 
 void chooseFileWithDialog(QWidget* over, const QString& suggested, std::function<void(const QString&)> chosen) {
-    auto* dialog = new QFileDialog(over->window(), QObject::tr("Export Temperaments"), suggested,
-                                   QObject::tr("Temperaments (*.ovtemp)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("ovtemp"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) { chosen(file); });
-    dialog->open();
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QObject::tr("Export Temperaments");
+    choice.folder = QFileInfo(suggested).absolutePath();
+    choice.name = QFileInfo(suggested).fileName();
+    choice.patterns = {QStringLiteral("*.ovtemp")};
+    choice.defaultSuffix = QStringLiteral("ovtemp");
+    chooseFile(over, choice, [chosen](const QString& file) {
+        if (!file.isEmpty()) chosen(file);
+    });
 }
 }  // namespace
 

@@ -37,9 +37,12 @@ TEST(OverlayDocument, ThePickedFileIsCopiedAndKeptWhereItWas) {
     OverlayDocument document(config, dir / "Caches");
     const fs::path picked = dir / "Music" / "Etude in E.PDF";
     write(picked, "%PDF one");
+    fs::permissions(picked, fs::perms(0644));
 
     const auto stored = document.store(picked);
     ASSERT_TRUE(stored);
+    EXPECT_EQ(fs::status(*stored).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the copy is the user's alone";
     // The extension keeps its case; the extension test ignores it.
     EXPECT_EQ(*stored, dir / "Caches" / "OverlayDocument.PDF");
     EXPECT_EQ(config.doc_overlay_fname.get(), "OverlayDocument.PDF");

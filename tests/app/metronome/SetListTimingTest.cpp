@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "app/MetronomeController.h"
 #include "app/SessionState.h"
 #include "base/Clock.h"
+#include "model/MeterSubdivInfo.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
 #include "quilaudio/metronome/MetronomeFixture.h"
@@ -104,6 +106,135 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
         EXPECT_FLOAT_EQ(onsets[k].level, ideal[k].downbeat ? kBarLevel : kBeatLevel) << "click " << k;
     }
 }
+
+// A ramp counted in bars lasts the beats of those bars, counted across the meter map's changes, and ramps beat by
+// beat as one counted in beats does: the tempo of beat k of a ramp from a to b over n beats is a + (b − a) k / n,
+// and b from beat n on. The expected clicks are counted here from that alone.
+struct RampRow {
+    const char* name;
+    TempoTransition transition;
+    TempoStyle style;
+    int length;               ///< as the entry counts it
+    std::vector<int> meters;  ///< one bar each
+    double from, to;          ///< to: the end tempo, or for a change the tempo plus the change
+    int rampBeats;            ///< the beats the ramp lasts
+    friend void PrintTo(const RampRow& r, std::ostream* os) { *os << r.name; }
+};
+
+MetroPreset rampPreset(const RampRow& row) {
+    MetroPreset p;
+    p.meterMap.clear();
+    p.polyMeterMap.clear();
+    for (int code : row.meters) {
+        MetroPreset one(Meter::fromCode(code).value(), 104);
+        p.meterMap.push_back(one.meterMap.front());
+        p.polyMeterMap.push_back(one.polyMeterMap.front());
+    }
+    p.usetempo = true;
+    MetroTempoMapInfo& t = p.tempoMap.front();
+    t.transition = row.transition;
+    t.tempo_style = row.style;
+    t.transition_start = 0;
+    t.transition_len = row.length;
+    // As the files keep a bar-counted length: its end one less than its count, whatever the meter.
+    t.transition_end_beat = row.length - 1;
+    if (row.style == TempoStyle::Relative) {
+        t.tempo_adj = row.to - row.from;
+    } else {
+        t.starting_tempo = row.from;
+        t.tempo = row.to;
+    }
+    p.updateTotals();
+    return p;
+}
+
+class Ramps : public ::testing::TestWithParam<RampRow> {};
+
+TEST_P(Ramps, ClickBeatByBeatOverTheirBars) {
+    const RampRow& row = GetParam();
+    const double rate = 48000.0;
+    QuilAudio::Metronome metronome;
+    OVConfig config;
+    SessionState session;
+    config.insertMetroGroup(0);
+    config.setCurrentMetroGroupIndex(0);
+    config.tempo.set(Tempo::clamped(row.from));  // where a change starts from
+    MetronomePresetGroup& g = config.getCurrentMetroGroup();
+    g.samplesetName = "impulses";
+    g.do_countin = false;
+    g.loop_presets = false;
+    g.addPreset(rampPreset(row));
+
+    MetronomeSoundLookup sounds;
+    sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
+    ManualClock clock;
+    ManualWallClock wall;
+    MetronomeController controller(metronome, config, session, clock, wall, sounds);
+    controller.setCurrentMetronomeGroup(0);
+    controller.setMetronomeSequenceActive(true);
+    controller.setMetronomeEnabled(true);
+
+    std::vector<Click> ideal;
+    double t = 0.0;
+    int k = 0;
+    for (int code : row.meters) {
+        const int beats = MeterSubdivInfo::getBeatsPerBarForMeterCode(code);
+        for (int i = 0; i < beats; ++i, ++k) {
+            ideal.push_back({t, i == 0});
+            const double bpm = row.from + (row.to - row.from) * std::min(k, row.rampBeats) / row.rampBeats;
+            t += rate * 60.0 / bpm;
+        }
+    }
+    ClickRecorder rec(metronome, rate, {256, 97, 1024, 31});
+    const auto onsets = rec.run(std::int64_t(t) - 1);
+    ASSERT_EQ(onsets.size(), ideal.size());
+    for (std::size_t i = 0; i < ideal.size(); ++i) {
+        EXPECT_NEAR(double(onsets[i].frame), ideal[i].frame, 1.0) << "click " << i;
+        EXPECT_FLOAT_EQ(onsets[i].level, ideal[i].downbeat ? kBarLevel : kBeatLevel) << "click " << i;
+    }
+    // Heard bar by bar: each bar of the ramp is shorter than the one before, and the bar after it beats at the end
+    // tempo.
+    double barStart = 0.0, lastBar = 1e300;
+    std::size_t i = 0, bar = 0;
+    for (int code : row.meters) {
+        const int beats = MeterSubdivInfo::getBeatsPerBarForMeterCode(code);
+        const double end = i + beats < onsets.size() ? double(onsets[i + beats].frame) : t;
+        const double perBeat = (end - barStart) / beats;
+        if (int(i) < row.rampBeats) {
+            EXPECT_LT(perBeat, lastBar) << "bar " << bar + 1;
+        } else {
+            EXPECT_NEAR(perBeat, rate * 60.0 / row.to, 1.0) << "bar " << bar + 1;
+        }
+        lastBar = perBeat;
+        barStart = end;
+        i += std::size_t(beats);
+        ++bar;
+    }
+}
+
+const RampRow kRamps[] = {
+    {"FourBarsOfFourFour", TempoTransition::Bars, TempoStyle::Absolute, 4, {203, 203, 203, 203, 203, 203}, 80, 160, 16},
+    {"SixteenBeatsAlike",
+     TempoTransition::Beats,
+     TempoStyle::Absolute,
+     16,
+     {203, 203, 203, 203, 203, 203},
+     80,
+     160,
+     16},
+    {"ThreeBarsAcrossAMeterChange",
+     TempoTransition::Bars,
+     TempoStyle::Absolute,
+     3,
+     {203, 203, 202, 202, 202},
+     90,
+     150,
+     11},
+    {"AChangeOverTwoBars", TempoTransition::RelativeBars, TempoStyle::Relative, 2, {203, 203, 203, 203}, 120, 160, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(BarCounted, Ramps, ::testing::ValuesIn(kRamps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ov

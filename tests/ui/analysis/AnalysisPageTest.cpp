@@ -590,3 +590,48 @@ TEST_F(AnalysisPageTest, TheAutoSwitchOfTheWaveformPlotFlipsItsAutomaticScale) {
     page->setActivePlotType(PlotType::NoteStaff);
     EXPECT_FALSE(autoBox->isVisible());
 }
+
+TEST_F(AnalysisPageTest, TheRecorderThatAFreezeOpensLeavesTheFrozenPlotInSightAtEverySize) {
+    AnalysisPageParts parts;
+    parts.recorderPanel = [](QWidget* parent) {
+        auto* buttons = new QWidget(parent);  // three rows of buttons, as the recorder shows with nothing loaded
+        buttons->setFixedHeight(3 * 56);
+        return buttons;
+    };
+    auto* axis = new TimeAxis(&window);
+    parts.pitchPlot = [this, axis](QWidget* parent) {
+        return new StaffPitchPlot(h.app->plotFeed(), h.app->plotTransport(), *axis, config(), h.app->theory(),
+                                  *h.app->environment().clock, parent);
+    };
+    delete page;
+    page = new AnalysisPage(PageContext{*h.app, screens}, makeAnalysisServices(*h.app), std::move(parts), &window);
+    page->show();
+    // As the shell does: the page follows the application's view states, the recorder mode among them.
+    QObject::connect(h.app.get(), &TunerAppDelegate::viewStatesChanged, page, [this] { page->updateViewStates(); });
+    page->setActivePlotType(PlotType::Waveform);
+    for (const QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window.resize(size);
+        page->setGeometry(window.rect());
+        advance(0.5);
+        StaffPitchPlot* plot = page->waveformPlot();
+        QTest::mouseDClick(plot, Qt::LeftButton, {}, plot->rect().center());
+        advance(1.0);
+        ASSERT_TRUE(plot->frozen());
+        ASSERT_TRUE(page->panels()->sidebarOpen());
+        // Most of what froze shows: the plot's middle, and its lower half whole, are not under the panel.
+        const QRect shown(plot->mapTo(page, QPoint()), plot->size());
+        const QRect bar(page->panels()->sidebarContainer()->mapTo(page, QPoint()),
+                        page->panels()->sidebarContainer()->size());
+        QWidget* atMiddle = page->childAt(shown.center());
+        EXPECT_TRUE(atMiddle == plot || plot->isAncestorOf(atMiddle));
+        EXPECT_FALSE(bar.intersects(shown.adjusted(0, shown.height() / 2, 0, 0)));
+        // The panel's handle stands at its side.
+        const QRect handle(page->panels()->handle(Qt::LeftEdge)->geometry());
+        EXPECT_GE(handle.center().y(), bar.top());
+        EXPECT_LE(handle.center().y(), bar.bottom());
+        QTest::mouseDClick(plot, Qt::LeftButton, {}, plot->rect().center());
+        advance(1.0);
+        ASSERT_FALSE(plot->frozen());
+    }
+}

@@ -343,6 +343,24 @@ TEST_F(DroneSequenceEditorTest, TheEditButtonsEditTheExerciseThroughTheNoteView)
     EXPECT_NE(editor->hint()->text(), QString("Clear All"));
 }
 
+// Notes typed after a click on the editor's buttons land in the exercise: the buttons leave the keyboard to the
+// note view.
+TEST_F(DroneSequenceEditorTest, LettersTypedAfterAClickOnItsButtonsAreNotes) {
+    config().droneSequencePreset.sequence.events.clear();
+    DroneSequenceEditor* editor = open();
+    window.activateWindow();
+    editor->noteView()->setFocus();
+    QApplication::processEvents();
+    click(editor->appendButton());
+    ASSERT_TRUE(editor->noteView()->appendMode());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E);
+    click(editor->restButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G);
+    EXPECT_EQ(notes(), (std::vector<std::array<double, 3>>{{0, 60, 1}, {1, 64, 1}, {2, -1, 1}, {3, 67, 1}}));
+}
+
 // The strip: at least eight beats fill it and a beat is never narrower than 40 points; zooming out stops at that
 // first scale, zooming in at one bar filling the strip; the beat that plays is scrolled to the middle.
 TEST_F(DroneSequenceEditorTest, TheTimelineFillsTheStripAndZoomsWithinItsBounds) {

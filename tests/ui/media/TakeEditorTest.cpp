@@ -444,6 +444,36 @@ TEST_F(EditorTest, ATakeRecordedFromA442HzToneShowsOnItsPitchPlotAsAFlatLineAtAP
     EXPECT_FALSE(editor->strip()->isVisible());
 }
 
+// The two time labels stay readable wherever the handles stand: apart from each other and inside the slider, also
+// once the start is dragged onto the end of the take, or both stand together at either edge.
+TEST_F(EditorTest, TheLoopSlidersLabelsNeverRunIntoEachOtherOrOffItsEdges) {
+    ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 3.75));
+    open(root / "Take.wav");
+    LoopRangeSlider* slider = editor->loopSlider();
+    ASSERT_TRUE(slider && slider->isVisible());
+    const auto apartAndInside = [slider](const char* where) {
+        const QRectF lo = slider->labelRect(LoopRangeSlider::Handle::Lower);
+        const QRectF hi = slider->labelRect(LoopRangeSlider::Handle::Upper);
+        EXPECT_LE(lo.right(), hi.left()) << where;
+        EXPECT_GE(lo.left(), 0.0) << where;
+        EXPECT_LE(hi.right(), slider->width()) << where;
+    };
+    const int y = slider->height() - 12;
+    auto x = [slider](double fraction) { return static_cast<int>(std::lround(slider->xOf(fraction))); };
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x(0.0), y));
+    QTest::mouseMove(slider, QPoint(x(0.6), y));
+    QTest::mouseMove(slider, QPoint(slider->width() + 10, y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() + 10, y));
+    ASSERT_GT(slider->lower(), 0.95);
+    apartAndInside("start dragged onto the end");
+    for (const double at : {0.0, 0.5, 1.0}) {
+        slider->setLower(0.0);
+        slider->setUpper(at);
+        slider->setLower(at);
+        apartAndInside(at == 0.0 ? "both at the start" : at == 1.0 ? "both at the end" : "both in the middle");
+    }
+}
+
 TEST_F(EditorTest, TheLoopSliderSetsTheLoopAndPlaybackFollowsOnlyItsLowerHandle) {
     ASSERT_TRUE(test::writeLevelWav(root / "Take.wav", 10.0));
     open(root / "Take.wav");

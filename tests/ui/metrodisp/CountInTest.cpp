@@ -6,6 +6,7 @@
 #include "quilaudio/metronome/Metronome.h"
 #include "support/app/AppHarness.h"
 #include "ui/controls/BeatToggleGrid.h"
+#include "ui/kit/Presentation.h"
 #include "ui/metronome/displays/BeatDisplay.h"
 #include "ui/metronome/displays/BeatDisplayWiring.h"
 #include "ui/metronome/displays/CountInOverlay.h"
@@ -252,4 +253,65 @@ TEST_F(CountInEditorTest, ABeatDisplayFollowsTheMetronomeAsHeard) {
     harness.app->writableEngine().mainTunerFeed.store(false);
     display.setDisplayMode(10);
     EXPECT_TRUE(harness.app->engine().mainTunerFeed.load());
+}
+
+TEST(CountInOverlay, TheRoomBesideTheCardsTakesTheLargestSquareThatFits) {
+    const QRect window(0, 0, 1024, 768);
+    const struct {
+        QRect cards;
+        std::optional<QRect> beside;
+    } table[] = {
+        // An options sheet and its menu on the left: the room on their right, as large as it allows.
+        {QRect(8, 70, 835, 530), QRect(851, 301, 165, 165)},
+        // A small card at the top: the full side, in the middle of the first room that takes it whole.
+        {QRect(400, 0, 200, 100), QRect(89, 273, 220, 220)},
+        // A card over nearly all of the window: none.
+        {QRect(40, 40, 944, 688), std::nullopt},
+    };
+    for (const auto& row : table) {
+        const std::optional<QRect> beside = countInBeside(window, row.cards, 220, 120);
+        EXPECT_EQ(beside, row.beside) << row.cards.x() << "," << row.cards.y();
+        if (beside) {
+            EXPECT_FALSE(beside->intersects(row.cards));
+        }
+    }
+}
+
+TEST(CountInOverlay, StandsClearOfTheCardsOverTheWindowAndUnderThemWhereNoRoomIsLeft) {
+    ManualScheduler clock{100.0};
+    ScopedUiScheduler scope(clock);
+    QWidget window;
+    window.resize(1024, 768);
+    window.show();
+    auto* overlay = new CountInOverlay([] { return barCountIn(1); }, &window);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(20, 20, 44, 44);
+    anchor->show();
+    auto present = [&](QSize size) {
+        auto* card = new ViewController;
+        card->setPreferredContentSize(size);
+        PopoverOptions o;
+        o.anchor = anchor;
+        return Presentation::popover(card, o);
+    };
+    const auto frameOf = [&](Presentation* p) {
+        return QRect(p->frame()->mapTo(&window, QPoint()), p->frame()->size());
+    };
+
+    overlay->pollNow();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry().center(), window.rect().center());
+
+    Presentation* sheet = present({500, 500});
+    overlay->pollNow();
+    EXPECT_FALSE(overlay->geometry().intersects(frameOf(sheet)));
+
+    // No room left beside it: the count-in stays under the card, which the window still shows whole.
+    sheet->content()->setPreferredContentSize({1000, 740});
+    overlay->pollNow();
+    EXPECT_TRUE(overlay->geometry().intersects(frameOf(sheet)));
+    EXPECT_LT(window.children().indexOf(overlay), window.children().indexOf(sheet));
+    const QRect both = overlay->geometry().intersected(frameOf(sheet));
+    QWidget* seen = window.childAt(both.center());
+    EXPECT_TRUE(seen == sheet || sheet->isAncestorOf(seen));
 }

@@ -11,6 +11,8 @@
 #include "support/app/AppHarness.h"
 #include "ui/controls/QuilButton.h"
 #include "ui/kit/DropdownMenu.h"
+#include "ui/kit/FitLabel.h"
+#include "ui/kit/NumberField.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/metronome/MetronomePage.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace ov;
 using namespace ov::ui;
@@ -235,6 +238,35 @@ TEST_F(PresetStripTest, HeldDronesPlayFermatasAndStopWhenAnotherGroupBecomesCurr
     EXPECT_TRUE(h.app->voices().isPlayingNote(57.0f));
 }
 
+// A set list made current where no group is edited (the groups list, the remote control) shows in the strip at
+// once, stopped as the program stands after launch: its name, its count-in switch and its current preset's name.
+TEST_F(PresetStripTest, AnotherSetListMadeCurrentShowsItsNameAndSwitchesAtOnce) {
+    MetronomePresetGroup quiet;
+    quiet.name = "Warm-up";
+    quiet.addPreset(preset("Slow", 60, 1));
+    MetronomePresetGroup counted;
+    counted.name = "Concert";
+    counted.do_countin = true;
+    counted.addPreset(preset("Opening", 150, 2));
+    const int first = groups().insertGroup(0, quiet);
+    const int second = groups().insertGroup(first + 1, counted);
+    h.app->setCurrentMetronomeGroup(first);
+    page->updateState();
+    const auto shown = [this] {
+        QStringList texts;
+        for (const FitLabel* label : strip->findChildren<FitLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    ASSERT_TRUE(shown().contains(QStringLiteral("Warm-up")));
+    EXPECT_FALSE(strip->countInButton()->isSelected());
+
+    h.app->setCurrentMetronomeGroup(second);
+    EXPECT_TRUE(shown().contains(QStringLiteral("Concert"))) << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("Opening"))) << shown().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(strip->countInButton()->isSelected());
+}
+
 // Five presets played in turn with a count-in: each sounds for its bars at its own tempo, in order, exact to the
 // sample at the output; the strip's current cell changes within a frame of the first click of its preset heard;
 // the remote control's next-preset key moves on.
@@ -265,6 +297,7 @@ TEST_F(PresetStripTest, AFiveSetListPlaysInOrderAndTheStripFollowsWhatIsHeard) {
     constexpr float kThreshold = 1e-3f;
     std::vector<long> heard;  // frames since the start, at the listener
     std::vector<std::pair<double, int>> shown;
+    std::map<int, QString> tempoShown;  // the tempo field's text as the strip first shows each preset
     long frame = 0;
     bool wasLoud = false;
     const double total = 8 * 0.5 + 4 * 0.4 + 8 * 0.6 + 4 * 0.375 + 4 * 0.625 + 4 * 0.5 + 1.0;
@@ -282,8 +315,12 @@ TEST_F(PresetStripTest, AFiveSetListPlaysInOrderAndTheStripFollowsWhatIsHeard) {
         for (double s : {h.clock.now() - dt / 2, h.clock.now()}) {
             page->updateBeatDisplay(s);
             shown.push_back({s - started, strip->shownPreset()});
+            tempoShown.try_emplace(strip->shownPreset(), page->tempoField()->text());
         }
     }
+    // The page's tempo is the one of the preset heard, by the time the strip shows it.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tempoShown[i], QString::number(tempos[i])) << "preset " << i;
     // What each preset should sound: its beats, each one beat of its own tempo long (all whole frames here).
     std::vector<long> gaps;
     for (int i = 0; i < 5; ++i)

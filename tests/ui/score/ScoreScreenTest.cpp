@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -139,17 +139,17 @@ TEST_F(ScoreScreenTest, AnExportLeavesTheScoreInTheWindowAlone) {
     EXPECT_TRUE(screen->scoreView()->isVisible());
     EXPECT_TRUE(screen->lastPdf().empty());
 
-    // The save dialog writes where the user says, then the desktop is asked to open it. It starts in the user's
+    // The file chooser writes where the user says, then the desktop is asked to open it. It starts in the user's
     // Documents folder, or in their home in a new home that has none, never in the folder the program runs in.
-    auto saveAs = [&home](const QString& path) {
-        QFileDialog* dialog = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-        if (!dialog) return false;
-        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), QDir(home.path()).absolutePath().toStdString());
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
-        QApplication::processEvents();
+    auto saveAs = [this](const QString& path) {
+        Presentation* top = Presentation::top(&window);
+        auto* folders = top ? top->findChild<NavigationController*>() : nullptr;
+        auto* name = top ? top->findChild<QLineEdit*>() : nullptr;
+        if (!folders || !name) return false;
+        EXPECT_EQ(folders->topController()->title(), QStringLiteral("Home"));
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        settle();
         return true;
     };
     // The exported files are the user's, with the mode the user's umask gives, though the program keeps its own

@@ -858,3 +858,47 @@ TEST_F(PresetEditorTest, UseTempoSwitchedOnTakesTheTempoInForce) {
     useTempo(2);
     EXPECT_DOUBLE_EQ(tempoOf(2), 120.0);  // where Intro left it
 }
+
+// A ramp over bars, chosen by mouse and keys, is stored as a count of bars and heard over them: from 80 the clicks
+// come closer beat by beat and beat at 160 from the fifth bar on.
+TEST_F(PresetEditorTest, ARampOverBarsIsHeardOverItsBars) {
+    PresetEditor* editor = open(0);
+    type(editor, "Bars", "6");
+    auto* mode = editor->form()->rowNamed("Tempo Mode")->findChild<SegmentedControl*>();
+    ASSERT_NE(mode, nullptr);
+    QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));  // Ramp
+    QApplication::processEvents();
+    type(editor, "From", "80");
+    type(editor, "To", "160");
+    auto* unit = editor->form()->rowNamed("Transition In")->findChild<SegmentedControl*>();
+    ASSERT_NE(unit, nullptr);
+    QTest::mouseClick(unit, Qt::LeftButton, {}, QPoint(unit->width() * 3 / 4, unit->height() / 2));  // Bars
+    QApplication::processEvents();
+    auto* stepper = editor->form()->rowNamed("Transition Bars")->findChild<Stepper*>();
+    ASSERT_NE(stepper, nullptr);
+    stepper->setFocus();
+    for (int k = 0; k < 3; ++k) {
+        QTest::keyClick(editor->form()->rowNamed("Transition Bars")->findChild<Stepper*>(), Qt::Key_Up);
+        QApplication::processEvents();
+    }
+    const MetroTempoMapInfo& t = config().getMetroGroup(0).getPreset(0).tempoMap.front();
+    EXPECT_EQ(t.transition, TempoTransition::Bars);
+    EXPECT_EQ(t.transition_len, 4);
+    EXPECT_EQ(t.transition_end_beat, 15);
+    EXPECT_EQ(groups().history().undoName(), QString("Transition Bars Change"));
+
+    const double rate = test::AppHarness::kRate;
+    std::vector<double> expected;
+    double length = 0;
+    for (int k = 0; k < 23; ++k) {
+        expected.push_back(rate * 60.0 / (80.0 + 80.0 * std::min(k, 16) / 16.0));
+        length += expected.back();
+    }
+    harness.app->setMetronomeSequenceActive(true);
+    harness.app->setMetronomeEnabled(true);
+    const auto heard = gaps(harness.clickOnsets(std::int64_t(length + rate * 0.1)));
+    harness.app->setMetronomeEnabled(false);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t k = 0; k < heard.size(); ++k)
+        EXPECT_NEAR(heard[k], expected[k], 1.0) << "beat " << k;
+}

@@ -134,4 +134,37 @@ TEST(DroneSequenceEditorShell, PlayPlaysTheStandAloneExercise) {
     EXPECT_FALSE(t.app->isMetronomeEnabled());
 }
 
+// Opened from the sounds page's button as a user opens it, the editor takes the keyboard: after a click on its
+// append button, typed letters are the exercise's notes.
+TEST(DroneSequenceEditorShell, OpenedFromTheSoundsPageItTakesTheTypedNotes) {
+    Shell t;
+    t.config().metro_meter_code.set(Meter(203));  // 4/4
+    t.config().droneSequencePreset = DroneSequencePreset{};
+    t.window->activateWindow();
+    t.window->tabs()->showPage(MainPage::Sounds);
+    t.settle();
+    Button* open = nullptr;
+    for (Button* b : t.window->findChildren<Button*>())
+        if (b->accessibleName() == "Drone sequence editor" && b->isVisible()) open = b;
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    t.settle();
+    t.settle();
+    DroneSequenceEditor* editor = nullptr;
+    for (DroneSequenceEditor* e : t.window->findChildren<DroneSequenceEditor*>())
+        if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->appendButton(), Qt::LeftButton);
+    ASSERT_TRUE(editor->noteView()->appendMode());
+    for (Qt::Key key : {Qt::Key_C, Qt::Key_D, Qt::Key_E}) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    std::vector<float> notes;
+    for (const auto& [pos, n] : t.config().droneSequencePreset.sequence.events)
+        notes.push_back(n.note);
+    EXPECT_EQ(notes, (std::vector<float>{60.0f, 62.0f, 64.0f}))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+}
+
 }  // namespace ov::ui

@@ -323,8 +323,12 @@ void RecordSidebar::layoutContent() {
         top = row(kSliderRow);
         m_slider->setGeometry(0, top, w, kSliderRow);
     }
+    const bool grew = m_content->height() != y;
     m_content->resize(w, y);
+    if (grew) updateGeometry();
 }
+
+QSize RecordSidebar::sizeHint() const { return {QWidget::sizeHint().width(), m_content->height()}; }
 
 void RecordSidebar::paintEvent(QPaintEvent*) {
     QPainter p(this);

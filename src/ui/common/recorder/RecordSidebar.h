@@ -74,6 +74,9 @@ public:
     /// The popover or screen the panel shows (the recordings or the speed and pitch chooser), or null.
     Presentation* shownPresentation() const { return m_shown; }
 
+    /// As tall as its buttons: a panel that stands over a narrow page ends below them.
+    QSize sizeHint() const override;
+
 signals:
     /// The panel changed the recorder mode (a `RecorderMode`).
     void modeChanged(int mode);

@@ -3,14 +3,15 @@
 #include "ui/common/NoteSustain.h"
 #include "ui/kit/Animation.h"
 #include "ui/metronome/displays/AnimatedBeat.h"
-#include "ui/metronome/displays/TurnedPictures.h"
+#include "ui/metronome/displays/BeatFigurePainter.h"
+#include "ui/metronome/displays/BeatPictureCache.h"
+#include "ui/metronome/displays/HandsFigure.h"
+#include "ui/metronome/displays/ShoeFigure.h"
+#include "ui/metronome/displays/TimerFramePainter.h"
 
 #include "base/Scheduler.h"
 
-#include <QImage>
-#include <QPainterPath>
 #include <QPointer>
-#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -151,44 +152,12 @@ private:
     FigureFrame figureFrame(double phase) const;
     QColor beatColor() const;
 
-    void paintPlate(QPainter& p) const;
-    void paintFace(QPainter& p, const FacePose& pose, const QColor& disc) const;
-    void paintBasicFace(QPainter& p) const;
-    void paintSleepingFace(QPainter& p) const;
-    void paintBoxes(QPainter& p, const FigureFrame& f, const QColor& c) const;
-    void paintWiper(QPainter& p, const FigureFrame& f, const QColor& c) const;
-    void paintLegend(QPainter& p) const;
-    void paintSmileWiper(QPainter& p, const FigureFrame& f, const QColor& c) const;
-    void paintBouncer(QPainter& p, const FigureFrame& f, const QColor& c) const;
-    void paintPendulum(QPainter& p, const FigureFrame& f, const QColor& c) const;
-    void paintWhip(QPainter& p, const FigureFrame& f, const QColor& c) const;
-    void paintShoes(QPainter& p, const FigureFrame& f) const;
-    /// The shoe's picture in a plot of W × H, and the points of its toe and heel that it turns about.
-    struct ShoePlace {
-        QRectF frame;
-        QPointF anchor1, anchor2;
-    };
-    ShoePlace shoePlace(double W, double H) const;
+    BeatLook look() const;
+    /// Makes the shoe's turns, a few each tick, while it stands still on screen.
     void prepareShoeTurns();
-    /// The hands' pictures in a plot of W × H, and the palm's transform (a mirror when the hands are swapped).
-    struct HandsPlace {
-        QRectF palm, back;
-        QTransform palmTransform;
-    };
-    HandsPlace handsPlace(double W, double H) const;
-    /// The steps of the hump that the raised hand's turn, scale and tilt follow.
-    static constexpr int kHandPoseSteps = 32;
-    static QTransform handBackTransform(const HandsPose& pose, const QRectF& back);
+    /// Makes the raised hand's poses, a few each tick, while the hands stand still on screen.
     void prepareHandPoses();
-    void paintHands(QPainter& p, const FigureFrame& f) const;
-    void paintTimerFrame(QPainter& p, const FigureFrame& f, const QColor& c) const;
     void paintSwipeHint(QPainter& p) const;
-
-    /// The pictures, drawn from their vectors once for each size and kept, so that a frame only places them.
-    enum class Picture { SleepingFace, ShoeBlue, ShoePlain, Palm, PalmLit, Back, BackAsleep, Count };
-    void drawPicture(QPainter& p, Picture which, const QRectF& r) const;
-    /// The picture drawn upright into an image of `size` at device pixels (made again when the size changes).
-    const QImage& picture(Picture which, QSizeF size) const;
 
     OVConfig& m_config;
     const SessionState& m_session;
@@ -202,10 +171,6 @@ private:
 
     QRectF m_plot;
     double m_strip = 20;
-    // The face, laid out with the plot.
-    QRectF m_faceSquare;
-    QPainterPath m_smile;
-    QPointF m_eyes[2];
 
     PageDots* m_dots;
     BeatToggleGrid* m_grid;
@@ -229,15 +194,13 @@ private:
     NoteSustain m_sustain;
     SustainSound m_sustainSound;
     FitLabel* m_sustainHint = nullptr;
-    mutable QImage m_pictures[int(Picture::Count)];
-    mutable TurnedPictures m_turnedShoe;
+    BeatPictureCache m_pictures;
+    BeatFigurePainter m_figures{m_pictures};
+    ShoeFigure m_shoe;
     TimerHandle m_shoeTurnsTimer;
-    mutable TurnedPictures m_handPictures;
+    HandsFigure m_hands;
     TimerHandle m_handPosesTimer;
-    mutable QPainterPath m_plateCorners;
-    mutable QPainterPath m_frameCorners[4];  // the timer frame's corner pieces, about their centres
-    mutable double m_frameCornerWidth = -1, m_frameCornerRadius = -1;
-    mutable QSizeF m_plateCornersFor;
+    TimerFramePainter m_timerFrame;
 };
 
 }  // namespace ov::ui

@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "model/OVConfig.h"
 #include "quilaudio/metronome/Metronome.h"
+#include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiScheduler.h"
 #include "ui/kit/ViewController.h"
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace ov::ui {
 
@@ -18,6 +20,8 @@ namespace {
 constexpr double kPollSeconds = 0.05;
 constexpr int kSideRegular = 220;
 constexpr int kSideCompact = 150;
+/// The least side it takes beside a card rather than hide under it.
+constexpr int kSideBeside = 120;
 constexpr double kProgressHeight = 6;
 const QColor kBackground = colors::grey(0.12);  // opaque: the tempo behind it must not show through the count
 const QColor kBorder = colors::grey(0.5, 0.3);
@@ -67,11 +71,14 @@ void CountInOverlay::startUpdates() {
 void CountInOverlay::stopUpdates() { m_timer.reset(); }
 
 void CountInOverlay::pollNow() {
-    if (!m_source || !m_state.poll(m_source())) return;
+    if (!m_source) return;
+    const bool changed = m_state.poll(m_source());
+    // The cards over the window may come, go or move while it counts.
+    if (isVisible()) place();
+    if (!changed) return;
     if (m_state.shown() && !isVisible()) {
         place();
         show();
-        raise();
     } else if (!m_state.shown() && isVisible()) {
         hide();
     }
@@ -95,7 +102,46 @@ void CountInOverlay::place() {
     if (!host) return;
     const QWidget* w = window();
     const int side = sizeClassFor(w ? w->size() : host->size()) == SizeClass::Regular ? kSideRegular : kSideCompact;
-    setGeometry((host->width() - side) / 2, (host->height() - side) / 2, side, side);
+    // It stands above the page and any full-window screen, but under the cards opened over them (an options sheet,
+    // a menu, an alert), and beside those where the window leaves room enough.
+    const QList<Presentation*> stack = Presentation::stackOf(host);
+    qsizetype firstAbove = 0;
+    for (qsizetype i = 0; i < stack.size(); ++i)
+        if (stack[i]->kind() == Presentation::Kind::FullScreen) firstAbove = i + 1;
+    QRect cards;
+    for (qsizetype i = firstAbove; i < stack.size(); ++i)
+        if (stack[i]->kind() != Presentation::Kind::Tip && !stack[i]->isDismissing() && stack[i]->frame())
+            cards |= QRect(stack[i]->frame()->mapTo(host, QPoint()), stack[i]->frame()->size());
+    QRect place((host->width() - side) / 2, (host->height() - side) / 2, side, side);
+    if (!cards.isEmpty()) place = countInBeside(host->rect(), cards, side, kSideBeside).value_or(place);
+    if (geometry() != place) setGeometry(place);
+    // Restacked only when its place in the stack is wrong: this runs at every poll.
+    const QObjectList& siblings = host->children();
+    const qsizetype at = siblings.indexOf(this);
+    if (firstAbove < stack.size()) {
+        if (siblings.value(at + 1) != stack[firstAbove]) stackUnder(stack[firstAbove]);
+    } else {
+        for (qsizetype i = at + 1; i < siblings.size(); ++i)
+            if (siblings[i]->isWidgetType()) {
+                raise();
+                break;
+            }
+    }
+}
+
+std::optional<QRect> countInBeside(const QRect& window, const QRect& cards, int side, int least) {
+    constexpr int kMargin = metrics::kGrid;
+    const QRect strips[] = {QRect(QPoint(window.left(), window.top()), QPoint(cards.left() - 1, window.bottom())),
+                            QRect(QPoint(cards.right() + 1, window.top()), window.bottomRight()),
+                            QRect(window.topLeft(), QPoint(window.right(), cards.top() - 1)),
+                            QRect(QPoint(window.left(), cards.bottom() + 1), window.bottomRight())};
+    std::optional<QRect> best;
+    for (const QRect& strip : strips) {
+        const int fits = std::min({side, strip.width() - 2 * kMargin, strip.height() - 2 * kMargin});
+        if (fits < least || (best && fits <= best->width())) continue;
+        best = QRect(strip.center().x() - fits / 2, strip.center().y() - fits / 2, fits, fits);
+    }
+    return best;
 }
 
 void CountInOverlay::paintEvent(QPaintEvent*) {

@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+#include <QRect>
+
 #include <functional>
+#include <optional>
 
 namespace QuilAudio {
 class Metronome;
@@ -19,7 +22,14 @@ class OVConfig;
 
 namespace ov::ui {
 
-/// The running count-in as a large number or cue word with a progress bar, centred above everything in its parent.
+/// Where the count-in of `side` stands beside the cards that cover `cards` of the window: the largest square, up to
+/// `side` and at least `least`, in the middle of the room left of, right of, above or under them; none where no room
+/// is large enough.
+std::optional<QRect> countInBeside(const QRect& window, const QRect& cards, int side, int least);
+
+/// The running count-in as a large number or cue word with a progress bar, centred above the page in its parent
+/// (a window). The cards presented over the window (an options sheet, a menu, an alert) stay above it: it stands
+/// beside them where the window leaves room, else under them.
 /// It polls its source 20 times a second while started, shows itself when a count-in runs and hides when it ends;
 /// a tap hides it for the rest of that count-in. It changes nothing in the engine. Main thread only.
 class CountInOverlay : public QWidget {

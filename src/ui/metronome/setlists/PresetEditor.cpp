@@ -351,7 +351,7 @@ void PresetEditor::edit(const QString& step, const std::function<void(MetroPrese
                                 [&](MetroPreset& p) {
                                     change(p);
                                     p.repair();
-                                    p.updateTotals();
+                                    p.recalculate();
                                 },
                                 {step, {}});
 }
@@ -370,7 +370,8 @@ struct PresetEditor::Rows {
             doc.presetField<T>(group, preset, std::move(read), [write = std::move(write)](MetroPreset& q, const T& v) {
                 write(q, v);
                 q.repair();
-                q.updateTotals();
+                // A ramp counted in bars ends where its bars do, whatever the edit did to the meter map.
+                q.recalculate();
             }));
     }
     auto flag(bool MetroPreset::*member) const { return bindField(doc.presetField(group, preset, member)); }
@@ -590,22 +591,12 @@ void PresetEditor::buildTempo(Form& form, const Rows& rows) {
                                    const TempoTransition tr = q.tempoMap.front().transition;
                                    return tr == TempoTransition::Bars || tr == TempoTransition::RelativeBars ? 1 : 0;
                                },
-                               [](MetroPreset& q, const int& row) {
-                                   MetroTempoMapInfo& e = q.tempoMap.front();
-                                   const bool relative = e.tempo_style == TempoStyle::Relative;
-                                   e.transition =
-                                       row == 1 ? (relative ? TempoTransition::RelativeBars : TempoTransition::Bars)
-                                                : (relative ? TempoTransition::RelativeBeats : TempoTransition::Beats);
-                               }));
+                               [](MetroPreset& q, const int& row) { setFirstTransitionUnit(q, row == 1); }));
             // The length is written with the end it gives, so that the map's next normalisation keeps it.
             tempo.stepper(
                 bars ? tr("Transition Bars") : tr("Transition Beats"),
                 rows.field<int>([](const MetroPreset& q) { return std::max(1, q.tempoMap.front().transition_len); },
-                                [](MetroPreset& q, const int& n) {
-                                    MetroTempoMapInfo& e = q.tempoMap.front();
-                                    e.transition_len = std::max(1, n);
-                                    q.updateTransitionLength();
-                                }),
+                                [](MetroPreset& q, const int& n) { setFirstTransitionLength(q, std::max(1, n)); }),
                 StepperSpec{1, bars ? std::max(1, p.total_bar_count) : std::max(1, p.total_beats), 1, {}});
             tempo.toggle(
                 tr("At End"),

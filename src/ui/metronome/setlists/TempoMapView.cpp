@@ -444,11 +444,13 @@ void TempoMapView::moveDrag(QPointF at) {
     if (beat == d.editBeat && std::abs(value - d.editValue) < 0.9) return;
     d.editBeat = beat;
     d.editValue = value;
-    MetroTempoMapInfo& t = d.map[std::size_t(d.entry)];
-    t.transition_end_beat = beat;
-    (absolute(t) ? t.tempo : t.tempo_adj) = value;
+    // Shaped over the preset's own bars: a ramp counted in bars keeps to whole bars.
     MetroPreset shaped;
+    shaped.meterMap = preset().meterMap;
     shaped.tempoMap = std::move(d.map);
+    MetroTempoMapInfo& t = shaped.tempoMap[std::size_t(d.entry)];
+    shaped.moveTransitionEnd(t, beat);
+    (absolute(t) ? t.tempo : t.tempo_adj) = value;
     shaped.normalizeTempoMap();
     d.map = std::move(shaped.tempoMap);
     d.changed = true;
@@ -512,7 +514,7 @@ void TempoMapView::addEntryAt(QPointF at) {
     }
     e.transition_start = index > 0 ? next[std::size_t(index) - 1].transition_end_beat + 1 : 0;
     e.transition_len = std::max(beat - e.transition_start, 0);
-    e.transition_end_beat = beat;
+    preset().moveTransitionEnd(e, beat);
     next.insert(next.begin() + index, e);
     m_sel = index;
     m_groups.editPreset(m_group, m_preset,
