@@ -1048,7 +1048,7 @@ TEST(AudioTuner, NewNoteIsNamedQuicklyAndRight) {
 }
 
 // A note too low for the short frames is named by the first long frame that holds it through its newer half, not
-// by the one after it, wherever the note starts against the frames.
+// by the one after it: it waited a hop longer.
 TEST(AudioTuner, LowNoteIsNamedByItsFirstLongFrame) {
     for (double rate : {44100.0, 48000.0}) {
         for (int note : {28, 33, 40, 45}) {
