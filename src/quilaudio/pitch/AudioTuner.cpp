@@ -76,9 +76,6 @@ constexpr double kGlideAwayOffset = 0.05;
 // reed's fundamental speaking after its octave), waits up to this long to be named while the series stays; the short
 // frames name nothing meanwhile.
 constexpr double kDoubtWaitSeconds = 0.3;
-// A low note's first long frame names it only where its two compared frames differ in energy by at most this ratio:
-// a pluck's attack, loud in the later frame alone, reads a twelfth down there.
-constexpr double kFirstFrameStationarity = 0.05;
 // Highest analysis rate; faster devices are decimated down to at most this.
 constexpr double kMaxAnalysisRate = 64000.0;
 constexpr int kDecimatorTaps = 64;
@@ -1210,10 +1207,10 @@ double AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw)
 bool AudioTuner::namesLowNoteAtOnce(const PitchFrame& r, double note, const std::vector<float>& frame) const {
     const Analysis& a = *m_analysis;
     // Only a note the short frames can't name, read close to a note by a frame that holds it through its newer half
-    // (an attack still rising into the note, a pluck loud in the later frame alone, or a frame that holds only the
-    // note's start over the room's hum waits for the next frame).
+    // (an attack still rising into the note, or a frame that holds only the note's start over the room's hum, waits
+    // for the next frame).
     return a.quick && r.hasPitch && !r.octaveInDoubt && r.frequency < kQuickLowestBins * a.rate / kQuickFftSize &&
-           std::abs(note - std::round(note)) <= kGlideOffset && r.stationarity >= kFirstFrameStationarity &&
+           std::abs(note - std::round(note)) <= kGlideOffset &&
            fillsNewerHalf(frame, static_cast<std::size_t>(a.fftSize));
 }
 
