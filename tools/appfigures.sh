@@ -242,6 +242,16 @@ row "CPU, minimised and idle (% of a core)" "$(cpu_share "$app")" "<= 1"
 xdotool windowmap "$window"
 sleep 2
 
+# The sounds page with nothing sounding, after a pluck every second for ten seconds has come and gone.
+xdotool mousemove --window "$window" 500 400 key ctrl+2
+sleep 2
+sox -n -r 48000 -c 1 "$scratch/plucks.wav" synth 0.7 pluck 220 vol 0.7 pad 0 0.3 repeat 9
+paplay "$scratch/plucks.wav"
+sleep 6
+row "CPU, sounds page idle after plucks (% of a core)" "$(cpu_share "$app")" "< 1"
+xdotool mousemove --window "$window" 500 400 key ctrl+1
+sleep 2
+
 # Memory with each page open in turn (what a page built stays built when the next one opens), then the diary's
 # calendar and the recordings browser, both opened from the Settings tab.
 echo "Memory with each page open, resident / proportional / private (MB):"

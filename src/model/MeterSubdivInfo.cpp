@@ -365,6 +365,13 @@ const std::vector<int>& MeterSubdivInfo::subdivCodesForNotebase(int noteBase) co
     return subdivCodesForMeter(noteBase == 2 ? 103 : noteBase == 16 ? 501 : noteBase == 8 ? 300 : 203);
 }
 
+int MeterSubdivInfo::listedSubdivCode(int code, int noteBase) {
+    const bool ownBeats = (noteBase == 2 && code == Subdivision::kHalfNotes.code()) ||
+                          (noteBase == 8 && code == Subdivision::kEighths.code()) ||
+                          (noteBase == 16 && code == Subdivision::kSixteenths.code());
+    return ownBeats ? Subdivision::kBeats.code() : code;
+}
+
 int MeterSubdivInfo::subdivCommonCountForMeter(int meterCode) const {
     switch (familyOf(meterCode)) {
         case kHalf:

@@ -84,6 +84,10 @@ public:
     /// The list of note base 2, 16 or 8; the quarter list for any other.
     const std::vector<int>& subdivCodesForNotebase(int noteBase) const;
     int subdivCommonCountForMeter(int meterCode) const;
+    /// The code under which the subdivision list of note base `noteBase` shows `code`: a family's own code for one
+    /// click a beat (102 for half notes, 400 for eighths, 502 for sixteenths), which plays as the family's plain
+    /// beats, shows as those (104); any other code as itself.
+    static int listedSubdivCode(int code, int noteBase);
     /// Menu title of a subdivision ("Triplet", "T R T") in the family of `meterCode`; "" for an unknown code.
     std::string textForSubdiv(int code, int meterCode = 203) const;
     /// Name of the subdivision's picture, "" for an unknown code. The picture is drawn from rhythmForSubdiv.

@@ -375,6 +375,10 @@ MetroPreset MetroPreset::fromXml(const XmlNode& node) {
     if (const auto* d = node.findChild("CountInDroneSequencePreset")) p.countInDrone = DroneSequencePreset::fromXml(*d);
     p.repair();
     p.updateTotals();
+    // A transition over bars ends with its bars, whatever end beat the file gives it.
+    for (auto& t : p.tempoMap)
+        if (t.countsBars())
+            t.transition_end_beat = t.transition_start + p.beatsOfBars(t.transition_start, t.transition_len) - 1;
     return p;
 }
 

@@ -120,7 +120,7 @@ struct MetroPreset {
     void scaleTempo(double factor);
 
     void writeXml(XmlNode& parent, const char* elementName = "MetroPreset") const;
-    /// Reads a preset; the result is repaired and its totals are computed.
+    /// Reads a preset; the result is repaired, its totals are computed and a transition over bars ends with them.
     static MetroPreset fromXml(const XmlNode& node);
     bool sameStoredValues(const MetroPreset& other) const;
 };

@@ -108,6 +108,9 @@ inline constexpr SubdivRow kSubdivRows[] = {
     {720, kAnyFamily, 1, "xxxxxxxxx", "Nonuplet"},
     {721, kAnyFamily, 1, "xxxxxxxxx", "Nonuplet"},
 
+    // Half-note meters: the beat is a half note, and their own default clicks once a beat.
+    {102, kHalf, 1, "x", "Half Notes"},
+
     // Eighth-note meters: the beat is an eighth.
     {104, kEighth, 1, "x", "Eighths"},
     {105, kEighth, 3, "x--", "Groups"},

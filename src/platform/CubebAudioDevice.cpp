@@ -184,6 +184,7 @@ struct CubebAudioDevice::Impl {
     /// Opens a context on the named back-end, or on the best preferred one ranked below `belowRank`.
     cubeb* openContext(int belowRank, int& rank) const {
         const auto tryBackend = [&](const char* name) -> cubeb* {
+            if (std::strncmp(name, "jack", 4) == 0 && !jackServerMayAnswer()) return nullptr;
             cubeb* candidate = nullptr;
             const int rc = withMediaRole(wantedRole, [&] { return cubeb_init(&candidate, contextName.c_str(), name); });
             if (rc != CUBEB_OK) return nullptr;

@@ -6,10 +6,12 @@ namespace ov {
 /// audio device and the MIDI ports look for one every few seconds, and that is no news. Any thread; once.
 void silenceJackLibrary();
 
-/// Whether the JACK server that a client opened now would reach (`JACK_DEFAULT_SERVER`, else "default") has put
-/// up its socket. A look this cheap goes before each attempt to open a client: an attempt with no server maps the
-/// library's shared memory and opens its database every time. A socket left behind by a server that was killed
-/// still counts, so a false answer is certain and a true one only worth a try. Any thread.
-bool jackServerSocketPresent();
+/// Whether a JACK server may answer a client now. The JACK library opens its metadata store (a database in
+/// shared memory) for every client it opens, even when no server runs, and prints the store's own complaints;
+/// the store is also left half made when a program is stopped while it makes it, and every later program that
+/// opens a client then prints "mmap: Invalid argument". So the looks for a server go to the library only where
+/// one may answer: for the JACK 2 library, while the default server's socket is there; for any other library
+/// (the sound server's own JACK library, say), always. Any thread.
+bool jackServerMayAnswer();
 
 }  // namespace ov

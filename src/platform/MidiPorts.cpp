@@ -33,6 +33,7 @@ public:
 
     bool open(const std::string& clientName) {
         silenceJackLibrary();
+        if (!jackServerMayAnswer()) return false;
         jack_status_t status{};
         m_client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
         if (!m_client) return false;
@@ -222,8 +223,6 @@ struct MidiPorts::System {
     /// Creates the listing objects; false when the system does not answer.
     bool connect(const std::string& clientName) {
         if (api == RtMidi::UNIX_JACK) {
-            // Polled every second while no server runs: no client is tried until a server's socket is there.
-            if (!jackServerSocketPresent()) return false;
             auto newWatch = std::make_shared<JackWatch>();
             if (!newWatch->open(clientName)) return false;
             watch = std::move(newWatch);

@@ -222,14 +222,36 @@ TEST(MeterSubdivInfo, EveryListedSubdivisionHasTitlePictureAndRhythm) {
     EXPECT_EQ(info.imageNameForSubdiv(99999), "");
 }
 
-// A preset entry's meter of another family starts with one click a beat, in every meter of the menu.
-TEST(MeterSubdivInfo, EachMetersDefaultSubdivisionClicksOnceABeat) {
+// A meter of another family starts with one click a beat, in every meter of the menu, whether a preset's entry
+// (its default) or the working meter (its note base's default) changes family; the family's list shows that
+// default as its plain beats, which click alike.
+TEST(MeterSubdivInfo, EachMetersDefaultSubdivisionClicksOnceABeatAndIsListed) {
     const MeterSubdivInfo info;
     for (int code : info.meterCodes) {
-        const SubdivRhythm* r = info.rhythmForSubdiv(MeterSubdivInfo::defaultSubdivForMeter(code).code(), code);
-        ASSERT_NE(r, nullptr) << code;
-        EXPECT_EQ(r->pattern, "x") << code;
+        const int base = MeterSubdivInfo::getNoteBaseForMeterCode(code);
+        const Subdivision byBase = base == 2    ? Subdivision::kHalfNotes
+                                   : base == 8  ? Subdivision::kEighths
+                                   : base == 16 ? Subdivision::kSixteenths
+                                                : Subdivision::kBeats;
+        for (const Subdivision d : {MeterSubdivInfo::defaultSubdivForMeter(code), byBase}) {
+            SCOPED_TRACE(std::to_string(d.code()) + " in " + std::to_string(code));
+            const SubdivRhythm* r = info.rhythmForSubdiv(d.code(), code);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->pattern, "x");
+            EXPECT_EQ(r->spanBeats, 1);
+            const int listed = MeterSubdivInfo::listedSubdivCode(d.code(), base);
+            const std::vector<int>& list = info.subdivCodesForMeter(code);
+            EXPECT_NE(std::find(list.begin(), list.end(), listed), list.end());
+            const SubdivRhythm* shown = info.rhythmForSubdiv(listed, code);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->pattern, r->pattern);
+            EXPECT_EQ(shown->spanBeats, r->spanBeats);
+            EXPECT_EQ(info.textForSubdiv(listed, code), info.textForSubdiv(d.code(), code));
+        }
     }
+    // Elsewhere those codes are rhythms of their own and show as themselves.
+    EXPECT_EQ(MeterSubdivInfo::listedSubdivCode(400, 4), 400);
+    EXPECT_EQ(MeterSubdivInfo::listedSubdivCode(102, 8), 102);
 }
 
 TEST(MeterSubdivInfo, BeatUnits) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/XmlDocument.h"
 #include "model/PresetMaps.h"
 
 using namespace ov;
@@ -213,6 +214,19 @@ TEST(PresetMaps, ATransitionCountedInBarsEndsWithItsLastBar) {
         p.normalizeTempoMap();
         EXPECT_TRUE(p.sameStoredValues(once));
     }
+}
+
+// A file that keeps a bar-counted ramp's end one short of its count, as the files have, is read by its bars.
+TEST(PresetMaps, ARampOverBarsIsReadByItsBars) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.parseMemory(R"(<MetroPreset usetempo="1">
+        <TempoMap><MetroTempoMapInfo starting_tempo="80" tempo="160" transition="2" transition_len="4"
+                                     transition_end_beat="3"/></TempoMap>
+        <MeterMap><MetroMeterMapInfo meter="203" topcount="4" barcount="2"/>
+                  <MetroMeterMapInfo meter="202" topcount="3" barcount="4"/></MeterMap></MetroPreset>)"));
+    const MetroPreset p = MetroPreset::fromXml(*doc.root());
+    EXPECT_EQ(p.tempoMap[0].transition_len, 4);
+    EXPECT_EQ(p.tempoMap[0].transition_end_beat, 13);  // 4 + 4 + 3 + 3 beats
 }
 
 // The editor's length and unit controls write the first entry so that the next normalisation keeps what they show.

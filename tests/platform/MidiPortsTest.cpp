@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "base/Scheduler.h"
 #include "base/Wakeup.h"
+#include "platform/JackQuiet.h"
 #include "support/ServerProcess.h"
 
 namespace ov {
@@ -129,6 +130,29 @@ TEST(MidiPorts, WithoutAnyMidiSystemNothingOpensAndNothingBreaks) {
         EXPECT_FALSE(ports.createVirtualDestination("Orvalta Input Port", error));
         EXPECT_FALSE(error.empty());
         scheduler.advance(3.0);
+    }
+    if (old) {
+        setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+    } else {
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+}
+
+// The JACK library is asked for a server only while one listens: each client it opens opens its store in shared
+// memory too, which a look once a second while no server runs would keep making and unmaking.
+TEST(MidiPorts, TheJackLibraryIsAskedOnlyWhileAServerListens) {
+    const char* old = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string saved = old ? old : "";
+    setenv("JACK_DEFAULT_SERVER", "ovtest-no-such-server", 1);
+    EXPECT_FALSE(jackServerMayAnswer());
+    {
+        auto server = std::make_unique<test::JackServer>();  // it names itself the default while it runs
+        OV_REQUIRE_SERVER(*server);
+        EXPECT_TRUE(jackServerMayAnswer());
+        const std::string name = std::getenv("JACK_DEFAULT_SERVER");
+        server.reset();
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);  // a server that has gone leaves no socket behind
+        EXPECT_FALSE(jackServerMayAnswer());
     }
     if (old) {
         setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);

@@ -47,7 +47,7 @@ protected:
         advance(0.5);
         QApplication::processEvents();
     }
-    QString path(const char* name) const { return QDir(folder.path()).filePath(QLatin1String(name)); }
+    QString path(const char* name) const { return QDir(folder.path()).filePath(QString::fromUtf8(name)); }
 
     Presentation* shown() const { return Presentation::top(&window); }
     NavigationController* folders() const { return shown()->findChild<NavigationController*>(); }
@@ -167,4 +167,28 @@ TEST_F(FileChooserTest, SavingIntoAFolderThatIsNotThereSaysSo) {
     ASSERT_NE(said, nullptr);
     EXPECT_EQ(said->title(), QStringLiteral("No Such Folder"));
     EXPECT_EQ(answers, 0);
+}
+
+TEST_F(FileChooserTest, AFolderMadeWhileSavingOpensAtOnce) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.name = QStringLiteral("take.pdf");
+    open(choice);
+    QAbstractButton* make = nullptr;
+    for (auto* b : shown()->findChildren<QAbstractButton*>())
+        if (b->toolTip() == QStringLiteral("New Folder") && b->isVisible()) make = b;
+    ASSERT_NE(make, nullptr);
+    QTest::mouseClick(make, Qt::LeftButton);
+    settle();
+    auto* ask = qobject_cast<Alert*>(shown()->content());
+    ASSERT_NE(ask, nullptr);
+    QLineEdit* field = ask->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Études"));
+    ask->trigger(QStringLiteral("Make"));
+    settle();
+    EXPECT_TRUE(QDir(path("Études")).exists());
+    EXPECT_EQ(folders()->topController()->title(), QStringLiteral("Études"));
+    key(nameField(), Qt::Key_Return);
+    EXPECT_EQ(answer, QStringList{path("Études/take.pdf")});
 }

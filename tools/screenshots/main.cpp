@@ -768,6 +768,15 @@ int shootScore(ov::ui::MainWindow& window, ov::TunerAppDelegate& delegate, const
         failures += save(window, folder, QStringLiteral("score-pdf-%1").arg(suffix)) ? 0 : 1;
         config.notation_match_screen.set(true);
     }
+    if (wanted(QStringLiteral("score-export"), QLatin1Char('-') + suffix)) {
+        // The file chooser that exporting opens, once the page is engraved for it.
+        ov::ui::Presentation* shown = ov::ui::Presentation::top(&window);
+        screen->exportPdf();
+        screen->waitForEngraving();
+        wait(kScreenSeconds);
+        failures += save(window, folder, QStringLiteral("score-export-%1").arg(suffix)) ? 0 : 1;
+        dismissAbove(window, shown);
+    }
     dismissAll(window);
     return failures;
 }

@@ -163,6 +163,7 @@ bool Recorder::start(TakeKind kind, const fs::path& fixedPath) {
     }
     m_movie = movie;
     m_soundStart.reset();
+    m_leastLate.reset();
     m_lateLooks = 0;
     m_heldSeconds = 0.0;
 
@@ -179,6 +180,7 @@ bool Recorder::start(TakeKind kind, const fs::path& fixedPath) {
     command.type = QuilAudio::LooperCommandType::RecordStart;
     command.path = path.string();
     command.sink = movie;
+    command.captureFrom = m_recordStartStamp - kTakeLeadSeconds;
     m_looper.postCommand(command);
     m_transport.scheduleTransportUpdates();
     m_watch = m_scheduler.callEvery(kWatchSeconds, [this] { watchTake(); });
@@ -222,8 +224,15 @@ void Recorder::watchTake() {
         const double start = now - recorded;
         m_soundStart = m_soundStart ? std::min(*m_soundStart + kDriftAllowance * kWatchSeconds, start) : start;
     }
-    const double behind = m_soundStart ? now - *m_soundStart - recorded : now - m_recordStartStamp;
-    const bool stalled = !m_engine.running.load() || m_engine.streamFailedFlag.load();
+    // What the sound has yet to bring because it comes late (the input's backlog on a busy machine) is not lost.
+    double lateBy = 0.0;
+    if (const double captured = m_looper.capturedUpTo(); std::isfinite(captured)) {
+        const double late = now - captured;
+        m_leastLate = m_leastLate ? std::min(*m_leastLate + kDriftAllowance * kWatchSeconds, late) : late;
+        lateBy = late - *m_leastLate;
+    }
+    const double behind = (m_soundStart ? now - *m_soundStart - recorded : now - m_recordStartStamp) - lateBy;
+    const bool stalled = !m_engine.running.load() || m_engine.streamFailedFlag.load() || lateBy > kLateSoundSeconds;
     if (!m_soundStart) {
         if (stalled || behind > kStartGraceSeconds) endAtGap(recorded);
         return;

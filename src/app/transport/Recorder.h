@@ -39,11 +39,20 @@ public:
     static constexpr double kUpdateDelaySeconds = 0.25;
     /// How often a running take is looked at for a writer that gave up (a full disk, say) or a gap in the sound.
     static constexpr double kWatchSeconds = 0.25;
-    /// A take whose sound falls this far behind the clock, at two looks in a row, had a gap (the server held the
-    /// stream, frames were lost): it ends there rather than go on with the gap spliced in unmarked. A stream that
+    /// A take whose sound falls this far behind the clock, at two looks in a row and beyond what it still has to
+    /// bring because it comes late, had a gap (the server held the stream, frames were lost): it ends there rather
+    /// than go on with the gap spliced in unmarked. (The looper ends it at the block after the gap itself when the
+    /// blocks' capture times show it.) A stream that
     /// opens anew (the sound server restarted, the device went) ends the take at its last frame, however short
     /// the gap.
     static constexpr double kGapSeconds = 0.3;
+    /// A busy machine hands the input over late (the server keeps what the engine could not take yet, and it comes
+    /// in a burst): sound that comes later than it did at the least late look, all of it, is no gap. Sound that
+    /// stops coming for this long is one, however it stopped.
+    static constexpr double kLateSoundSeconds = 1.5;
+    /// A take begins with the sound on its way as it was asked for (the block in hand and the input's latency),
+    /// but not with what was captured longer ago than this: a backlog that a busy machine hands over late.
+    static constexpr double kTakeLeadSeconds = 0.05;
     /// How fast the clock that a take's frames are held to may drift from the device's (parts per second): a
     /// device a little slower than the computer's clock never looks like a gap, however long the take.
     static constexpr double kDriftAllowance = 500e-6;
@@ -149,6 +158,7 @@ private:
     double m_lastDiaryStamp = 0.0;
     std::optional<double> m_soundStart;  ///< the clock's time of the take's first frame, by the frames since
     int m_lateLooks = 0;                 ///< watches in a row that found the sound behind the clock
+    std::optional<double> m_leastLate;   ///< the clock less the newest frame's capture, at the least late look
     double m_heldSeconds = 0.0;          ///< the most the running take was seen to hold
     std::optional<TakeKind> m_resume;    ///< the kind of take that a gap ended, while the next one waits
     double m_resumeUntil = 0.0;

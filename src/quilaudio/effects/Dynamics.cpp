@@ -35,19 +35,25 @@ void PeakLimiter::reset() noexcept {
     m_windowMaxAge = 0;
 }
 
+void PeakLimiter::passSilence(int frames) noexcept {
+    if (m_delayLeft.empty() || frames <= 0) return;
+    // Silence in and nothing in the line: silence out, and the gain recovers as the frames would make it.
+    const float release = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.001f, m_release.load()) * m_rate)));
+    const float first = m_gain + (1.0f - m_gain) * release;
+    m_gain = 1.0f - (1.0f - m_gain) * static_cast<float>(std::pow(1.0 - release, frames));
+    m_write = (m_write + static_cast<std::size_t>(frames)) % m_length;
+    m_windowMaxAge = 0;
+    m_reductionDb.store(20.0f * std::log10(std::max(first, 1e-6f)));
+}
+
 void PeakLimiter::process(float* left, float* right, int frames) noexcept {
     if (m_delayLeft.empty()) return;
-    const float ceiling = std::pow(10.0f, std::min(0.0f, m_ceilingDb.load()) / 20.0f);
-    const float release = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.001f, m_release.load()) * m_rate)));
     if (frames > 0 && m_windowMax == 0.0f && silent(left, right, frames)) {
-        // Silence in and nothing in the line: silence out, and the gain recovers as the frames would make it.
-        const float first = m_gain + (1.0f - m_gain) * release;
-        m_gain = 1.0f - (1.0f - m_gain) * static_cast<float>(std::pow(1.0 - release, frames));
-        m_write = (m_write + static_cast<std::size_t>(frames)) % m_length;
-        m_windowMaxAge = 0;
-        m_reductionDb.store(20.0f * std::log10(std::max(first, 1e-6f)));
+        passSilence(frames);
         return;
     }
+    const float ceiling = std::pow(10.0f, std::min(0.0f, m_ceilingDb.load()) / 20.0f);
+    const float release = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.001f, m_release.load()) * m_rate)));
     float lowest = 1.0f;
     for (int i = 0; i < frames; ++i) {
         float l = left[i], r = right[i];
@@ -85,18 +91,24 @@ void PeakLimiter::process(float* left, float* right, int frames) noexcept {
     m_reductionDb.store(20.0f * std::log10(std::max(lowest, 1e-6f)));
 }
 
+void Compressor::passSilence(int frames) noexcept {
+    if (!enabled.load() || frames <= 0 || m_envelopeDb == kFloorDb) return;
+    // Silence stays silence whatever the gain; the envelope falls towards its floor as the frames would make it.
+    const float release = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.001f, releaseTime.load()) * m_rate)));
+    m_envelopeDb = kFloorDb + (m_envelopeDb - kFloorDb) * static_cast<float>(std::pow(1.0 - release, frames));
+}
+
 void Compressor::process(float* left, float* right, int frames) noexcept {
     if (!enabled.load()) return;
+    if (frames > 0 && silent(left, right, frames)) {
+        passSilence(frames);
+        return;
+    }
     const float threshold = thresholdDb.load();
     const float slope = 1.0f - 1.0f / std::max(1.0f, ratio.load());
     const float makeup = makeupDb.load();
     const float attack = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.0001f, attackTime.load()) * m_rate)));
     const float release = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(0.001f, releaseTime.load()) * m_rate)));
-    if (frames > 0 && silent(left, right, frames)) {
-        // Silence stays silence whatever the gain; the envelope falls towards its floor as the frames would make it.
-        m_envelopeDb = kFloorDb + (m_envelopeDb - kFloorDb) * static_cast<float>(std::pow(1.0 - release, frames));
-        return;
-    }
     for (int i = 0; i < frames; ++i) {
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
         const float db = peak > 1e-6f ? 20.0f * std::log10(peak) : kFloorDb;

@@ -18,6 +18,10 @@ public:
     void process(float* left, float* right, int frames) noexcept;
     /// Audio thread.
     void reset() noexcept;
+    /// Audio thread: nothing in the look-ahead line, so that a block of silence comes out as silence.
+    bool atRest() const noexcept { return m_delayLeft.empty() || m_windowMax == 0.0f; }
+    /// Audio thread, at rest: stands for process() on `frames` of silence (the gain recovers).
+    void passSilence(int frames) noexcept;
 
     /// Any thread. Ceiling in dBFS (default -0.3).
     void setCeilingDb(float db) { m_ceilingDb.store(db); }
@@ -50,6 +54,8 @@ public:
     /// Audio thread. In place.
     void process(float* left, float* right, int frames) noexcept;
     void reset() noexcept { m_envelopeDb = kFloorDb; }
+    /// Audio thread: stands for process() on `frames` of silence, which stays silence (the envelope falls).
+    void passSilence(int frames) noexcept;
 
     /// Any thread.
     ov::Relaxed<float> thresholdDb{-12.0f};

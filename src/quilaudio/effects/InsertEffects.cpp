@@ -55,7 +55,16 @@ void DelayEffect::prepare(double sampleRate) {
     m_left = line();
     m_right = line();
     m_write = 0;
+    m_silentRun = m_size;
     m_delayFrames = std::clamp<double>(time.load(), 0.001, kMaxSeconds) * m_rate;
+}
+
+void DelayEffect::passSilence(int frames) noexcept {
+    if (!enabled.load() || !m_left || frames <= 0) return;
+    const double target = std::clamp<double>(time.load(), 0.001, kMaxSeconds) * m_rate;
+    const double glide = 1.0 - std::exp(-1.0 / (kDelayGlideSeconds * m_rate));
+    m_delayFrames = target + (m_delayFrames - target) * std::pow(1.0 - glide, frames);
+    // The lines hold silence throughout, wherever the write position stands.
 }
 
 void DelayEffect::Free::operator()(float* p) const noexcept { std::free(p); }
@@ -64,6 +73,7 @@ void DelayEffect::reset() noexcept {
     if (!m_left) return;
     std::fill_n(m_left.get(), m_size, 0.0f);
     std::fill_n(m_right.get(), m_size, 0.0f);
+    m_silentRun = m_size;
 }
 
 void DelayEffect::process(float* left, float* right, int frames) noexcept {
@@ -86,6 +96,7 @@ void DelayEffect::process(float* left, float* right, int frames) noexcept {
         const float inL = std::isfinite(left[i]) ? left[i] : 0.0f, inR = std::isfinite(right[i]) ? right[i] : 0.0f;
         m_left[m_write] = inL + (cross ? dr : dl) * fb;
         m_right[m_write] = inR + (cross ? dl : dr) * fb;
+        m_silentRun = m_left[m_write] == 0.0f && m_right[m_write] == 0.0f ? m_silentRun + 1 : 0;
         m_write = (m_write + 1) % size;
         left[i] = inL + dl * wet;
         right[i] = inR + dr * wet;

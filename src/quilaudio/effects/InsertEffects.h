@@ -17,6 +17,9 @@ public:
     void prepare(double) {}
     void process(float* left, float* right, int frames) noexcept;
     void reset() noexcept { m_counter = 0, m_heldLeft = m_heldRight = 0.0f; }
+    /// Audio thread: bypassed, so that a block of silence would pass it untouched. (Running, it keeps the phase of
+    /// its hold moving.)
+    bool atRest() const noexcept { return !enabled.load(); }
 
     ov::Relaxed<bool> enabled{false};
     ov::Relaxed<float> bits{8.0f};         ///< 1..24
@@ -34,6 +37,8 @@ public:
     void prepare(double sampleRate) { m_rate = sampleRate; }
     void process(float* left, float* right, int frames) noexcept;
     void reset() noexcept { m_toneLeft = m_toneRight = 0.0f; }
+    /// Audio thread: bypassed, or its tone filter at zero, where a block of silence leaves it.
+    bool atRest() const noexcept { return !enabled.load() || (m_toneLeft == 0.0f && m_toneRight == 0.0f); }
 
     ov::Relaxed<bool> enabled{false};
     ov::Relaxed<float> driveDb{12.0f};  ///< 0..40
@@ -53,6 +58,10 @@ public:
     void prepare(double sampleRate);
     void process(float* left, float* right, int frames) noexcept;
     void reset() noexcept;
+    /// Audio thread: bypassed, or every frame in its lines is silence, so that no echo is left to come.
+    bool atRest() const noexcept { return !enabled.load() || !m_left || m_silentRun >= m_size; }
+    /// Audio thread, at rest: stands for process() on `frames` of silence (the delay time glides on).
+    void passSilence(int frames) noexcept;
 
     ov::Relaxed<bool> enabled{false};
     ov::Relaxed<float> time{0.3f};       ///< seconds
@@ -70,7 +79,8 @@ private:
     Line m_left, m_right;
     std::size_t m_size = 0;
     std::size_t m_write = 0;
-    double m_delayFrames = 0.0;  // current, gliding towards the setting
+    double m_delayFrames = 0.0;   // current, gliding towards the setting
+    std::size_t m_silentRun = 0;  // frames written in a row, up to now, that were silence in both lines
 };
 
 }  // namespace QuilAudio

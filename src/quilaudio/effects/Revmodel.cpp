@@ -172,6 +172,12 @@ void revmodel::processCombs(float inL, float inR, float& outL, float& outR) noex
     outR = sums[1];
 }
 
+bool revmodel::atRest() noexcept {
+    if (const ReverbParams* p = m_handoff.acquire()) m_live = *p;
+    if (m_muteRequest.exchange(false, std::memory_order_relaxed)) clear();
+    return !m_live.active || m_asleep;
+}
+
 void revmodel::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                        int frames) noexcept {
     if (const ReverbParams* p = m_handoff.acquire()) m_live = *p;

@@ -51,6 +51,9 @@ public:
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames) noexcept;
     /// Audio thread (or a test): whether it sleeps now.
     bool asleep() const noexcept { return m_asleep; }
+    /// Audio thread: takes in what process() would take in first (new settings, a mute), and tells whether a
+    /// block of silence would then add nothing and leave the reverb as it is: switched off, or asleep.
+    bool atRest() noexcept;
 
 private:
     struct Line {

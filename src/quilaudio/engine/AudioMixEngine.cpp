@@ -32,6 +32,13 @@ void sanitise(float* x, int frames) noexcept {
         if (!std::isfinite(x[i])) x[i] = 0.0f;
 }
 
+/// Whether both channels hold digital silence throughout (anything not a number is not silence).
+bool silence(const float* l, const float* r, int frames) noexcept {
+    for (int i = 0; i < frames; ++i)
+        if (l[i] != 0.0f || r[i] != 0.0f) return false;
+    return true;
+}
+
 /// Ramps a gain from `from` to `to` across the block, multiplying both channels.
 void rampGain(float* l, float* r, int frames, float from, float to) noexcept {
     const float step = (to - from) / static_cast<float>(std::max(1, frames));
@@ -498,6 +505,7 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
     float* r = m_fileR.data();
     std::fill(l, l + frames, 0.0f);
     std::fill(r, r + frames, 0.0f);
+    m_fileSilent = true;
     if (!m_filePlayer) {
         m_fileRendering.store(false);
         return;
@@ -521,6 +529,7 @@ void AudioMixEngine::renderFile(int frames, const EngineBlock& block) noexcept {
     const double advance = m_filePlayer->fileFramesFor(frames);
     m_filePlayer->renderFile(l, r, frames, block);
     m_fileRendering.store(true);
+    m_fileSilent = false;
     bool fadeOut = fadeStop;
     if (!playerLoops && looping && position < loopEnd && position + advance >= loopEnd) {
         fadeOut = true;
@@ -624,6 +633,11 @@ void AudioMixEngine::processChunk(const float* input, int inputChannels, float* 
     renderFile(frames, block);
     recordAndPlayLoop(frames, block);
     analysePlayback(frames, block);
+    // While nothing sounds and no tail is left, the rest of the chunk is silence without being mixed.
+    if (restOfMixAtRest(frames)) {
+        passSilence(output, outputChannels, frames, block);
+        return;
+    }
     addReverb(frames, block);
     mixMetronome(frames);
     addSilenceNoise(frames);
@@ -648,6 +662,7 @@ void AudioMixEngine::monitorInput(bool haveInput, int frames) noexcept {
     const bool monitor = inputMonitor.load() && haveInput;
     const float pan = std::clamp(inputMonitorPan.load(), 0.0f, 1.0f);
     const float gain = monitor ? inputMonitorGain.load() : 0.0f;
+    m_monitorSilent = !(gain > 0.0f);
     const float inputSend = inputReverb.load() ? inputReverbSendLevel.load() : 0.0f;
     // Constant-power pan, ramped from the last block's position (linear between the two gain pairs).
     const float from = m_monitorPan * std::numbers::pi_v<float> / 2.0f, to = pan * std::numbers::pi_v<float> / 2.0f;
@@ -675,6 +690,15 @@ void AudioMixEngine::renderInstruments(int frames) noexcept {
     std::fill(instR, instR + frames, 0.0f);
     if (m_renderer) m_renderer->render(instL, instR, frames);
     const float target = m_instrumentGainTarget.load() * m_mixerOutputGain.load();
+    // Silence into a chain that holds nothing comes out as silence and leaves the chain as it was.
+    m_instrumentsSilent =
+        m_decimator.atRest() && m_overdrive.atRest() && m_delay.atRest() && silence(instL, instR, frames);
+    if (m_instrumentsSilent) {
+        m_instrumentGain = target;
+        if (autoLimitVolume.load()) m_instrumentDynamics.passSilence(frames);
+        m_delay.passSilence(frames);
+        return;
+    }
     rampGain(instL, instR, frames, m_instrumentGain, target);
     m_instrumentGain = target;
     const float pan = std::clamp(instrumentPan.load(), -1.0f, 1.0f);
@@ -757,7 +781,8 @@ void AudioMixEngine::renderMetronome(int frames, const EngineBlock& block) noexc
     float* metR = m_metR.data();
     std::fill(metL, metL + frames, 0.0f);
     std::fill(metR, metR + frames, 0.0f);
-    if (!(metronomeRunning.load() || m_metronome->isRunning() || m_metronome->hasClockInput())) return;
+    m_metronomeSilent = !(metronomeRunning.load() || m_metronome->isRunning() || m_metronome->hasClockInput());
+    if (m_metronomeSilent) return;
     MetronomeBlock mb;
     mb.sampleRate = block.sampleRate;
     mb.hostTime = block.hostTime + PeakLimiter::kLookAheadSeconds;  // the clicks pass its own limiter
@@ -822,6 +847,25 @@ void AudioMixEngine::writeOutput(float* output, int outputChannels, int frames) 
         for (int c = 2; c < outputChannels; ++c)
             f[c] = 0.0f;
     }
+}
+
+bool AudioMixEngine::restOfMixAtRest(int frames) noexcept {
+    // The metronome's own dynamics and limiter run only while it plays; its bus is silence otherwise. The
+    // input's send to the reverb is the monitored input's, so a silent monitor leaves the send silent too.
+    if (!(m_monitorSilent && m_metronomeSilent && m_instrumentsSilent && m_fileSilent)) return false;
+    if (bluetoothSilenceMitigation.load() || (m_outputLimiting && !m_outputLimiter.atRest())) return false;
+    // The looper's playback joins the mix directly.
+    if (!silence(m_mixL.data(), m_mixR.data(), frames)) return false;
+    return m_reverb.atRest();
+}
+
+void AudioMixEngine::passSilence(float* output, int outputChannels, int frames, const EngineBlock& block) noexcept {
+    // The input recorded with its reverb is the input alone: the reverb adds nothing.
+    if (m_looper && recordInputReverb.load() && inputReverb.load() && !recordInstrumentOutput.load() &&
+        !analyzePlayback.load())
+        m_looper->recordSamples(m_in.data(), m_in.data(), frames, block);
+    if (m_outputLimiting) m_outputLimiter.passSilence(frames);
+    if (output) std::fill_n(output, static_cast<std::ptrdiff_t>(frames) * outputChannels, 0.0f);
 }
 
 }  // namespace QuilAudio

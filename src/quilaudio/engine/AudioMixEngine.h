@@ -254,6 +254,11 @@ private:
     void addSilenceNoise(int frames) noexcept;
     void limitOutput(int frames) noexcept;
     void writeOutput(float* output, int outputChannels, int frames) noexcept;
+    /// Whether what is left of the chunk (the reverb, the metronome's bus, the noise, the output limiter) would
+    /// only pass silence on: every bus so far is silence and no stage after them holds a tail.
+    bool restOfMixAtRest(int frames) noexcept;
+    /// Stands for the rest of the chunk once restOfMixAtRest() said so.
+    void passSilence(float* output, int outputChannels, int frames, const EngineBlock& block) noexcept;
 
     int m_voices;
     ov::AudioDevice* m_device = nullptr;
@@ -312,6 +317,11 @@ private:
     bool m_blockSounded = false;    // the output of the block so far was not digital silence
     bool m_blockHeard = false;      // the input of the block so far reached kQuietInputPeak
     bool m_dronesPlaying = false;
+    // The buses of the chunk so far that are known to be silence.
+    bool m_monitorSilent = true;
+    bool m_metronomeSilent = true;
+    bool m_instrumentsSilent = true;
+    bool m_fileSilent = true;
     std::uint32_t m_droneRun = 0;  // the metronome run the drones last played along
     bool m_droneCountIn = false;   // the drones play the count-in's drone
     float m_instrumentGain = 1.0f;

@@ -68,6 +68,8 @@ void AudioPlayRecLooper::postCommand(const LooperCommand& command) {
                 m_lastRecordedFile = path;
                 m_recordError.clear();
                 m_pendingTakes.push_back({++m_takesPosted, path, command.sink});
+                // Read by the audio side once it sees the request that follows.
+                m_captureFrom.store(command.captureFrom);
                 m_request.store(m_takesPosted << 1 | 1);
             }
             m_writerWake.signal();
@@ -192,6 +194,14 @@ bool AudioPlayRecLooper::waitUntilIdle(double seconds) {
 // ---- audio thread ----
 
 void AudioPlayRecLooper::recordSamples(const float* left, const float* right, int frames, double hostTime) noexcept {
+    const double rate = m_sampleRate.load();
+    if (frames > 0 && rate > 0.0) m_capturedUpTo.store(hostTime + frames / rate);
+    // Sound lost on its way (the next block was captured later than the take's frames reach) ends the take here.
+    if (m_rtRecording && rate > 0.0) {
+        const double reached = static_cast<double>(m_framesPushed - m_rtTakeFirstFrame) / rate;
+        if (hostTime - m_rtTakeHostTime - reached > kLostSoundSeconds + kCaptureDriftAllowance * reached)
+            endTakeAtStreamRestart();
+    }
     const std::uint64_t request = m_request.load();
     const bool want = (request & 1) != 0;
     const std::uint64_t take = request >> 1;
@@ -217,6 +227,18 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
             m_rtTake = take;
         }
     }
+    if (m_rtClaimed && frames > 0 && rate > 0.0) {
+        // What was captured before the take was asked for (a backlog handed over late) stays out of it.
+        const double early = m_captureFrom.load() - hostTime;
+        if (early > 0.0 && early < kLongestBacklogSeconds) {
+            const int skip = std::min(frames, static_cast<int>(std::ceil(early * rate)));
+            if (skip == frames) return;
+            left += skip;
+            if (right) right += skip;
+            frames -= skip;
+            hostTime += skip / rate;
+        }
+    }
     if (m_rtClaimed) {
         TakeEvent event;
         event.start = true;
@@ -228,6 +250,8 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
             m_rtClaimed = false;
             m_rtRecording = true;
             m_rtChannels = event.channels;
+            m_rtTakeHostTime = hostTime;
+            m_rtTakeFirstFrame = m_framesPushed;
             m_takeFrames.store(0);
             m_takesStarted.add(1);
             m_writerWake.signal();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,10 @@ struct LooperCommand {
     int index = -1;
     /// RecordStart: the take's sound goes here instead of a WAV file at `path` (which then only names the take).
     std::shared_ptr<TakeSink> sink;
+    /// RecordStart: host seconds before which what was captured is not part of the take. A busy machine hands
+    /// the engine its input late, in a burst; the take begins with the sound of the moment it was asked for, not
+    /// with the backlog that came first.
+    double captureFrom = -std::numeric_limits<double>::infinity();
 };
 
 /// Records takes and plays one clip: the engine's recording looper, and the looper inside each file player.
@@ -63,6 +68,15 @@ public:
     static constexpr std::size_t kRecordRingSamples = std::size_t{1} << 21;
     static constexpr std::size_t kPlayRingFrames = std::size_t{1} << 14;
     static constexpr int kChunkFrames = 512;
+    /// A take's sound whose next block was captured this much later than its frames so far reach (frames were
+    /// lost: the server held the stream) ends before that block, as at a stream that opens anew. Late sound that
+    /// comes in full (a busy machine's backlog) keeps its place on the capture clock and ends nothing.
+    static constexpr double kLostSoundSeconds = 0.3;
+    /// How far the capture clock may drift from the take's frames, in seconds a second (a slow device).
+    static constexpr double kCaptureDriftAllowance = 500e-6;
+    /// A take's `captureFrom` that lies further ahead of the blocks' capture times than any backlog is on another
+    /// clock than theirs, and is not used.
+    static constexpr double kLongestBacklogSeconds = 5.0;
     static constexpr int kLoopCrossfadeFrames = 256;
     static constexpr int kLoopFadeFrames = 64;
 
@@ -128,6 +142,9 @@ public:
     std::string getLastRecordedFile() const;
     /// Why the last take ended early or could not start (empty when it did not).
     std::string lastRecordError() const;
+    /// Any thread: host seconds at which the newest frame handed to recordSamples() was captured, whether or not a
+    /// take runs (NaN before any block). Against the clock it tells how late the sound comes now.
+    double capturedUpTo() const { return m_capturedUpTo.load(); }
     /// Frames the audio side could not hand to the writer because its ring was full.
     std::uint64_t droppedRecordFrames() const { return m_droppedFrames.load(); }
     /// Loop length in seconds.
@@ -210,6 +227,8 @@ private:
     ov::Relaxed<std::uint64_t> m_takesFinished{0};
     ov::Relaxed<std::uint64_t> m_takeFrames{0};
     ov::Relaxed<std::uint64_t> m_droppedFrames{0};
+    ov::Relaxed<double> m_capturedUpTo{std::numeric_limits<double>::quiet_NaN()};
+    ov::Relaxed<double> m_captureFrom{-std::numeric_limits<double>::infinity()};  // of the take asked for last
     ov::Relaxed<double> m_clipSampleRate{0.0};
     ov::Relaxed<double> m_lengthFrames{0.0};
     ov::Relaxed<bool> m_fileLoaded{false};
@@ -246,6 +265,8 @@ private:
     bool m_rtClaimed = false;  // a take begun whose start is not yet handed to the writer
     int m_rtChannels = 1;
     std::uint64_t m_framesPushed = 0;
+    double m_rtTakeHostTime = 0.0;         // when the running take's first frame was captured
+    std::uint64_t m_rtTakeFirstFrame = 0;  // m_framesPushed then
 
     // Writer side.
     struct WriterState;

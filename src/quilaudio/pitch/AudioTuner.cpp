@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "base/Subnormals.h"
+#include "quilaudio/pitch/FrameSums.h"
 #include "quilaudio/pitch/MainsHum.h"
 #include "quilaudio/pitch/PitchAnalyzer.h"
 
@@ -412,6 +413,7 @@ struct AudioTuner::Analysis {
     // Settings seen last.
     std::uint32_t noiseVersion = 0, suppressVersion = 0, markerVersion = 0, averagingVersion = 0;
     bool noiseLearning = false;
+    bool noiseRestart = false;  ///< the range changed while the noise filter is on
     int noiseFramesWanted = 0;
     bool suppressPending = false, suppressTarget = false;
     std::int64_t suppressAt = 0;
@@ -769,7 +771,12 @@ void AudioTuner::configure() {
     const bool newSize = !a.analyzer || n != a.fftSize;
     const bool newRate = rate != a.deviceRate;
     if (!newSize && !newRate) {
-        if (m_lowestPitch.load() != a.filterLowest) makeHighPass(a, m_lowestPitch.load());
+        if (m_lowestPitch.load() != a.filterLowest) {
+            makeHighPass(a, m_lowestPitch.load());
+            // The filter under the range shapes the background, and the range the correlation it is measured in:
+            // the noise profile is measured afresh.
+            a.noiseRestart = m_noiseFilterEnabled.load();
+        }
         return;
     }
     if (newSize) {
@@ -843,6 +850,7 @@ void AudioTuner::ingest(const float* samples, int count) {
     Analysis& a = *m_analysis;
     const bool keepHistory = m_historyEnabled.load();
     const bool restInSilence = m_restInSilence.load();
+    const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
     for (int i = 0; i < count; ++i) {
         if (restInSilence && a.inputAtRest && a.decimation == 1 && samples[i] == 0.0f) {
             i += ingestZeros(samples + i, count - i, keepHistory) - 1;
@@ -900,12 +908,13 @@ void AudioTuner::ingest(const float* samples, int count) {
                     quickStep();
                 }
             }
-            if (keepHistory && a.pendingHistory.size() < a.pendingHistory.capacity())
-                a.pendingHistory.push_back(
-                    static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
+            if (keepHistory && a.pendingHistory.size() < a.pendingHistory.capacity()) {
+                // Rounded half away from zero; exact in double for every float in the range.
+                const double scaled = static_cast<double>(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
+                a.pendingHistory.push_back(static_cast<std::int16_t>(scaled + std::copysign(0.5, scaled)));
+            }
         }
         ++a.ingested;
-        const int hop = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64));
         if (++a.inputSinceStep >= hop) {
             a.inputSinceStep = 0;
             step();
@@ -1005,8 +1014,9 @@ void AudioTuner::takeRequests() {
     }
     if (m_closeGroupRequest.exchange(false)) finishTuneGroup();
     const int hopAnalysis = std::max(1, a.fftSize / std::clamp(m_overlap.load(), 1, 64) / a.decimation);
-    if (const std::uint32_t v = m_noiseFilterVersion.load(); v != a.noiseVersion) {
+    if (const std::uint32_t v = m_noiseFilterVersion.load(); v != a.noiseVersion || a.noiseRestart) {
         a.noiseVersion = v;
+        a.noiseRestart = false;
         a.analyzer->clearNoiseProfile();
         a.noiseLearning = true;
         a.noiseFramesWanted = std::max(1, static_cast<int>(std::ceil(kNoiseProfileSeconds * a.rate / hopAnalysis)));
@@ -1170,12 +1180,17 @@ double AudioTuner::analyseLongFrame(const PitchAnalyzerParams& p) {
 
 void AudioTuner::fillFrame(std::vector<float>& frame, std::vector<float>& raw) const {
     const Analysis& a = *m_analysis;
-    const int len = static_cast<int>(frame.size());
-    for (int i = 0; i < len; ++i) {
-        const std::int64_t idx = a.ringWritten - len + i;
-        const std::size_t at = static_cast<std::size_t>(idx) & a.ringMask;
-        frame[i] = idx >= 0 ? a.ring[at] : 0.0f;
-        raw[i] = idx >= 0 ? a.rawRing[at] : 0.0f;
+    const auto len = static_cast<std::int64_t>(frame.size());
+    // Before the input began the frame holds zeros; then the ring's samples, in at most two runs.
+    const std::int64_t zeros = std::clamp<std::int64_t>(len - a.ringWritten, 0, len);
+    std::fill_n(frame.begin(), zeros, 0.0f);
+    std::fill_n(raw.begin(), zeros, 0.0f);
+    for (std::int64_t i = zeros; i < len;) {
+        const std::size_t at = static_cast<std::size_t>(a.ringWritten - len + i) & a.ringMask;
+        const auto run = std::min<std::int64_t>(len - i, static_cast<std::int64_t>(a.ring.size() - at));
+        std::copy_n(a.ring.begin() + static_cast<std::ptrdiff_t>(at), run, frame.begin() + i);
+        std::copy_n(a.rawRing.begin() + static_cast<std::ptrdiff_t>(at), run, raw.begin() + i);
+        i += run;
     }
 }
 
@@ -1186,9 +1201,7 @@ double AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw)
     const std::int64_t position = a.ringWritten - length;
     // Hum far under the sound is left to the spectrum's own tests for lines of the mains, which tell it apart there;
     // hum close under it is what the period search would take for the note.
-    double power = 0.0;
-    for (float v : frame)
-        power += static_cast<double>(v) * v;
+    const double power = sumOfSquares(frame.data(), length);
     if (!(power > 0.0) || a.hum.power() < kHumTakenOut * power / length) return 1.0;
     // The hum was measured behind the high-pass; before it, each line stands by the filter's gain at its frequency.
     a.hum.remove(frame.data(), raw ? raw->data() : nullptr, length, position, [&a](double hz) {
@@ -1198,10 +1211,7 @@ double AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw)
             gain *= (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
         return gain;
     });
-    double after = 0.0;
-    for (float v : frame)
-        after += static_cast<double>(v) * v;
-    return after / power;
+    return sumOfSquares(frame.data(), length) / power;
 }
 
 bool AudioTuner::namesLowNoteAtOnce(const PitchFrame& r, double note, const std::vector<float>& frame) const {

@@ -56,6 +56,8 @@ void MainsHum::configure(double rate, int measureLength) {
         m_window[static_cast<std::size_t>(n)] = static_cast<float>(w);
         m_windowSum += w;
     }
+    for (LineTerms& t : m_terms)
+        t = LineTerms{};
     reset();
 }
 
@@ -96,9 +98,24 @@ void MainsHum::measure(const float* x, const int* lines, int count, std::complex
     // amplitude at the first sample: the sum over a run passes a line of frequency w by sum_j e^(i w j).
     constexpr int kLines = kSupplies * kHarmonics;
     double c[kLines], s1[kLines] = {}, s2[kLines] = {};
-    for (int k = 0; k < count; ++k)
-        c[k] =
-            2.0 * std::cos(2.0 * std::numbers::pi * m_lines[static_cast<std::size_t>(lines[k])].hz * m_step / m_rate);
+    // What a line's measurement needs of its frequency alone is worked out again only when its frequency moved.
+    for (int k = 0; k < count; ++k) {
+        LineTerms& t = m_terms[static_cast<std::size_t>(lines[k])];
+        const double hz = m_lines[static_cast<std::size_t>(lines[k])].hz;
+        if (t.hz != hz) {
+            const double w = 2.0 * std::numbers::pi * hz / m_rate;
+            const double ws = w * m_step;
+            t.hz = hz;
+            t.coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz * m_step / m_rate);
+            t.run = 0.0;
+            for (int j = 0; j < m_step; ++j)
+                t.run += std::polar(1.0, w * j);
+            t.back = std::polar(1.0, -ws);
+            t.toFirst = std::polar(1.0, -ws * (n - 1));
+            t.toMiddle = std::polar(1.0, w * (m_length / 2));
+        }
+        c[k] = t.coefficient;
+    }
     for (int m = 0; m < n; ++m) {
         const double v = y[m];
         for (int k = 0; k < count; ++k) {
@@ -108,14 +125,10 @@ void MainsHum::measure(const float* x, const int* lines, int count, std::complex
         }
     }
     for (int k = 0; k < count; ++k) {
-        const double w = 2.0 * std::numbers::pi * m_lines[static_cast<std::size_t>(lines[k])].hz / m_rate;
-        const double ws = w * m_step;
-        std::complex<double> run = 0.0;
-        for (int j = 0; j < m_step; ++j)
-            run += std::polar(1.0, w * j);
-        const std::complex<double> sum = (s1[k] - std::polar(1.0, -ws) * s2[k]) * std::polar(1.0, -ws * (n - 1));
+        const LineTerms& t = m_terms[static_cast<std::size_t>(lines[k])];
+        const std::complex<double> sum = (s1[k] - t.back * s2[k]) * t.toFirst;
         // Referred to the middle of the measured samples, where the phase does not hang on the frequency assumed.
-        out[k] = 2.0 * sum / (m_windowSum * run) * std::polar(1.0, w * (m_length / 2));
+        out[k] = 2.0 * sum / (m_windowSum * t.run) * t.toMiddle;
     }
 }
 

@@ -71,6 +71,13 @@ private:
     std::vector<float> m_window;
     double m_windowSum = 0.0;
     std::array<Line, kSupplies * kHarmonics> m_lines{};
+    // Each line's terms of measure() at the frequency it was last measured at (0: none yet).
+    struct LineTerms {
+        double hz = 0.0;
+        double coefficient = 0.0;  ///< of Goertzel's recursion
+        std::complex<double> run, back, toFirst, toMiddle;
+    };
+    mutable std::array<LineTerms, kSupplies * kHarmonics> m_terms{};
 };
 
 template <class Gain>

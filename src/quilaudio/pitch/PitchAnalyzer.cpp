@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
+
+#include "quilaudio/pitch/FrameSums.h"
 
 namespace QuilAudio {
 
@@ -186,14 +189,26 @@ bool near(double a, double b) { return a > 0 && b > 0 && std::abs(a / b - 1.0) <
 }  // namespace
 
 struct PitchAnalyzer::Fft {
-    fftwf_plan frame = nullptr;   // n real -> n/2+1 complex
-    fftwf_plan acfFwd = nullptr;  // 2n real -> n+1 complex
-    fftwf_plan acfInv = nullptr;  // n+1 complex -> 2n real
+    fftwf_plan frame = nullptr;  // n real -> n/2+1 complex
+    // The correlation's transforms, a pair for each power of two from kSmallestCorrelation to 2n (size real ->
+    // size/2+1 complex and back, on the same two buffers), each made at its first use.
+    std::vector<fftwf_plan> acfFwd, acfInv;
     float* frameIn = nullptr;
     fftwf_complex* frameOut = nullptr;
     float* acfReal = nullptr;
     fftwf_complex* acfComplex = nullptr;
 };
+
+namespace {
+// The shortest correlation transform made.
+constexpr int kSmallestCorrelation = 64;
+int correlationPlanIndex(int size) {
+    int index = 0;
+    while ((kSmallestCorrelation << index) < size)
+        ++index;
+    return index;
+}
+}  // namespace
 
 PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize), m_fft(std::make_unique<Fft>()) {
     assert(fftSize >= 256 && (fftSize & (fftSize - 1)) == 0 && "FFT size must be a power of two");
@@ -211,7 +226,11 @@ PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize)
     m_acfIn.assign(m_n, 0.0f);
     m_nsdf.assign(m_n + 2, 0.0f);
     m_overlapEnergy.assign(m_n + 2, 0.0);
-    m_noise.assign(m_acfSize / 2 + 1, 0.0);
+    m_noise.assign(static_cast<std::size_t>(m_n + 1), 0.0);
+    for (KeptSpectrum& kept : m_kept) {
+        kept.samples.assign(static_cast<std::size_t>(m_n), 0.0f);
+        kept.spectrum.assign(static_cast<std::size_t>(bins), {});
+    }
     m_candidates.reserve(1024);
     m_scratch.reserve(4 * kLineNeighbourhood + 4);
     m_periodic.assign(inputLength(), 0.0);
@@ -220,18 +239,20 @@ PitchAnalyzer::PitchAnalyzer(int fftSize) : m_n(fftSize), m_acfSize(2 * fftSize)
     std::lock_guard lock(plannerMutex());
     m_fft->frameIn = fftwf_alloc_real(m_n);
     m_fft->frameOut = fftwf_alloc_complex(bins);
-    m_fft->acfReal = fftwf_alloc_real(m_acfSize);
-    m_fft->acfComplex = fftwf_alloc_complex(m_acfSize / 2 + 1);
+    m_fft->acfReal = fftwf_alloc_real(2 * m_n);
+    m_fft->acfComplex = fftwf_alloc_complex(m_n + 1);
     m_fft->frame = fftwf_plan_dft_r2c_1d(m_n, m_fft->frameIn, m_fft->frameOut, FFTW_ESTIMATE);
-    m_fft->acfFwd = fftwf_plan_dft_r2c_1d(m_acfSize, m_fft->acfReal, m_fft->acfComplex, FFTW_ESTIMATE);
-    m_fft->acfInv = fftwf_plan_dft_c2r_1d(m_acfSize, m_fft->acfComplex, m_fft->acfReal, FFTW_ESTIMATE);
+    m_fft->acfFwd.assign(static_cast<std::size_t>(correlationPlanIndex(2 * m_n) + 1), nullptr);
+    m_fft->acfInv.assign(m_fft->acfFwd.size(), nullptr);
 }
 
 PitchAnalyzer::~PitchAnalyzer() {
     std::lock_guard lock(plannerMutex());
     fftwf_destroy_plan(m_fft->frame);
-    fftwf_destroy_plan(m_fft->acfFwd);
-    fftwf_destroy_plan(m_fft->acfInv);
+    for (fftwf_plan plan : m_fft->acfFwd)
+        if (plan) fftwf_destroy_plan(plan);
+    for (fftwf_plan plan : m_fft->acfInv)
+        if (plan) fftwf_destroy_plan(plan);
     fftwf_free(m_fft->frameIn);
     fftwf_free(m_fft->frameOut);
     fftwf_free(m_fft->acfReal);
@@ -241,6 +262,7 @@ PitchAnalyzer::~PitchAnalyzer() {
 void PitchAnalyzer::clearNoiseProfile() {
     std::fill(m_noise.begin(), m_noise.end(), 0.0);
     m_noiseFrames = 0;
+    m_noiseSize = 0;
 }
 
 bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAnalyzerParams& p, double& lag,
@@ -249,11 +271,11 @@ bool PitchAnalyzer::periodCandidate(const float* seg, int length, const PitchAna
     const int minLag = std::max(2, static_cast<int>(std::floor(p.sampleRate / p.maxPitch)));
     if (maxLag <= minLag + 2) return false;
     if (endedTransient(seg, length)) return false;
-    double gain = 0.0;
-    if (!filteredCorrelation(seg, length, p, gain)) return false;
     // The correlation is followed past the longest period until the positive region around a peak there has
     // ended: a note at the bottom of the range has its peak near maxLag and the region's end well beyond it.
     const int scanEnd = std::max(maxLag, std::min(length - 2, maxLag + maxLag / 2));
+    double gain = 0.0;
+    if (!filteredCorrelation(seg, length, scanEnd + 1, p, gain)) return false;
     if (!normalisedDifference(length, scanEnd, gain)) return false;
     const double best = collectCandidates(minLag, maxLag, scanEnd);
     if (m_candidates.empty() || best <= 0.0) return false;
@@ -276,33 +298,63 @@ bool PitchAnalyzer::endedTransient(const float* seg, int length) const {
     // A sound that has stopped before the newest part of the frame is an ended transient.
     double quarter[4] = {};
     const int q = length / 4;
-    for (int k = 0; k < 4; ++k) {
-        for (int i = k * q; i < (k + 1) * q; ++i)
-            quarter[k] += static_cast<double>(seg[i]) * seg[i];
-    }
+    for (int k = 0; k < 4; ++k)
+        quarter[k] = sumOfSquares(seg + k * q, q);
     const double loudest = *std::max_element(quarter, quarter + 4);
     return !(loudest > 0.0) || quarter[3] < kTransientShare * loudest;
 }
 
-bool PitchAnalyzer::filteredCorrelation(const float* seg, int length, const PitchAnalyzerParams& p, double& gain) {
-    double mean = 0.0;
-    for (int i = 0; i < length; ++i)
-        mean += seg[i];
-    mean /= length;
+bool PitchAnalyzer::filteredCorrelation(const float* seg, int length, int longestLag, const PitchAnalyzerParams& p,
+                                        double& gain) {
+    // Zero-padded to at least the segment and the longest lag read, so that the circular correlation is the
+    // linear one at every lag read.
+    const int plan = correlationPlanIndex(length + longestLag + 1);
+    assert(plan < static_cast<int>(m_fft->acfFwd.size()) && "a segment and its lags fit twice the frame");
+    m_acfSize = kSmallestCorrelation << plan;
+    if (!m_fft->acfFwd[static_cast<std::size_t>(plan)]) {
+        std::lock_guard lock(plannerMutex());
+        m_fft->acfFwd[static_cast<std::size_t>(plan)] =
+            fftwf_plan_dft_r2c_1d(m_acfSize, m_fft->acfReal, m_fft->acfComplex, FFTW_ESTIMATE);
+        m_fft->acfInv[static_cast<std::size_t>(plan)] =
+            fftwf_plan_dft_c2r_1d(m_acfSize, m_fft->acfComplex, m_fft->acfReal, FFTW_ESTIMATE);
+    }
+    const double mean = frameSum(length, [seg](int i) { return static_cast<double>(seg[i]); }) / length;
     float* in = m_acfIn.data();
     for (int i = 0; i < length; ++i)
         in[i] = static_cast<float>(seg[i] - mean);
     std::copy(in, in + length, m_fft->acfReal);
     std::fill(m_fft->acfReal + length, m_fft->acfReal + m_acfSize, 0.0f);
-    fftwf_execute(m_fft->acfFwd);
+    fftwf_execute(m_fft->acfFwd[static_cast<std::size_t>(plan)]);
 
     const int bins = m_acfSize / 2 + 1;
     fftwf_complex* spec = m_fft->acfComplex;
+    const auto power = [spec](int k) {
+        return static_cast<double>(spec[k][0]) * spec[k][0] + static_cast<double>(spec[k][1]) * spec[k][1];
+    };
+    // The noise profile holds the spectrum of one correlation size; another one starts it afresh.
+    if (p.learnNoise && m_noiseSize != m_acfSize) {
+        std::fill(m_noise.begin(), m_noise.end(), 0.0);
+        m_noiseFrames = 0;
+        m_noiseSize = m_acfSize;
+    }
+    const bool filter = p.noiseFilter && m_noiseFrames > 0 && m_noiseSize == m_acfSize;
+    if (!filter && !p.learnNoise) {
+        // Nothing taken out: the power spectrum as it is.
+        const double energy = frameSum(bins, [spec, &power](int k) {
+            const double pw = power(k);
+            spec[k][0] = static_cast<float>(pw);
+            spec[k][1] = 0.0f;
+            return pw;
+        });
+        if (!(energy > 0.0)) return false;
+        fftwf_execute(m_fft->acfInv[static_cast<std::size_t>(plan)]);
+        gain = 1.0;
+        return true;
+    }
     double rawEnergy = 0.0, keptEnergy = 0.0;
-    const bool filter = p.noiseFilter && m_noiseFrames > 0;
     const double noiseScale = m_noiseFrames > 0 ? 1.0 / m_noiseFrames : 0.0;
     for (int k = 0; k < bins; ++k) {
-        const double pw = static_cast<double>(spec[k][0]) * spec[k][0] + static_cast<double>(spec[k][1]) * spec[k][1];
+        const double pw = power(k);
         if (p.learnNoise) m_noise[k] += pw;
         double kept = pw;
         if (filter) kept = std::max(pw - 2.0 * m_noise[k] * noiseScale, 0.01 * pw);
@@ -314,7 +366,7 @@ bool PitchAnalyzer::filteredCorrelation(const float* seg, int length, const Pitc
     }
     if (p.learnNoise) ++m_noiseFrames;
     if (!(rawEnergy > 0.0)) return false;
-    fftwf_execute(m_fft->acfInv);
+    fftwf_execute(m_fft->acfInv[static_cast<std::size_t>(plan)]);
     gain = keptEnergy / rawEnergy;
     return true;
 }
@@ -323,9 +375,7 @@ bool PitchAnalyzer::normalisedDifference(int length, int scanEnd, double gain) {
     const float* in = m_acfIn.data();
     const float* r = m_fft->acfReal;
     // m(tau) = sum of squares of the two overlapping parts.
-    double m = 0.0;
-    for (int i = 0; i < length; ++i)
-        m += 2.0 * static_cast<double>(in[i]) * in[i];
+    double m = 2.0 * sumOfSquares(in, length);
     const double r0 = r[0];
     if (!(r0 > 0.0) || !(m > 0.0)) return false;
     m_nsdf[0] = 1.0f;
@@ -788,14 +838,11 @@ double PitchAnalyzer::residualAt(double lag, int reach, double* bestLag) const {
     if (length < m_n / 4 || centre - reach < 1) return -1.0;
     const double* x = m_periodic.data() + (total - length);
     double values[2 * kResidualLagReach + 1];
+    const double xx = frameSum(length, [x](int t) { return x[t] * x[t]; });
     for (int i = 0; i <= 2 * reach; ++i) {
         const double* y = x - (centre - reach + i);
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (int t = 0; t < length; ++t) {
-            xy += x[t] * y[t];
-            xx += x[t] * x[t];
-            yy += y[t] * y[t];
-        }
+        const double xy = frameSum(length, [x, y](int t) { return x[t] * y[t]; });
+        const double yy = frameSum(length, [y](int t) { return y[t] * y[t]; });
         // What is left after the best gain between the two parts: a swell or a decay, steady over the lag, is
         // no residual.
         values[i] = xy > 0.0 && xx > 0.0 && yy > 0.0 ? 1.0 - xy * xy / (xx * yy) : 1.0;
@@ -857,21 +904,15 @@ void PitchAnalyzer::removeMainsOffHarmonics(double f, const PitchAnalyzerParams&
             if (!(wave.det > 0.0)) continue;
             const double* wr = wave.re.data();
             const double* wi = wave.im.data();
-            double xc = 0.0, xs = 0.0;
+            double* x = m_periodic.data();
             if (fitted) {
                 const double* fr = fitted->re.data();
                 const double* fi = fitted->im.data();
-                for (int i = 0; i < total; ++i) {
-                    m_periodic[i] -= fa * fr[i] + fb * fi[i];
-                    xc += m_periodic[i] * wr[i];
-                    xs += m_periodic[i] * wi[i];
-                }
-            } else {
-                for (int i = 0; i < total; ++i) {
-                    xc += m_periodic[i] * wr[i];
-                    xs += m_periodic[i] * wi[i];
-                }
+                for (int i = 0; i < total; ++i)
+                    x[i] -= fa * fr[i] + fb * fi[i];
             }
+            const double xc = frameSum(total, [x, wr](int i) { return x[i] * wr[i]; });
+            const double xs = frameSum(total, [x, wi](int i) { return x[i] * wi[i]; });
             fitted = &wave;
             fa = (xc * wave.ss - xs * wave.cs) / wave.det;
             fb = (xs * wave.cc - xc * wave.cs) / wave.det;
@@ -960,27 +1001,19 @@ bool PitchAnalyzer::sumsSwingBelow(int period, bool doubt) {
     const int length = std::min(m_n, count - 2 * period - reach - 1);
     if (length < m_n / 4) return false;
     const double* y = sums + (count - length);
-    double energy = 0.0, sumEnergy = 0.0;
-    for (int t = 0; t < length; ++t) {
-        energy += m_periodic[total - length + t] * m_periodic[total - length + t];
-        sumEnergy += y[t] * y[t];
-    }
-    double antiNum = 0.0, antiDen = 0.0;
-    for (int t = 0; t < length; ++t) {
-        antiNum += y[t] * y[t - period];
-        antiDen += y[t - period] * y[t - period];
-    }
+    const double* tail = m_periodic.data() + (total - length);
+    const double energy = frameSum(length, [tail](int t) { return tail[t] * tail[t]; });
+    const double sumEnergy = frameSum(length, [y](int t) { return y[t] * y[t]; });
+    const double antiNum = frameSum(length, [y, period](int t) { return y[t] * y[t - period]; });
+    const double antiDen = frameSum(length, [y, period](int t) { return y[t - period] * y[t - period]; });
     const double anti = sumEnergy > 0.0 && antiDen > 0.0 ? antiNum / std::sqrt(sumEnergy * antiDen) : 0.0;
     const double share = energy > 0.0 ? sumEnergy / (static_cast<double>(period) * period) / energy : 0.0;
     // Sums that hold too little of the sound, or do not swing, need no search for where they repeat.
     if (doubt ? !(share > kDoubtSumShare && anti < -kDoubtSumAnti) : !(share > kLowerSumShare && anti < -kLowerSumAnti))
         return false;
     const auto repeat = [&](int l) {
-        double xy = 0.0, yy = 0.0;
-        for (int t = 0; t < length; ++t) {
-            xy += y[t] * y[t - l];
-            yy += y[t - l] * y[t - l];
-        }
+        const double xy = frameSum(length, [y, l](int t) { return y[t] * y[t - l]; });
+        const double yy = frameSum(length, [y, l](int t) { return y[t - l] * y[t - l]; });
         return yy > 0.0 && sumEnergy > 0.0 ? xy / std::sqrt(sumEnergy * yy) : 0.0;
     };
     // The sums' own repeat is broad (their lowest partial, with a period of two periods, outweighs the rest by the
@@ -1114,18 +1147,6 @@ bool PitchAnalyzer::newSound(double f, double held, bool above, const PitchAnaly
     return now > 0.0 && now > kNewSoundRise * before;
 }
 
-double PitchAnalyzer::amplitudeCentre(const float* frame) const {
-    // The rectified sound follows its amplitude; the ripple of its waveform lies at the pitch and above, where the
-    // window's side lobes keep it out of the sums.
-    double mass = 0.0, moment = 0.0;
-    for (int n = 0; n < m_n; ++n) {
-        const double weight = m_window[n] * std::abs(frame[n]);
-        moment += weight * n;
-        mass += weight;
-    }
-    return mass > 0.0 ? moment / mass : 0.5 * m_n;
-}
-
 bool PitchAnalyzer::dropStrayPartials(Partial* partials, int& count) {
     bool dropped = false;
     while (count >= 2) {
@@ -1237,16 +1258,59 @@ int PitchAnalyzer::measurePartials(double f, const PitchAnalyzerParams& p, Pitch
     return count;
 }
 
-void PitchAnalyzer::transformFrames(const float* input) {
+void PitchAnalyzer::transformFrames(const float* input, bool raw, std::int64_t position) {
     const int bins = m_n / 2 + 1;
-    for (int pass = 0; pass < 2; ++pass) {
-        const float* src = pass == 0 ? input + shift() : input;
-        for (int i = 0; i < m_n; ++i)
-            m_fft->frameIn[i] = src[i] * m_window[i];
+    // The windowed frame's spectrum and its amplitude centre, in one pass over the frame. The rectified sound follows
+    // its amplitude; the ripple of its waveform lies at the pitch and above, where the window's side lobes keep it
+    // out of the sums. The window is never negative, so the windowed samples' magnitudes are the weights.
+    const auto transform = [&](const float* src, std::vector<std::complex<float>>& dst) {
+        double mass[4] = {}, moment[4] = {};
+        for (int i = 0; i < m_n; i += 4) {
+            for (int j = 0; j < 4; ++j) {
+                const float v = src[i + j] * m_window[i + j];
+                m_fft->frameIn[i + j] = v;
+                const double weight = std::abs(v);
+                mass[j] += weight;
+                moment[j] += weight * (i + j);
+            }
+        }
         fftwf_execute(m_fft->frame);
-        auto& dst = pass == 0 ? m_cur : m_prev;
         for (int k = 0; k < bins; ++k)
             dst[k] = {m_fft->frameOut[k][0], m_fft->frameOut[k][1]};
+        const double total = (mass[0] + mass[1]) + (mass[2] + mass[3]);
+        return total > 0.0 ? ((moment[0] + moment[1]) + (moment[2] + moment[3])) / total : 0.5 * m_n;
+    };
+    // Frames a hop apart overlap: the earlier of the two frames is often the later one of a frame analysed before,
+    // with the same samples (unless the hum taken out of them changed since), and its spectrum is kept.
+    const std::size_t bytes = static_cast<std::size_t>(m_n) * sizeof(float);
+    int earlier = -1;
+    if (position >= 0) {
+        for (int i = 0; i < kKeptSpectra; ++i) {
+            const KeptSpectrum& kept = m_kept[static_cast<std::size_t>(i)];
+            if (kept.position == position && kept.raw == raw && std::memcmp(kept.samples.data(), input, bytes) == 0) {
+                earlier = i;
+                std::copy(kept.spectrum.begin(), kept.spectrum.end(), m_prev.begin());
+                m_frameCentres[0] = kept.centre;
+                break;
+            }
+        }
+    }
+    if (earlier < 0) m_frameCentres[0] = transform(input, m_prev);
+    const float* later = input + shift();
+    m_frameCentres[1] = transform(later, m_cur);
+    if (position >= 0) {
+        // The slot after the newest, unless that holds the earlier frame just used.
+        int slot = m_keptNewest;
+        do
+            slot = (slot + 1) % kKeptSpectra;
+        while (slot == earlier);
+        KeptSpectrum& kept = m_kept[static_cast<std::size_t>(slot)];
+        kept.position = position + shift();
+        kept.raw = raw;
+        kept.centre = m_frameCentres[1];
+        std::memcpy(kept.samples.data(), later, bytes);
+        std::copy(m_cur.begin(), m_cur.end(), kept.spectrum.begin());
+        m_keptNewest = slot;
     }
 }
 
@@ -1406,13 +1470,11 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_centre[0] = m_centre[1] = 0.5 * m_n;
     const int bins = m_n / 2 + 1;
     const float* frame = input + shift();
-    transformFrames(input);
-    double curEnergy = 0.0, prevEnergy = 0.0;
-    for (int k = 0; k < bins; ++k) {
+    transformFrames(input, false, p.position);
+    for (int k = 0; k < bins; ++k)
         m_power[k] = std::norm(m_cur[k]);
-        curEnergy += m_power[k];
-        prevEnergy += std::norm(m_prev[k]);
-    }
+    const double curEnergy = frameSum(bins, [this](int k) { return static_cast<double>(m_power[k]); });
+    const double prevEnergy = frameSum(bins, [this](int k) { return static_cast<double>(std::norm(m_prev[k])); });
     m_maxPower = *std::max_element(m_power.begin(), m_power.end());
     m_frameEnergy = curEnergy;
     const double louder = std::max(curEnergy, prevEnergy);
@@ -1422,11 +1484,7 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     // A sound that began in the newer half of the frame leaves the spectrum smeared over the few periods it
     // fills (its partials too broad to tell the octave by); a new pitch waits for the next frame.
     if (!(p.previousFrequency > 0.0)) {
-        double older = 0.0, newer = 0.0;
-        for (int i = 0; i < m_n / 2; ++i) {
-            older += static_cast<double>(frame[i]) * frame[i];
-            newer += static_cast<double>(frame[i + m_n / 2]) * frame[i + m_n / 2];
-        }
+        const double older = sumOfSquares(frame, m_n / 2), newer = sumOfSquares(frame + m_n / 2, m_n / 2);
         if (older < kOnsetShare * newer) return;
     }
     const int length = std::min(m_n, static_cast<int>(std::ceil(kSegmentPeriods * p.sampleRate / p.minFrequency)));
@@ -1438,8 +1496,8 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     // Below the lowest reading the partials lie too close together to settle the octave by, in either direction.
     if (f < p.lowestReading) return;
     // The partials' phases are read at the frames' amplitude centres, by the octave choice as by the refinement.
-    m_centre[0] = amplitudeCentre(input);
-    m_centre[1] = amplitudeCentre(frame);
+    m_centre[0] = m_frameCentres[0];
+    m_centre[1] = m_frameCentres[1];
     f = choseOctave(f, p);
     if (!(f > 0.0)) return;
     double oddShare = -1.0;
@@ -1469,9 +1527,9 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     // filtered one's, in which the partials were found).
     const bool rawPhases = raw != input && f < p.rawPhasesBelow;
     if (rawPhases) {
-        transformFrames(raw);
-        m_centre[0] = amplitudeCentre(raw);
-        m_centre[1] = amplitudeCentre(raw + shift());
+        transformFrames(raw, true, p.position);
+        m_centre[0] = m_frameCentres[0];
+        m_centre[1] = m_frameCentres[1];
     }
     double refined = f;
     if (measurePartials(f, p, out, refined) == 0) {

@@ -66,7 +66,8 @@ struct PitchFrame {
 /// The detector's per-frame analysis: a normalised autocorrelation (by FFT) finds the period, the harmonic
 /// structure of the spectrum settles its octave, and the partials' phase advance between two frames a
 /// quarter frame apart gives the exact frequency. Not thread-safe; one analysis thread owns an instance.
-/// Construction makes the FFT plans and must not run on the audio callback.
+/// Construction makes the FFT plans (the correlation's for a segment at its first analysis) and must not run on the
+/// audio callback, nor must the first analysis.
 class PitchAnalyzer {
 public:
     explicit PitchAnalyzer(int fftSize);
@@ -111,7 +112,8 @@ private:
     // the normalised difference over the lags up to `scanEnd`; the peaks of its positive regions as candidates,
     // returning the highest one's value.
     bool endedTransient(const float* segment, int length) const;
-    bool filteredCorrelation(const float* segment, int length, const PitchAnalyzerParams& p, double& gain);
+    bool filteredCorrelation(const float* segment, int length, int longestLag, const PitchAnalyzerParams& p,
+                             double& gain);
     bool normalisedDifference(int length, int scanEnd, double gain);
     double collectCandidates(int minLag, int maxLag, int scanEnd);
     // The normalised correlation at a lag between whole lags, and its highest value within half a lag of `lag`.
@@ -193,8 +195,11 @@ private:
     // The partials of f that tell it from `held` (every one when f is a whole multiple `above` it) are lines that
     // have grown since the earlier frame.
     bool newSound(double f, double held, bool above, const PitchAnalyzerParams& p) const;
-    // Spectra of the later and the earlier frame of `input` into m_cur and m_prev.
-    void transformFrames(const float* input);
+    // Spectra of the later and the earlier frame of `input` into m_cur and m_prev, and their amplitude centres into
+    // m_frameCentres: the centre of the window weighted by the sound's amplitude over the frame (samples from its
+    // start), where the partials' phases are read. `raw` says which sound they are of, `position` where the input
+    // starts (negative: standing alone), so that a kept spectrum of the same frame serves again.
+    void transformFrames(const float* input, bool raw, std::int64_t position);
     int measurePartials(double f, const PitchAnalyzerParams& p, PitchFrame& out, double& refined);
     // The fundamental that the partials' frequencies give, weighted by their power, the stretch of a stiff string's
     // series taken out.
@@ -214,12 +219,10 @@ private:
     void analyseFrame(const float* input, const float* raw, const PitchAnalyzerParams& p, PitchFrame& out);
     // Drops the peaks that lie off the series the other partials give; true when any was dropped.
     static bool dropStrayPartials(Partial* partials, int& count);
-    // Centre of the window weighted by the sound's amplitude over the frame (samples from its start).
-    double amplitudeCentre(const float* frame) const;
 
     struct Fft;
     int m_n;
-    int m_acfSize;
+    int m_acfSize;  // the latest correlation's transform size
     std::unique_ptr<Fft> m_fft;
     std::vector<float> m_window;
     double m_centre[2] = {};     // amplitude centres of the earlier and the later of the two compared frames
@@ -232,6 +235,19 @@ private:
     std::vector<double> m_overlapEnergy;  // the overlapping parts' energy at each whole lag
     std::vector<double> m_noise;
     int m_noiseFrames = 0;
+    int m_noiseSize = 0;  // the correlation size the noise profile was measured at, 0 before any
+    // The later frames' spectra, each with its samples and its amplitude centre.
+    struct KeptSpectrum {
+        std::int64_t position = -1;
+        bool raw = false;
+        double centre = 0.0;
+        std::vector<float> samples;
+        std::vector<std::complex<float>> spectrum;
+    };
+    static constexpr int kKeptSpectra = 6;
+    std::array<KeptSpectrum, kKeptSpectra> m_kept;
+    int m_keptNewest = 0;
+    double m_frameCentres[2] = {};  // amplitude centres of the latest transform's earlier and later frame
     std::vector<Candidate> m_candidates;
     mutable std::vector<float> m_scratch;  // neighbourhood of a peak
     std::vector<double> m_periodic;        // the input with the mains' lines taken out, for the period check

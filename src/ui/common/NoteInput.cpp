@@ -86,6 +86,7 @@ int NoteInput::play(float note, int finger, int item) {
             r.released = finger == kNoFinger;
             r.touchTime = now();
             r.note = note;
+            fingerStarts(finger, note);
             return i;
         }
     return -1;
@@ -101,6 +102,7 @@ int NoteInput::playIn(int slot, float note, int finger, int item) {
     r.released = finger == kNoFinger;
     r.touchTime = now();
     r.note = note;
+    fingerStarts(finger, note);
     return s;
 }
 
@@ -133,6 +135,8 @@ void NoteInput::release(int slot) {
 
 void NoteInput::stopAll() {
     m_voices.stopAllNonAutoNotes();
+    while (!m_fingerNotes.empty())
+        fingerEnds(m_fingerNotes.begin()->first);
     for (Record& r : m_records) {
         r.finger = kNoFinger;
         r.item = -1;
@@ -140,8 +144,25 @@ void NoteInput::stopAll() {
     }
 }
 
+void NoteInput::fingerStarts(int finger, float note) {
+    if (finger == kNoFinger) return;
+    // A finger that slides on ends the note it held before it starts the next.
+    fingerEnds(finger);
+    m_fingerNotes[finger] = note;
+    emit fingerNoteOn(note);
+}
+
+void NoteInput::fingerEnds(int finger) {
+    const auto held = m_fingerNotes.find(finger);
+    if (held == m_fingerNotes.end()) return;
+    const float note = held->second;
+    m_fingerNotes.erase(held);
+    emit fingerNoteOff(note);
+}
+
 void NoteInput::forget(int finger) {
     if (finger == kNoFinger) return;
+    fingerEnds(finger);
     for (Record& r : m_records)
         if (r.finger == finger) {
             r.finger = kNoFinger;

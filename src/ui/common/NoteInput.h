@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -105,6 +106,10 @@ public:
 signals:
     /// A key change was stored.
     void keyChanged();
+    /// A finger started a note (on pressing, or on sliding onto it), and let go of it (on lifting, or on sliding
+    /// off): each start has its end, whatever sustain keeps sounding. Notes in the surface's frame.
+    void fingerNoteOn(float note);
+    void fingerNoteOff(float note);
 
 private:
     OVConfig& m_config;
@@ -113,6 +118,10 @@ private:
     Hooks m_hooks;
     std::vector<Record> m_records;
     bool m_concertPitch = false;
+    /// The note each finger holds, as told by fingerNoteOn.
+    std::map<int, float> m_fingerNotes;
+    void fingerStarts(int finger, float note);
+    void fingerEnds(int finger);
     /// Notes let go of too soon, with the voice each one ends.
     struct Ending {
         int slot, voice;

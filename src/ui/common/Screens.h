@@ -15,6 +15,7 @@ struct DroneSequencePreset;
 
 namespace ov::ui {
 
+class NoteInput;
 class ViewController;
 
 /// How an exercise's score is asked for: its title, the repetitions written and the factor on its lengths.
@@ -77,9 +78,11 @@ public:
     virtual ViewController* makeExerciseAssistant() { return nullptr; }
 
     /// A new drone-sequence editor of `target`'s exercise (the stand-alone one, or a set-list preset's), for the
-    /// caller to present or push (it takes ownership); null while the editor is not installed.
-    virtual ViewController* makeDroneSequenceEditor(ExerciseTarget target) {
+    /// caller to present or push (it takes ownership); null while the editor is not installed. The notes a finger
+    /// plays on `played` (the caller's play surface, shown beside the editor) go into the exercise as MIDI keys do.
+    virtual ViewController* makeDroneSequenceEditor(ExerciseTarget target, NoteInput* played = nullptr) {
         (void)target;
+        (void)played;
         return nullptr;
     }
     /// A new screen of the key in force at the start of `target`'s exercise (its note, accidentals and temperament

@@ -269,7 +269,8 @@ void TargetParticles::paint(QPainter& painter) const {
             p.turned = QImage();
         }
         const QPointF at = toDevice.map(p.pos);
-        const double turn = p.angle + deviceTurn;
+        // A nub is a disc, the same whichever way it is turned: it is only ever copied upright.
+        const double turn = p.kind == Kind::Nub ? 0.0 : p.angle + deviceTurn;
         if (turn != 0 && std::abs(p.spin) < kSlowSpin) {
             const int step = turnStep(turn);
             if (step != p.turnedStep || p.turned.isNull()) {

@@ -13,6 +13,7 @@
 #include "model/OVConfig.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/EditMenu.h"
+#include "ui/common/NoteInput.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/Screens.h"
 #include "ui/exercises/ExerciseOptions.h"
@@ -87,6 +88,15 @@ void DroneSequenceEditor::viewDidLoad() {
     m_view = new DroneSequenceView(m_editing, m_stripContent);
     m_view->setSources(m_context.sources);
     if (m_context.midi) m_view->followMidi(*m_context.midi);
+    if (NoteInput* played = m_context.played) {
+        // The surface beside the editor plays into it as a MIDI keyboard does.
+        connect(played, &NoteInput::fingerNoteOn, m_view, [view = m_view](float note) {
+            if (view->isVisible()) view->notePerformedOn(note);
+        });
+        connect(played, &NoteInput::fingerNoteOff, m_view, [view = m_view](float note) {
+            if (view->isVisible()) view->notePerformedOff(note);
+        });
+    }
     m_append = new Button(m_stripContent);
     m_append->setIcon(Icon::Add);
     m_append->setCheckable(true);

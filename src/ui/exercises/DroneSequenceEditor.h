@@ -24,6 +24,7 @@ namespace ov::ui {
 
 class Button;
 class ButtonRow;
+class NoteInput;
 class NoteLengthPalette;
 class OptionPopover;
 class Screens;
@@ -44,6 +45,8 @@ struct DroneSequenceEditorContext {
     DroneSequenceView::Sources sources;
     /// An outside MIDI keyboard whose keys are played into the note view; may be missing.
     MidiNoteInput* midi = nullptr;
+    /// The play surface shown beside the editor, whose notes are played into the note view as well; may be missing.
+    NoteInput* played = nullptr;
     Screens* screens = nullptr;
 };
 

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +32,8 @@ namespace {
 
 /// The card's size where the window has room for it.
 constexpr QSize kChooserSize{600, 640};
+/// Lower than this, the card leaves its title out.
+constexpr int kTitledHeight = 480;
 constexpr int kFolderSection = 0;
 constexpr int kFileSection = 1;
 
@@ -160,6 +163,8 @@ protected:
         m_list->setPictureSize(QSize(24, 24));
         layout->addWidget(m_list);
         connect(m_list, &ListView::selected, this, [this](ListIndex index) { rowChosen(index); });
+        if (m_state->choice.mode == FileChoice::Mode::Save)
+            setRightItems({BarItem::button(Icon::Add, trChooser("New Folder"), [this] { askForNewFolder(); })});
         reload();
     }
     void viewWillAppear() override {
@@ -167,7 +172,10 @@ protected:
         updateAction();
     }
     void viewDidAppear() override {
-        if (!m_state->name || !m_state->name->hasFocus()) m_list->canvas()->setFocus(Qt::OtherFocusReason);
+        // The name field keeps the keys it was given, also while the window is not the active one (hasFocus()
+        // is false then, and the list would take them from it).
+        if (!m_state->name || m_state->name->window()->focusWidget() != m_state->name)
+            m_list->canvas()->setFocus(Qt::OtherFocusReason);
     }
 
 private:
@@ -239,6 +247,29 @@ private:
         }
     }
 
+    /// A folder made here, by the name the user gives, is opened at once.
+    void askForNewFolder() {
+        auto* ask = new Alert(trChooser("New Folder"), trChooser("In “%1”").arg(title()));
+        ask->addTextField(trChooser("Name"));
+        ask->addAction(trChooser("Cancel"), {}, ActionStyle::Cancel);
+        QPointer<FolderScreen> self(this);
+        ask->addAction(trChooser("Make"), [self, ask = QPointer<Alert>(ask)] {
+            const QString name = ask ? ask->textAt().trimmed() : QString();
+            if (!self || name.isEmpty()) return;
+            const QString made = QDir(self->m_path).filePath(name);
+            if (name.contains(QLatin1Char('/')) || !QDir(self->m_path).mkdir(name)) {
+                auto* said =
+                    new Alert(trChooser("No Folder Made"), trChooser("“%1” could not be made here.").arg(name));
+                said->addAction(trChooser("OK"), {}, ActionStyle::Cancel);
+                said->show(self);
+                return;
+            }
+            self->reload();
+            self->navigation()->push(new FolderScreen(made, self->m_state));
+        });
+        ask->show(this);
+    }
+
     void showFolder(const QString& path) {
         QList<ViewController*> screens;
         for (const QString& folder : foldersDownTo(path))
@@ -268,10 +299,11 @@ protected:
         layout->setSpacing(metrics::kGrid);
         const int side = metrics::kGrid * 2;
 
-        auto* title = new QLabel(s.choice.title, this);
+        auto* title = m_title = new QLabel(s.choice.title, this);
         title->setFont(Theme::font(FontRole::Title, 0, QFont::DemiBold));
         title->setAlignment(Qt::AlignCenter);
         title->setContentsMargins(side, 0, side, 0);
+        title->setVisible(height() >= kTitledHeight);
         layout->addWidget(title);
 
         if (s.choice.mode == FileChoice::Mode::Save) {
@@ -334,6 +366,12 @@ protected:
         name->setSelection(0, dot > 0 ? dot : int(name->text().size()));
     }
 
+    void resizeEvent(QResizeEvent* e) override {
+        // A low window keeps its height for the folder: the name field and the bar tell what the card is for.
+        if (m_title) m_title->setVisible(height() >= kTitledHeight);
+        ViewController::resizeEvent(e);
+    }
+
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape) {
             m_state->finish({});
@@ -368,6 +406,7 @@ private:
     }
 
     std::shared_ptr<ChooserState> m_state;
+    QLabel* m_title = nullptr;
 };
 
 }  // namespace

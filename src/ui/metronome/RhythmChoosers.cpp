@@ -57,9 +57,12 @@ void RhythmChoosers::dismissMenu() {
 void RhythmChoosers::update() {
     const Meter meter = m_config.metro_meter_code;
     const Subdivision subdiv = m_config.metro_subdiv_code;
-    const auto codes = subdivCodes();
-    const auto it = std::find(codes.begin(), codes.end(), subdiv);
-    if (it != codes.end()) m_subdivRow = int(it - codes.begin());
+    const SubdivChoices c = subdivChoicesFor(m_info, meter.code(), int(m_config.metro_notebase.get()), m_basic);
+    if (c.codes) {
+        const auto it =
+            std::find(c.codes->begin(), c.codes->end(), MeterSubdivInfo::listedSubdivCode(subdiv.code(), c.noteBase));
+        if (it != c.codes->end()) m_subdivRow = int(it - c.codes->begin());
+    }
     m_meterRow = m_info.meterIndexForCode(meter);
     if (m_ui.meterButton) {
         m_ui.meterButton->setText(meterTitle());
@@ -172,7 +175,8 @@ void RhythmChoosers::showSubdivMenu() {
         rows.append({QString::fromStdString(m_info.textForSubdiv(code, meter)), picture});
     }
     const auto codes = *c.codes;
-    const auto it = std::find(codes.begin(), codes.end(), m_config.metro_subdiv_code->code());
+    const auto it = std::find(codes.begin(), codes.end(),
+                              MeterSubdivInfo::listedSubdivCode(m_config.metro_subdiv_code->code(), c.noteBase));
     menu->setRows(rows, c.commonCount, it == codes.end() ? -1 : int(it - codes.begin()));
     presentMenu(menu, m_ui.subdivButton, m_config.auto_hide_subdiv, [this](int row) { chooseSubdivRow(row); });
 }

@@ -46,13 +46,13 @@ double gainToDb(double gain) { return gain > 0.0 ? 20.0 * std::log10(gain) : -90
 double dbToGain(double db) { return db <= -90.0 ? 0.0 : std::pow(10.0, db * 0.05); }
 
 SubdivChoices subdivChoicesFor(const MeterSubdivInfo& info, int meterCode, int noteBase, bool basic) {
-    if (basic) return {&info.basicSubdivs, info.commonBasicSubdivCount};
+    if (basic) return {&info.basicSubdivs, info.commonBasicSubdivCount, 0};
     if ((meterCode >= 300 && meterCode <= 500) || noteBase == 8)
-        return {&info.eighthSubdivs, info.commonEighthSubdivCount};
+        return {&info.eighthSubdivs, info.commonEighthSubdivCount, 8};
     if ((meterCode >= 100 && meterCode <= 199) || noteBase == 2)
-        return {&info.halftimeSubdivs, info.commonHalftimeSubdivCount};
-    if (meterCode > 500 || noteBase == 16) return {&info.sixteenthSubdivs, info.commonSixteenthSubdivCount};
-    return {&info.quarterSubdivs, info.commonQuarterSubdivCount};
+        return {&info.halftimeSubdivs, info.commonHalftimeSubdivCount, 2};
+    if (meterCode > 500 || noteBase == 16) return {&info.sixteenthSubdivs, info.commonSixteenthSubdivCount, 16};
+    return {&info.quarterSubdivs, info.commonQuarterSubdivCount, 4};
 }
 
 bool countsInThirds(int subdivCode) {

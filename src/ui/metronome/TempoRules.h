@@ -47,6 +47,7 @@ double dbToGain(double db);
 struct SubdivChoices {
     const std::vector<int>* codes = nullptr;
     int commonCount = 0;
+    int noteBase = 4;  ///< of the family listed; 0 for the basic page's own list
 };
 SubdivChoices subdivChoicesFor(const MeterSubdivInfo& info, int meterCode, int noteBase, bool basic);
 

@@ -97,11 +97,11 @@ public:
 
     ViewController* makeExerciseAssistant() override { return m_exerciseAssistant ? m_exerciseAssistant() : nullptr; }
     void setExerciseAssistant(std::function<ViewController*()> make) { m_exerciseAssistant = std::move(make); }
-    ViewController* makeDroneSequenceEditor(ExerciseTarget target) override {
-        return m_droneSequenceEditors ? m_droneSequenceEditors(target) : nullptr;
+    ViewController* makeDroneSequenceEditor(ExerciseTarget target, NoteInput* played = nullptr) override {
+        return m_droneSequenceEditors ? m_droneSequenceEditors(target, played) : nullptr;
     }
     /// Where makeDroneSequenceEditor gets its screens (set when the pages are installed).
-    void setDroneSequenceEditors(std::function<ViewController*(ExerciseTarget)> make) {
+    void setDroneSequenceEditors(std::function<ViewController*(ExerciseTarget, NoteInput*)> make) {
         m_droneSequenceEditors = std::move(make);
     }
     ViewController* makeExerciseStartKeyOptions(ExerciseTarget target) override {
@@ -155,7 +155,7 @@ private:
     ExerciseScoreMaker m_exerciseScores;
     std::function<ViewController*(int)> m_setListEditors;
     std::function<ViewController*(int, int)> m_presetEditors;
-    std::function<ViewController*(ExerciseTarget)> m_droneSequenceEditors;
+    std::function<ViewController*(ExerciseTarget, NoteInput*)> m_droneSequenceEditors;
     std::function<ViewController*(ExerciseTarget)> m_startKeyOptions;
     std::function<ViewController*(int, ExerciseTarget)> m_exerciseGroups;
     std::function<ViewController*()> m_exerciseAssistant;

@@ -749,7 +749,7 @@ void installExerciseAssistant(MainTabBarController& tabs, TunerAppDelegate& app)
 
 /// The drone-sequence editor: it plays the exercise with the metronome and shows where the sequencer is.
 void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& app) {
-    tabs.setDroneSequenceEditors([&tabs, &app](ExerciseTarget target) -> ViewController* {
+    tabs.setDroneSequenceEditors([&tabs, &app](ExerciseTarget target, NoteInput* played) -> ViewController* {
         DroneSequenceEditorContext c;
         c.editing = &app.exerciseEditing();
         c.config = &app.globals().config;
@@ -777,6 +777,7 @@ void installDroneSequenceEditors(MainTabBarController& tabs, TunerAppDelegate& a
         c.sources = DroneSequenceView::sourcesOf(app.globals().config, app.engine(), app.mainTuner(), app.drones(),
                                                  app.exerciseEditing());
         c.midi = &app.midiInput();
+        c.played = played;
         c.screens = &tabs;
         return makeDroneSequenceEditor(std::move(c), target);
     });

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstring>
 
 #include "app/AudioSessionPolicy.h"
 #include "app/DroneController.h"
@@ -79,11 +80,12 @@ constexpr std::array<const char*, 4> kKeyWidthNames = {
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
 constexpr int kTemperamentWidth = 120;
-constexpr int kOneRowWidth = 600;            ///< narrower, the play-type switch goes under the buttons
-constexpr int kSideColumn = 200;             ///< room for the buttons and captions beside the read-out
-constexpr int kLowPage = 600;                ///< lower, a wide page puts the read-out beside the wheel
-constexpr int kLowMiddleGap = 240;           ///< a low page's surface beside its left column, at least
-constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
+constexpr int kOneRowWidth = 600;               ///< narrower, the play-type switch goes under the buttons
+constexpr int kSideColumn = 200;                ///< room for the buttons and captions beside the read-out
+constexpr int kLowPage = 600;                   ///< lower, a wide page puts the read-out beside the wheel
+constexpr int kEditorGap = metrics::kGrid * 3;  ///< between the open editor and the surface: room for its arrow
+constexpr int kLowMiddleGap = 240;              ///< a low page's surface beside its left column, at least
+constexpr double kTipForever = 24 * 3600.0;     ///< a tip that stays until it is tapped
 constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
 constexpr int kBarHeight = 48;
@@ -121,6 +123,14 @@ MixerPanel* makeMixerPanel(const MixerServices& services, QWidget* parent) {
                           services.systemVolume, parent);
 }
 
+struct SoundsPage::ShownReading {
+    QuilAudio::TunerState state;
+    std::uint64_t settingChanges = 0;
+    TonePlayType type{};
+    bool playing = false;
+    bool valid = false;
+};
+
 SoundsPage::SoundsPage(Screens& screens, SoundsPageServices services, SoundsPageParts parts, QWidget* parent)
     : ViewController(parent),
       m_services(std::move(services)),
@@ -131,6 +141,7 @@ SoundsPage::SoundsPage(Screens& screens, SoundsPageServices services, SoundsPage
                                           ToneVoices::kManualSlots)),
       m_sustainSwitch(std::make_unique<Sustain>(*m_input)),
       m_noteStats(std::make_unique<NoteStatsFeed>(m_services.stats, m_services.wallClock)) {
+    m_shownReading = std::make_unique<ShownReading>();
     setTitle(tr("Sounds"));
     setAccessibleName(tr("Sound"));
 }
@@ -364,20 +375,51 @@ void SoundsPage::buildBottomRow() {
 }
 
 void SoundsPage::showDroneSequenceEditor() {
-    // The stand-alone exercise: over the whole window when it is narrow, else in a large popover at the button.
-    ViewController* editor = m_screens.makeDroneSequenceEditor(ExerciseTarget{});
+    // The stand-alone exercise. Its notes are entered by playing, so the surface stays in sight and playable: the
+    // editor stands over the page's top (on a low, wide window its left), pointing at the surface, which takes the
+    // rest of the page while the editor is open.
+    if (m_editorOpen) return;
+    ViewController* editor = m_screens.makeDroneSequenceEditor(ExerciseTarget{}, m_input.get());
     if (!editor) return;
     editor->setLeftItems({BarItem::textButton(tr("Done"), [editor] { editor->dismiss(); })});
     auto* nav = new NavigationController(editor);
-    QWidget* w = window();
-    if (sizeClassFor(w->size()) == SizeClass::Compact) {
-        Presentation::fullScreen(nav, w);
+    m_editorSide = editorSideNow();
+    nav->setPreferredContentSize(editorSize());
+    m_editorOpen = true;  // the surface makes room before the editor points at it
+    layoutParts();
+    PlaySurface* shown = surface();
+    PopoverOptions options;
+    options.anchor = shown;
+    options.anchorRect =
+        m_editorSide == EditorSide::Top ? QRect(0, 0, shown->width(), 1) : QRect(0, 0, 1, shown->height());
+    options.arrows = m_editorSide == EditorSide::Top ? PopoverArrow::Down : PopoverArrow::Right;
+    options.passThrough = {m_wheel, m_keyboard, m_grid, m_bottomRow, m_switch};
+    m_editor = Presentation::popover(nav, options);
+    if (!m_editor) {
+        m_editorOpen = false;
+        layoutParts();
         return;
     }
-    nav->setPreferredContentSize(QSize(std::min(w->width() - 48, 1000), std::min(w->height() - 96, 560)));
-    PopoverOptions options;
-    options.anchor = m_droneEditor;
-    Presentation::popover(nav, options);
+    connect(m_editor, &Presentation::dismissed, this, [this, shown = m_editor] {
+        if (m_editor != shown) return;  // one that closed to open again on another side
+        m_editorOpen = false;
+        layoutParts();
+    });
+}
+
+SoundsPage::EditorSide SoundsPage::editorSideNow() const {
+    const QWidget* w = window();
+    return w->width() > w->height() && w->height() < kLowPage ? EditorSide::Left : EditorSide::Top;
+}
+
+QSize SoundsPage::editorSize() const {
+    constexpr int kLeast = 280, kWidest = 1000;
+    if (m_editorSide == EditorSide::Left)
+        return {std::clamp(width() * 3 / 5, kLeast, kWidest), std::max(kLeast, height() - 2 * kMargin)};
+    // A narrow editor wraps its tools onto more lines: it takes half the height, a wide one somewhat less.
+    const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
+    const int tall = compact ? height() / 2 : height() * 9 / 20;
+    return {std::min(width() - 2 * kMargin, kWidest), std::clamp(tall, kLeast, compact ? 460 : 420)};
 }
 
 void SoundsPage::buildCaptions() {
@@ -696,8 +738,27 @@ bool SoundsPage::setPlayType(TonePlayType type) {
     return true;
 }
 
+bool SoundsPage::readingUnchanged(const QuilAudio::TunerState& now) {
+    ShownReading& shown = *m_shownReading;
+    QuilAudio::TunerState state = now;
+    state.analysedSamples = 0;  // moves at every analysis step; nothing here shows it
+    // Compared byte by byte: a difference in padding alone only shows the same reading again.
+    const bool same = shown.valid && shown.settingChanges == settingChangeCount() && shown.type == m_type &&
+                      shown.playing == m_services.voices.isPlayingAnyNote() &&
+                      std::memcmp(&state, &shown.state, sizeof state) == 0;
+    if (!same) {
+        std::memcpy(static_cast<void*>(&shown.state), &state, sizeof state);
+        shown.settingChanges = settingChangeCount();
+        shown.type = m_type;
+        shown.playing = m_services.voices.isPlayingAnyNote();
+        shown.valid = true;
+    }
+    return same;
+}
+
 void SoundsPage::showSurface(bool animated) {
     if (!m_wheel) return;
+    m_shownReading->valid = false;  // the surface shown next takes the reading afresh
     PlaySurface* shown = surface();
     for (PlaySurface* s : {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard),
                            static_cast<PlaySurface*>(m_grid)}) {
@@ -928,11 +989,13 @@ void SoundsPage::tick() {
         m_lastTimeLabels = now;
         updateSessionTimeLabels();
     }
+    // In silence, or while a reading holds, there is nothing new to show.
+    const QuilAudio::TunerState state = m_services.tuner.state();
+    if (readingUnchanged(state)) return;
     const NoteReadingSettings settings = noteReadingSettings(config, m_services.sessionState);
-    const NoteReading reading = readNote(m_services.tuner.state(), settings, &m_services.theory);
+    const NoteReading reading = readNote(state, settings, &m_services.theory);
     m_readout->setReading(reading);
     if (m_bar && config.show_keyboard_tuner) {
-        const QuilAudio::TunerState state = m_services.tuner.state();
         m_bar->show(reading, state, std::clamp(state.level / kLevelFullScale, 0.0f, 1.0f));
         m_bar->setIdle(!(reading.hasNote && reading.sounding));
     }
@@ -940,7 +1003,7 @@ void SoundsPage::tick() {
     m_wheel->wheel().setLastStableNote(m_lastStableNote);
     m_wheel->wheel().setDetectedNote(reading.hasNote && reading.sounding, reading.wheelDegrees, reading.inTune);
     showLiveGridNote(reading);
-    m_groupLine->follow(reading, m_services.tuner.state());
+    m_groupLine->follow(reading, state);
     PianoKeyboard& keys = m_keyboard->keyboard();
     keys.setShowTuneNote(config.show_keyboard_note_tuner && reading.hasNote && reading.sounding);
     if (reading.hasNote) {
@@ -1025,6 +1088,9 @@ void SoundsPage::layoutParts() {
     // A narrow window keeps its width for the surface: the set list's drones switch shows in a regular one. The
     // drone-sequence editor stays in reach in every window.
     m_drones->setVisible(sizeClass() == SizeClass::Regular);
+    const bool besideEditor = m_editorOpen && m_editorSide == EditorSide::Left;
+    m_rightButtons->setVisible(!besideEditor);
+    m_captions->setVisible(!besideEditor);
     TopArea a = layoutTop();
     layoutTunerBar(a);
     layoutStatsBar(a);
@@ -1032,11 +1098,35 @@ void SoundsPage::layoutParts() {
     if (a.sideColumn) fitSideReadout(captionTop);
     // The surface takes what is left between the parts above and the buttons below.
     const int w = width();
-    const QRect stage(kMargin + a.besides + a.leftInset, a.below + metrics::kGrid,
-                      w - 2 * kMargin - 2 * a.besides - a.leftInset, captionTop - a.below - 2 * metrics::kGrid);
+    QRect stage(kMargin + a.besides + a.leftInset, a.below + metrics::kGrid,
+                w - 2 * kMargin - 2 * a.besides - a.leftInset, captionTop - a.below - 2 * metrics::kGrid);
+    if (m_editorOpen && m_editor && editorSideNow() != m_editorSide) {
+        // The window turned: the editor opens again on the side that now suits it.
+        m_editorTurn = uiScheduler().callAfter(0, [this] {
+            if (!m_editor || editorSideNow() == m_editorSide) return;
+            QPointer<Presentation> old = std::exchange(m_editor, nullptr);
+            m_editorOpen = false;
+            old->dismiss(false);
+            showDroneSequenceEditor();
+        });
+    }
+    if (m_editorOpen) {
+        // The open editor covers the page's top or left; the surface keeps what is beyond it, where it plays.
+        const QSize editor = editorSize();
+        if (m_editorSide == EditorSide::Top) {
+            stage.setTop(std::max(stage.top(), kMargin / 2 + editor.height() + kEditorGap));
+        } else {
+            // Beside it the surface runs to the page's right edge, over the buttons there, which give way.
+            stage.setLeft(std::max(stage.left(), kMargin + editor.width() + kEditorGap));
+            stage.setRight(w - kMargin - 1);
+        }
+        if (m_editor && m_editor->content()) m_editor->content()->setPreferredContentSize(editor);
+    }
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->setGeometry(stage);
+    // The open editor lets presses through to where the surface now is.
+    if (m_editor) m_editor->relayout();
 }
 
 SoundsPage::TopArea SoundsPage::layoutTop() {

@@ -11,6 +11,8 @@
 #include "ui/common/TunerDisplayFeed.h"
 #include "ui/kit/ViewController.h"
 
+#include <QPointer>
+
 class QLabel;
 
 #include "ui/common/PageContext.h"
@@ -44,6 +46,8 @@ struct TunerState;
 }  // namespace QuilAudio
 
 namespace ov::ui {
+
+class Presentation;
 
 class Button;
 class ButtonRow;
@@ -222,6 +226,10 @@ private:
     /// The automatic vibrato's options, in a popover at the vibrato button.
     void showVibratoOptions();
     void showDroneSequenceEditor();
+    /// The size the open editor takes, and where, for this window.
+    QSize editorSize() const;
+    enum class EditorSide { Top, Left };
+    EditorSide editorSideNow() const;
     void setupKeyboardRange(bool setStart);
     /// Where the parts above the surface ended up, for the parts placed after them.
     struct TopArea {
@@ -270,6 +278,12 @@ private:
     Button* m_exercises = nullptr;
     Button* m_drones = nullptr;
     Button* m_droneEditor = nullptr;
+    /// The drone-sequence editor while it is open: it stands over the page's top (or, on a low wide window, its
+    /// left) and the surface takes the rest, playable, since notes are entered by playing.
+    bool m_editorOpen = false;
+    QPointer<Presentation> m_editor;
+    TimerHandle m_editorTurn;
+    EditorSide m_editorSide{};
     Button* m_overlay = nullptr;
     Button* m_record = nullptr;
     Button* m_gridStats = nullptr;
@@ -311,6 +325,12 @@ private:
     };
     ButtonsState buttonsState() const;
     ButtonsState m_shownButtons;  ///< as the buttons last showed it
+    /// What the live reading was last shown from.
+    struct ShownReading;
+    std::unique_ptr<ShownReading> m_shownReading;
+    /// Whether the reading would show just what it shows: the detector's state (but for its count of samples
+    /// analysed), the settings, the surface and the notes played are as they were at the last tick. Notes it.
+    bool readingUnchanged(const QuilAudio::TunerState& state);
     TimerHandle m_tick;
     MixerPanel* m_mixer = nullptr;
     std::unique_ptr<SidePanels> m_panels;

@@ -455,6 +455,78 @@ TEST_F(RecordAndPlay, AGapInTheSoundEndsTheTakeThereAndANewOneBeginsWhenItReturn
     }
 }
 
+// A busy machine holds the engine up: for 0.8 s no block comes, then the server hands over what it kept, in a
+// burst, each block told when it was captured. Nothing was lost, so the take goes on as one and tells nothing.
+TEST_F(RecordAndPlay, SoundThatComesLateButWholeIsNoGap) {
+    std::vector<std::string> told;
+    recorder().onTakeFailed = [&](const std::string& reason, bool) { told.push_back(reason); };
+    const double rate = AppHarness::kRate;
+    constexpr int kBlock = 512;
+    const auto wait = [&](double seconds) {
+        h.clock.advance(seconds);
+        h.scheduler.advance(seconds);
+    };
+    const auto flow = [&](double seconds) {
+        for (double done = 0.0; done < seconds - 1e-9; done += Recorder::kWatchSeconds) {
+            h.play(440.0, Recorder::kWatchSeconds, 0.3f, kBlock);
+            wait(Recorder::kWatchSeconds);
+        }
+    };
+    ASSERT_TRUE(recorder().startRecordingMic());
+    const fs::path take = recorder().takePath();
+    const std::uint64_t first = h.device.framePosition();
+    flow(1.0);
+    constexpr double kHeld = 0.8;
+    for (int look = 0; look < 3; ++look)
+        wait(Recorder::kWatchSeconds);
+    wait(kHeld - 3 * Recorder::kWatchSeconds);
+    for (double late = kHeld; late > 1e-9; late -= kBlock / rate) {
+        h.device.setLatencies(late, 0.0);
+        h.play(440.0, kBlock / rate, 0.3f, kBlock);
+    }
+    h.device.setLatencies(0.0, 0.0);
+    flow(1.0);
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_EQ(recorder().takePath(), take) << "the take was cut";
+    const std::uint64_t played = h.device.framePosition() - first;
+    recorder().stopRecording();
+    finishTake();
+    EXPECT_NEAR(static_cast<double>(framesIn(take)), static_cast<double>(played), kBlock) << "sound was lost";
+    settleLoad();
+}
+
+// Record is pressed while the engine is held up: the take holds the sound from the moment it was asked for (and
+// the sound on its way then), not the backlog that the server hands over first.
+TEST_F(RecordAndPlay, ATakeBegunDuringABacklogBeginsWithTheSoundOfItsStart) {
+    const double rate = AppHarness::kRate;
+    constexpr int kBlock = 512;
+    const auto wait = [&](double seconds) {
+        h.clock.advance(seconds);
+        h.scheduler.advance(seconds);
+    };
+    h.play(440.0, 0.5, 0.3f, kBlock);
+    wait(0.5);
+    constexpr double kHeld = 0.6;
+    wait(kHeld);
+    ASSERT_TRUE(recorder().startRecordingMic());
+    const fs::path take = recorder().takePath();
+    for (double late = kHeld; late > 1e-9; late -= kBlock / rate) {
+        h.device.setLatencies(late, 0.0);
+        h.play(440.0, kBlock / rate, 0.3f, kBlock);
+    }
+    h.device.setLatencies(0.0, 0.0);
+    const std::uint64_t afterBacklog = h.device.framePosition();
+    for (int look = 0; look < 4; ++look) {
+        h.play(440.0, Recorder::kWatchSeconds, 0.3f, kBlock);
+        wait(Recorder::kWatchSeconds);
+    }
+    const auto played = static_cast<double>(h.device.framePosition() - afterBacklog);
+    recorder().stopRecording();
+    finishTake();
+    EXPECT_NEAR(static_cast<double>(framesIn(take)), played + Recorder::kTakeLeadSeconds * rate, kBlock);
+    settleLoad();
+}
+
 // What the user is told of a gap: while the next take waits, that the take was interrupted; once it records, that
 // the take went on in a new one, in place of the first words. Never that a recording failed while one runs.
 struct RecordingPresenter final : AppPresenter {

@@ -627,6 +627,90 @@ TEST_F(Engine, ItemDroneSoundsOnlyInItsMarkedBars) {
     EXPECT_LT(rms(7.0), 1e-4);
 }
 
+// While nothing sounds the engine passes silence on without mixing it; a tail that is still to be heard after
+// its note ended (an echo due after a silent gap, the reverb ringing down, the limiter's look-ahead) comes out
+// whole all the same.
+TEST_F(Engine, TailsOfANoteAreHeardAfterItsMixFallsSilent) {
+    const auto rmsOf = [](const std::vector<float>& x, double from, double seconds) {
+        const auto a = static_cast<std::size_t>(from * 48000), n = static_cast<std::size_t>(seconds * 48000);
+        return std::sqrt(std::inner_product(x.begin() + long(a), x.begin() + long(a + n), x.begin() + long(a), 0.0) /
+                         double(n));
+    };
+    // A 50 ms note after 0.2 s of silence, then `seconds` more.
+    const auto playNote = [&](double seconds) {
+        std::vector<float> left = renderLeft(0.2);
+        const int v = renderer.startNote(0, false, -1, 0, 69.0, -6.0f, 1.0f, 0, 0);
+        const auto note = renderLeft(0.05);
+        renderer.stopNote(v, false);
+        const auto rest = renderLeft(seconds);
+        left.insert(left.end(), note.begin(), note.end());
+        left.insert(left.end(), rest.begin(), rest.end());
+        return left;
+    };
+    {
+        SCOPED_TRACE("echo");
+        engine.reverb().setActive(false);
+        engine.delay().enabled = true;
+        engine.delay().time = 0.5f;
+        engine.delay().feedback = 0.5f;
+        engine.delay().mix = 0.5f;
+        ASSERT_TRUE(engine.start());
+        const std::vector<float> left = playNote(2.6);
+        const double note = rmsOf(left, 0.21, 0.03);
+        ASSERT_GT(note, 0.1);
+        // Each echo half a second after the one before, at the mix's share, then halved by the feedback; silence
+        // between them.
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_NEAR(rmsOf(left, 0.21 + 0.5 * k, 0.03) / note, 0.5 * std::pow(0.5, k - 1), 0.01) << "echo " << k;
+            EXPECT_LT(rmsOf(left, 0.35 + 0.5 * k, 0.3), 1e-6) << "after echo " << k;
+        }
+        engine.stop();
+        engine.delay().enabled = false;
+    }
+    {
+        SCOPED_TRACE("reverb");
+        engine.reverb().setActive(true);
+        ASSERT_TRUE(engine.start());
+        const std::vector<float> left = playNote(1.0);
+        // The note's release ends about 60 ms after its stop; the room rings on, falling.
+        double before = rmsOf(left, 0.35, 0.1);
+        EXPECT_GT(before, 1e-3);
+        for (double from = 0.45; from < 0.95; from += 0.1) {
+            const double now = rmsOf(left, from, 0.1);
+            EXPECT_GT(now, 1e-6) << from << " s";
+            EXPECT_LT(now, before) << from << " s";
+            before = now;
+        }
+        engine.stop();
+    }
+    {
+        SCOPED_TRACE("limiter");
+        // A file faded out over the last block it plays: the limiter's line still holds the fade's last frames
+        // when the mix falls silent.
+        FakePlayer player;
+        engine.setFilePlayer(&player);
+        engine.reverb().setActive(false);
+        const auto playFile = [&] {
+            engine.setFilePlaying(true, false);
+            std::vector<float> left = renderLeft(0.05);
+            engine.setFilePlaying(false, false);
+            const auto rest = renderLeft(0.1);
+            left.insert(left.end(), rest.begin(), rest.end());
+            return left;
+        };
+        ASSERT_TRUE(engine.start());
+        const std::vector<float> plain = playFile();
+        engine.stop();
+        engine.volumeLimiting = true;
+        ASSERT_TRUE(engine.start());
+        const std::vector<float> limited = playFile();
+        // Under the ceiling the limiter only delays: every frame of the fade, its last ones too, comes out later.
+        const auto delay = static_cast<std::size_t>(std::lround(PeakLimiter::kLookAheadSeconds * 48000));
+        for (std::size_t i = 0; i + delay < plain.size(); ++i)
+            ASSERT_EQ(limited[i + delay], plain[i]) << "frame " << i;
+    }
+}
+
 TEST_F(Engine, LevelsAreRampedAndSilentAtMinus90) {
     EXPECT_EQ(engine.setInstrumentLevel(-90.0f), 0.0f);
     EXPECT_NEAR(engine.setInstrumentLevel(-6.0f), 0.501187f, 1e-5);

@@ -769,6 +769,16 @@ TEST(AudioTuner, NoiseFilterLearnsTheBackground) {
     feed(*t, noisy(tone(freqOf(45), 1.2)));
     EXPECT_TRUE(t->isNoteSteady(false));
     EXPECT_NEAR(t->state().slowNoteStats.mean, 45.0, 0.02);
+
+    // Another range filters the background otherwise: it is measured again before the filter works on.
+    t->setPitchRange(100.0, 4400.0);
+    feed(*t, noisy(silence(0.2)));
+    EXPECT_FALSE(t->state().noiseProfileReady);
+    feed(*t, noisy(silence(1.3)));
+    EXPECT_TRUE(t->state().noiseProfileReady);
+    feed(*t, noisy(tone(freqOf(57), 1.2)));
+    EXPECT_TRUE(t->isNoteSteady(false));
+    EXPECT_NEAR(t->state().slowNoteStats.mean, 57.0, 0.02);
 }
 
 // ---- the range ----

@@ -506,6 +506,8 @@ TEST_F(PresetEditorTest, AMeterOfAnotherFamilyTakesItsDefaultSubdivision) {
     const MetroMeterMapInfo& m = config().getMetroGroup(0).getPreset(0).meterMap.front();
     EXPECT_EQ(m.meter.code(), 301);
     EXPECT_EQ(m.subdiv.code(), 400);
+    // The menu shows it as the meter's eighths, one click a beat.
+    EXPECT_EQ(editor->form()->rowNamed("Subdivision")->findChild<QAbstractButton*>()->text(), QString("Eighths"));
 }
 
 TEST(PresetEditorTexts, TitleAndToolbarTempo) {
@@ -659,6 +661,10 @@ TEST_F(PresetEditorTest, UndoOfEveryKindOfEditRestoresTheFileByteForByte) {
     press(buttonNamed(editor, "Add a tempo change halfway to the next one"));
     type(editor, "New Tempo", "90");
     press(editor->form()->rowNamed("Continue Previous Section")->findChild<QAbstractButton*>());
+    for (const char* layer : {"Meter Polyrhythm", "Subdivision Polyrhythm"}) {
+        press(editor->form()->rowNamed(layer)->findChild<QAbstractButton*>());
+        EXPECT_EQ(groups().history().undoName(), QString("%1 Change").arg(layer));
+    }
     type(editor, "Name", "Coda");
     auto* volume = editor->form()->rowNamed("Beat Volume")->findChild<Slider*>();
     volume->setFocus();
@@ -668,7 +674,7 @@ TEST_F(PresetEditorTest, UndoOfEveryKindOfEditRestoresTheFileByteForByte) {
     int steps = 0;
     while (groups().undo())
         ++steps;
-    EXPECT_EQ(steps, 9);
+    EXPECT_EQ(steps, 11);
     EXPECT_EQ(fileText(saved("after.xml")), original);
 }
 

@@ -7,6 +7,8 @@
 #include "base/UnzipArchive.h"
 #include "model/OVConfig.h"
 #include "support/app/AppHarness.h"
+#include "ui/kit/BarView.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/metronome/setlists/PresetGroupsList.h"
@@ -14,6 +16,7 @@
 #include "ui/shell/MetronomeWiring.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,7 +72,10 @@ protected:
     PresetGroupsServices services() {
         PresetGroupsServices s;
         s.groupEditor = [this](int g) { return new SetListEditor(metronomeContext(*harness.app), nullptr, g); };
-        s.offerExport = [this](QWidget*, const fs::path& file) { offered.push_back(file); };
+        s.offerExport = [this](QWidget* anchor, const fs::path& file) {
+            offered.push_back(file);
+            offeredAt = anchor;
+        };
         s.caches = harness.dir / "Caches";
         return s;
     }
@@ -88,6 +94,7 @@ protected:
     test::AppHarness harness;
     NavigationController* nav = nullptr;
     std::vector<fs::path> offered;
+    QWidget* offeredAt = nullptr;  ///< what the offer points at
 };
 
 TEST_F(PresetGroupsListTest, TapsMakeAnotherListCurrentAndOpenTheCurrentOne) {
@@ -194,6 +201,41 @@ TEST_F(PresetGroupsListTest, SelectModeDeletesAllButTheLowestAndCombinesInTapOrd
     EXPECT_EQ(int(config().current_met_group), 0);
 }
 
+// The select mode's toolbar keeps its buttons whole and apart at every width the list is shown at: beside the set
+// list editor, on a phone, on a tablet; the selection's count stands among them only where it has room.
+TEST_F(PresetGroupsListTest, TheSelectToolbarKeepsItsButtonsWholeAndApartAtEveryWidth) {
+    PresetGroupsList* list = open(true);
+    list->setSelectMode(true);
+    click(list, 2);
+    click(list, 1);
+    for (const int width : {320, 390, 768}) {
+        nav->setGeometry(0, 0, width, 700);
+        QApplication::processEvents();
+        QList<QWidget*> shown;
+        for (QWidget* w : nav->toolbar()->findChildren<QWidget*>())
+            if (w->isVisible() && (qobject_cast<Button*>(w) || qobject_cast<QLabel*>(w))) shown << w;
+        bool countShown = false;
+        for (QWidget* a : shown) {
+            const QRect ra(a->mapTo(nav, QPoint()), a->size());
+            EXPECT_TRUE(nav->rect().contains(ra)) << width;
+            for (QWidget* b : shown) {
+                if (a != b && !a->isAncestorOf(b) && !b->isAncestorOf(a)) {
+                    EXPECT_FALSE(ra.intersects(QRect(b->mapTo(nav, QPoint()), b->size()))) << width;
+                }
+            }
+            if (auto* button = qobject_cast<Button*>(a); button && !button->text().isEmpty()) {
+                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+                    << width << " " << button->text().toStdString();
+            }
+            if (auto* label = qobject_cast<QLabel*>(a); label && label->text() == "2 groups selected") {
+                countShown = true;
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << width;
+            }
+        }
+        EXPECT_EQ(countShown, width >= 480) << width;
+    }
+}
+
 TEST_F(PresetGroupsListTest, MovingTheCurrentRowKeepsItCurrent) {
     config().setCurrentMetroGroupIndex(1);
     PresetGroupsList* list = open();
@@ -221,8 +263,13 @@ TEST_F(PresetGroupsListTest, ExportOfThreeListsRoundTripsThroughTheImporter) {
     list->setSelectMode(true);
     for (int r : {1, 2, 3})
         click(list, r);
-    list->exportSelected();
+    Button* share = nullptr;
+    for (Button* b : nav->toolbar()->findChildren<Button*>())
+        if (b->isVisible() && b->toolTip() == "Export") share = b;
+    ASSERT_NE(share, nullptr);
+    QTest::mouseClick(share, Qt::LeftButton);
     ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offeredAt, share) << "the choice of what to do with the archive points at the button pressed";
     EXPECT_EQ(offered.front().filename(), "ExportedMetronomeGroups.zip");
     UnzipArchive zip(offered.front());
     std::vector<std::string> entries;

@@ -27,6 +27,8 @@
 #include "ui/shell/MainTabBarController.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/Pages.h"
+#include "ui/sounds/PlaySurface.h"
+#include "ui/sounds/SoundsPage.h"
 
 namespace ov::ui {
 namespace {
@@ -165,6 +167,62 @@ TEST(DroneSequenceEditorShell, OpenedFromTheSoundsPageItTakesTheTypedNotes) {
         notes.push_back(n.note);
     EXPECT_EQ(notes, (std::vector<float>{60.0f, 62.0f, 64.0f}))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+}
+
+}  // namespace ov::ui
+
+namespace ov::ui {
+
+// Notes are entered by playing: the sounds page's editor leaves the surface beside it, in sight and playable, at
+// every window size, and a key played there goes into the exercise while the editor stays open.
+TEST(DroneSequenceEditorShell, TheSoundsPagesEditorLeavesTheSurfacePlayableAtEverySize) {
+    Shell t;
+    QTest::mouseClick(t.window->tabs()->tabButton(MainTabBarController::SoundsTab), Qt::LeftButton);
+    t.settle();
+    // The tab may have been in front already, and its button then opens the menu of surfaces.
+    while (Presentation* open = Presentation::top(t.window.get()))
+        open->dismiss(false);
+    t.settle();
+    auto* page = t.window->findChild<SoundsPage*>();
+    ASSERT_NE(page, nullptr);
+    page->setPlayType(TonePlayType::Keyboard);
+    for (const QSize size : {QSize(1024, 768), QSize(768, 1024), QSize(390, 844), QSize(844, 390)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        t.window->resize(size);
+        t.settle();
+        Button* edit = nullptr;
+        for (Button* b : page->findChildren<Button*>())
+            if (b->accessibleName() == QStringLiteral("Drone sequence editor") && b->isVisible()) edit = b;
+        ASSERT_NE(edit, nullptr);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        t.settle();
+        Presentation* shown = Presentation::top(t.window.get());
+        ASSERT_NE(shown, nullptr);
+        auto* editor = shown->findChild<DroneSequenceEditor*>();
+        ASSERT_NE(editor, nullptr);
+
+        PlaySurface* surface = page->surface();
+        const QRect playing(surface->mapTo(t.window.get(), QPoint()), surface->size());
+        const QRect card(shown->frame()->mapTo(t.window.get(), QPoint()), shown->frame()->size());
+        EXPECT_FALSE(playing.intersects(card));
+        EXPECT_GE(std::min(playing.width(), playing.height()), 2 * 44);  // keys a finger can hit
+
+        editor->noteView()->setAppendMode(true);
+        const std::size_t before = t.config().droneSequencePreset.sequence.events.size();
+        // A white key's lower part, pressed where the window shows it, as a finger would.
+        const QPoint at = surface->mapTo(t.window.get(), surface->rect().center() + QPoint(0, surface->height() / 4));
+        QWidget* key = t.window->childAt(at);
+        ASSERT_TRUE(key == surface || surface->isAncestorOf(key));
+        const QPoint local = key->mapFrom(t.window.get(), at);
+        QTest::mousePress(key, Qt::LeftButton, {}, local);
+        QTest::mouseRelease(key, Qt::LeftButton, {}, local, 100);
+        t.settle();
+        EXPECT_EQ(Presentation::top(t.window.get()), shown);
+        EXPECT_EQ(t.config().droneSequencePreset.sequence.events.size(), before + 1);
+
+        shown->dismiss(false);
+        t.settle();
+    }
 }
 
 }  // namespace ov::ui

@@ -61,6 +61,8 @@ constexpr int kLengthTextSize = 15;
 constexpr int kLengthListWidth = 320;
 constexpr int kLengthListHeight = 560;
 constexpr int kPatternListWidth = 280;
+constexpr int kPatternRowExtra = 96;  ///< a pattern row's margins and check mark beside its title
+constexpr int kListTextSize = 17;     ///< the size the kit's lists write their titles in
 /// The note-length list's rows that are no length.
 enum LengthListRow { kUseSeveral = -1, kFirstNote = -2, kLastNote = -3, kEndingRest = -4, kRepeatCount = -5 };
 constexpr double kLongPressHintSeconds = 2.0;
@@ -817,7 +819,13 @@ void ExerciseAssistantScreen::showPatternMenu() {
             true);
         fill();
     });
-    list->setPreferredContentSize({kPatternListWidth, int(std::ceil(list->contentHeight()))});
+    // As wide as its longest row needs (its title, the check mark and the margins), so that none is cut short.
+    int width = kPatternListWidth;
+    const QFontMetrics metrics(Theme::font(FontRole::Body, kListTextSize));
+    for (const ListSection& section : list->sections())
+        for (const ListRow& row : section.rows)
+            width = std::max(width, metrics.horizontalAdvance(row.title) + kPatternRowExtra);
+    list->setPreferredContentSize({width, int(std::ceil(list->contentHeight()))});
     PopoverOptions o;
     o.anchor = m_pattern;
     Presentation::popover(list, o);

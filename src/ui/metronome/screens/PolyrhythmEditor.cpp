@@ -305,6 +305,9 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
     const MeterSubdivInfo& info = m_context.meters;
     auto* menu = new DropdownMenu;
     const Subdivision current = poly ? m_config.polysubdiv_code : m_config.metro_subdiv_code;
+    // The family's own code for one click a beat is listed as its plain beats.
+    const int shown = MeterSubdivInfo::listedSubdivCode(
+        current.code(), MeterSubdivInfo::getNoteBaseForMeterCode(m_config.metro_meter_code->code()));
     menu->setPictureSize(kRhythmPicture);
     // B's pictures are drawn in B's meter, A's in A's.
     const Meter pictureMeter = poly ? m_config.polymetercode : m_config.metro_meter_code;
@@ -317,7 +320,7 @@ void PolyrhythmEditor::showSubdivisionMenu(QWidget* anchor, bool poly) {
         DropdownMenu::Item item;
         item.text = QString::fromStdString(info.textForSubdiv(code, meter));
         item.picture = rhythmPicture(subdivPicture(info, code, pictureMeter));
-        item.checked = code == current;
+        item.checked = code.code() == shown;
         item.handler = [this, poly, code] {
             if (poly) {
                 m_config.polysubdiv_code.set(code);

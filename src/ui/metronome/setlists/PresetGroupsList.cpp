@@ -5,6 +5,7 @@
 #include "app/MetronomeGroupDocument.h"
 #include "model/OVConfig.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/BarView.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
@@ -21,6 +22,8 @@ namespace ov::ui {
 namespace {
 constexpr double kRowHeight = 48;
 constexpr int kInfoWidth = 170;
+/// The toolbar's width from which the selection's count stands beside the select-mode buttons.
+constexpr int kInfoShownWidth = 480;
 constexpr int kWideSplit = 1024;
 constexpr double kGroupsFraction = 0.26;
 constexpr int kGroupsMin = 320, kGroupsMax = 450;
@@ -127,7 +130,10 @@ void PresetGroupsList::updateBars() {
         });
         trash.enabled = any;
         m_info->setText(infoText());
-        setToolbarItems({share, combine, BarItem::space(), BarItem::custom(m_info), all, BarItem::space(), trash});
+        if (infoFits())
+            setToolbarItems({share, combine, BarItem::space(), BarItem::custom(m_info), all, BarItem::space(), trash});
+        else
+            setToolbarItems({share, combine, BarItem::space(), all, BarItem::space(), trash});
         setLeftItems({BarItem::textButton(tr("Done"), [this] { setSelectMode(false); })});
     } else {
         const bool editing = m_list->isEditing();
@@ -227,9 +233,18 @@ void PresetGroupsList::setSelectMode(bool on) {
         if (m_list) m_list->setEditing(false);
     }
     m_selectMode = on;
-    if (m_info) m_info->setVisible(on);
+    if (m_info) m_info->setVisible(on && infoFits());
     reload();
     updateBars();
+}
+
+bool PresetGroupsList::infoFits() const { return width() >= kInfoShownWidth; }
+
+void PresetGroupsList::resizeEvent(QResizeEvent* event) {
+    const bool fitted = m_infoFitted;
+    ViewController::resizeEvent(event);
+    m_infoFitted = infoFits();
+    if (m_selectMode && fitted != m_infoFitted) updateBars();
 }
 
 void PresetGroupsList::selectAll(bool all) {
@@ -293,7 +308,11 @@ void PresetGroupsList::exportSelected() {
         alert(tr("Error Exporting"),
               tr("These groups could not be exported: %1").arg(names.join(QStringLiteral(", "))));
     }
-    if (m_services.offerExport) m_services.offerExport(this, out.offered);
+    // What to do with the file is asked at the button pressed (the first of the select mode's toolbar).
+    QWidget* anchor = this;
+    if (NavigationController* nav = navigation(); nav && nav->toolbar())
+        if (Button* share = nav->toolbar()->row()->buttonAt(0)) anchor = share;
+    if (m_services.offerExport) m_services.offerExport(anchor, out.offered);
 }
 
 void PresetGroupsList::confirm(const QString& action, std::function<void()> run, bool destructive) {

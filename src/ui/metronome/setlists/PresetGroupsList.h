@@ -73,10 +73,13 @@ signals:
 protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void reload();
     void updateBars();
+    /// The count of the selection has room in the toolbar beside its buttons (the checkmarks tell it too).
+    bool infoFits() const;
     void makeCurrent(int group);
     void confirm(const QString& action, std::function<void()> run, bool destructive);
     void alert(const QString& title, const QString& message);
@@ -86,6 +89,7 @@ private:
     bool m_embedded;
     bool m_selectMode = false;
     bool m_allTicked = false;
+    bool m_infoFitted = false;
     std::vector<int> m_selection;
     ListView* m_list = nullptr;
     QPointer<QLabel> m_info;
