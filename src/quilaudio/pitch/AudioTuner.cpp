@@ -1301,10 +1301,20 @@ void AudioTuner::publishState() {
     Analysis& a = *m_analysis;
     // A note named from nothing, or another note begun while one was named.
     const bool named = a.st.hasNote();
-    if (named && (!a.named || a.namedStart != a.noteStart)) m_notesNamed.add(1);
+    const bool begun = named && (!a.named || a.namedStart != a.noteStart);
+    if (begun) m_notesNamed.add(1);
     a.named = named;
     a.namedStart = a.noteStart;
     m_state.publish(a.st);
+    if (begun) {
+        const std::lock_guard lock(m_notesNamedWatchMutex);
+        if (m_notesNamedWatch) m_notesNamedWatch();
+    }
+}
+
+void AudioTuner::watchNotesNamed(std::function<void()> listener) const {
+    const std::lock_guard lock(m_notesNamedWatchMutex);
+    m_notesNamedWatch = std::move(listener);
 }
 
 void AudioTuner::updateNotes(bool pitched, double note, float level, const PitchFrame& frame, bool provisional) {

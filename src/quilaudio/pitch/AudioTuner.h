@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -168,9 +169,13 @@ public:
     }
     int getNumPartials() const { return state().numPartials; }
     /// How many times the published state has begun to name a note: hasNote() turned true, or another note began
-    /// while it held. A screen that reads the state at a slow poll can look at this more often, so that a new
-    /// note shows as soon as it is named.
+    /// while it held.
     std::uint32_t notesNamed() const { return m_notesNamed.load(); }
+    /// `listener` is called each time notesNamed() grows, on the analysis thread, just after the state that names
+    /// the note is published: a screen that reads the state at a slow poll hands the call over to its own thread
+    /// and shows the new note at once, with nothing polled meanwhile. Keep it short; an empty function ends the
+    /// watch (no call is under way once this returns). One listener at a time. Any thread.
+    void watchNotesNamed(std::function<void()> listener) const;
     /// Appends the latest frame's partials; returns their number.
     int copyPartials(std::vector<Partial>& out) const;
     /// Copies the latest power spectrum (up to `capacity` bins) and returns the number of valid bins
@@ -280,6 +285,8 @@ private:
     ov::Relaxed<bool> m_restInSilence{true};
     ov::Relaxed<std::int64_t> m_framesTakenAsRead{0};
     ov::Relaxed<std::uint32_t> m_notesNamed{0};
+    mutable std::mutex m_notesNamedWatchMutex;  ///< guards the listener; taken only when a note is named
+    mutable std::function<void()> m_notesNamedWatch;
     ov::Relaxed<std::uint32_t> m_noiseFilterVersion{0};
     ov::Relaxed<bool> m_suppressRequested{false};
     ov::Relaxed<double> m_suppressDelay{0.0};

@@ -131,7 +131,10 @@ TunerViewController::TunerViewController(Screens& screens, TunerPageServices ser
     fromShell(m_parts.transposePicker, TunerOptionScreen::Transposition);
 }
 
-TunerViewController::~TunerViewController() = default;
+TunerViewController::~TunerViewController() {
+    // The detector outlives the page: its watch must not call into a page that is gone.
+    m_services.tuner.watchNotesNamed({});
+}
 
 // ---- building --------------------------------------------------------------------------------------------------
 
@@ -611,7 +614,7 @@ void TunerViewController::setInBackground(bool background) {
     m_inBackground = background;
     if (background) {
         m_poll.reset();
-        m_noteWatch.reset();
+        m_services.tuner.watchNotesNamed({});
     } else if (m_visible && !isStringTunerShown() && !m_poll.active())
         startPolling();
 }
@@ -619,14 +622,21 @@ void TunerViewController::setInBackground(bool background) {
 void TunerViewController::startPolling() {
     m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
     m_notesNamedSeen = m_services.tuner.notesNamed();
-    m_noteWatch = uiScheduler().callEvery(kNoteWatchInterval, [this] {
-        if (m_services.tuner.notesNamed() != m_notesNamedSeen) updateNoteDisplay();
+    // A note named between two polls is shown at once: the detector's call is handed over to this thread, and a
+    // page torn down meanwhile takes nothing posted to it.
+    m_services.tuner.watchNotesNamed([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_poll.active() && m_services.tuner.notesNamed() != m_notesNamedSeen) updateNoteDisplay();
+            },
+            Qt::QueuedConnection);
     });
 }
 
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
-    m_noteWatch.reset();
+    m_services.tuner.watchNotesNamed({});
     m_toneWheel->cancelTouches();
     // Sustained notes are a drone to tune against on the other pages, as the sounds page leaves them: they sound
     // on until released.

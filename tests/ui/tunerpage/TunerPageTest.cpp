@@ -135,8 +135,9 @@ TEST_F(TunerPageTest, ReadsA442AsA4PlusEightCents) {
 }
 
 TEST_F(TunerPageTest, ANewNoteShowsWithinADisplayFrameOfItsNamingNotAtTheNextPoll) {
-    // Notes from silence, fed a block at a time while the page's timers run: wherever the detector's naming falls
-    // between two polls, the name is on the page a display frame later.
+    // Notes from silence, fed a block at a time while the page's timers and events run: wherever the detector's
+    // naming falls between two polls, the name is on the page a display frame later.
+    constexpr double kDisplayFrame = 1.0 / 60.0;
     const QuilAudio::AudioTuner& tuner = h.app->mainTuner();
     const std::pair<double, const char*> notes[] = {{261.63, "C"}, {392.0, "G"},  {659.26, "E"},
                                                     {440.0, "A"},  {293.66, "D"}, {349.23, "F"}};
@@ -147,7 +148,8 @@ TEST_F(TunerPageTest, ANewNoteShowsWithinADisplayFrameOfItsNamingNotAtTheNextPol
         h.playSaw(hz, 0.4, 512, [&](double seconds) {
             if (namedAt < 0.0 && tuner.state().hasNote()) namedAt = h.scheduler.now();
             h.scheduler.advance(seconds);
-            if (!checked && namedAt >= 0.0 && h.scheduler.now() - namedAt >= TunerViewController::kNoteWatchInterval) {
+            QCoreApplication::sendPostedEvents();
+            if (!checked && namedAt >= 0.0 && h.scheduler.now() - namedAt >= kDisplayFrame) {
                 checked = true;
                 EXPECT_EQ(page->readout()->noteText(), QString::fromUtf8(name))
                     << hz << " Hz: named " << (h.scheduler.now() - namedAt) * 1000.0 << " ms ago";
