@@ -131,7 +131,10 @@ TunerViewController::TunerViewController(Screens& screens, TunerPageServices ser
     fromShell(m_parts.transposePicker, TunerOptionScreen::Transposition);
 }
 
-TunerViewController::~TunerViewController() = default;
+TunerViewController::~TunerViewController() {
+    // The detector outlives the page: its watch must not call into a page that is gone.
+    m_services.tuner.watchNotesNamed({});
+}
 
 // ---- building --------------------------------------------------------------------------------------------------
 
@@ -598,7 +601,7 @@ void TunerViewController::viewWillDisappear() {
 void TunerViewController::activateStuff() {
     relayout();
     if (isStringTunerShown()) return;  // the string tuner listens for itself
-    if (!m_inBackground) m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+    if (!m_inBackground) startPolling();
     updateMisc();
     setupThresholds();
     // The sounds page's string tuner may have set the detector up for itself.
@@ -609,14 +612,31 @@ void TunerViewController::activateStuff() {
 
 void TunerViewController::setInBackground(bool background) {
     m_inBackground = background;
-    if (background)
+    if (background) {
         m_poll.reset();
-    else if (m_visible && !isStringTunerShown() && !m_poll.active())
-        m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+        m_services.tuner.watchNotesNamed({});
+    } else if (m_visible && !isStringTunerShown() && !m_poll.active())
+        startPolling();
+}
+
+void TunerViewController::startPolling() {
+    m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+    m_notesNamedSeen = m_services.tuner.notesNamed();
+    // A note named between two polls is shown at once: the detector's call is handed over to this thread, and a
+    // page torn down meanwhile takes nothing posted to it.
+    m_services.tuner.watchNotesNamed([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_poll.active() && m_services.tuner.notesNamed() != m_notesNamedSeen) updateNoteDisplay();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
+    m_services.tuner.watchNotesNamed({});
     m_toneWheel->cancelTouches();
     // Sustained notes are a drone to tune against on the other pages, as the sounds page leaves them: they sound
     // on until released.
@@ -643,6 +663,7 @@ TunerDisplayFeed* TunerViewController::shownDisplay() const {
 
 void TunerViewController::updateNoteDisplay() {
     const QuilAudio::AudioTuner& tuner = m_services.tuner;
+    m_notesNamedSeen = tuner.notesNamed();  // before the state: a note named meanwhile is looked at again
     const QuilAudio::TunerState state = tuner.state();
     const NoteReadingSettings settings = noteReadingSettings(m_config, m_services.sessionState);
     const QuilAudio::QuilUtility& theory = m_services.theory;

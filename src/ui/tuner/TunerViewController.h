@@ -257,7 +257,10 @@ private:
 
     class ScreenReaderObserver;
     std::unique_ptr<ScreenReaderObserver> m_screenReader;
+    /// Starts the poll and the watch for a newly named note, which the detector reports as it names it.
+    void startPolling();
     TimerHandle m_poll, m_tipTimer;
+    std::uint32_t m_notesNamedSeen = 0;
     NoteReading m_reading;
     bool m_visible = false;
     void pictureLayout(bool picture);
