@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -123,6 +127,15 @@ constexpr double kSlowSpin = kPi / TargetParticles::kTurnSteps * 60.0;
 /// the small confetti of stars and bars, twice as coarsely.
 int fastSpinGrain(TargetParticles::Kind kind) {
     return kind == TargetParticles::Kind::Star || kind == TargetParticles::Kind::Bar ? 8 : 4;
+}
+
+/// Hands the memory of a finished burst back to the system. Its particles' pictures are thousands of small
+/// blocks, freed in the middle of the heap under blocks that live on, so the allocator keeps them (about 10 MB
+/// after a long celebration) unless asked to return its free pages.
+void releaseFreedPictures() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 int turnStep(double turn, int grain) {
@@ -246,8 +259,15 @@ void TargetParticles::step(double now) {
         p.alpha += p.alphaSpeed * dt;
         p.angle += p.spin * dt;
     }
+    const bool had = !m_particles.empty();
     std::erase_if(m_particles, [](const Particle& p) { return p.age >= p.lifetime || p.alpha <= 0; });
-    if (!m_emitting) return;
+    if (!m_emitting) {
+        if (had && m_particles.empty()) {
+            m_particles.shrink_to_fit();
+            releaseFreedPictures();
+        }
+        return;
+    }
     const double share = emissionShare(now - m_start);
     for (std::size_t i = 0; i < m_cells.size(); ++i) {
         m_owed[i] += m_cells[i].birthRate * share * dt;

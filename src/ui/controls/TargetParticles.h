@@ -50,7 +50,8 @@ public:
     /// The emission rate's share at a time: nothing for 0.5 s, then an ease-in ramp over 6 s.
     static double emissionShare(double secondsSinceStart);
 
-    /// Moves the particles on to `now`, giving birth while emitting.
+    /// Moves the particles on to `now`, giving birth while emitting. When the last particle of a stopped burst has
+    /// gone, the memory their pictures took goes back to the system.
     void step(double now);
     /// Each particle is drawn from a picture of its glyph, made at its first paint on whole device pixels and
     /// kept while it lives (it keeps its colour and size), moved, turned and faded as it flies: filling hundreds of
