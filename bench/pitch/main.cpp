@@ -7,7 +7,8 @@
 // PITCHBENCH_ALL_MISSES (every missed note of a rendered preset), PITCHBENCH_VOICE (only that voice of the sound
 // fonts), PITCHBENCH_SKIP_HELD_OUT (leaves the held-out font out while the detector is worked on),
 // PITCHBENCH_SLOW (lists the onsets named later than this many seconds), PITCHBENCH_KEY (only that key of the
-// first notes' voices).
+// first notes' voices), PITCHBENCH_FIRST_TIMES (lists each first note, what was named and when),
+// PITCHBENCH_FONT (the first notes' cases render from that sound font alone).
 
 #include <fluidsynth.h>
 #include <time.h>
@@ -809,6 +810,7 @@ void firstNotes(double rate, const FirstSet& set) {
     std::mt19937 rng(set.seed);
     std::vector<Font> fonts(std::begin(kFonts), std::end(kFonts));
     fonts.insert(fonts.end(), std::begin(kHumFonts), std::end(kHumFonts));
+    if (const char* only = std::getenv("PITCHBENCH_FONT")) fonts = {Font{only, only}};
     const int onlyKey = std::getenv("PITCHBENCH_KEY") ? std::atoi(std::getenv("PITCHBENCH_KEY")) : -1;
     long notes = 0, right = 0, none = 0, octaveUp = 0, octaveDown = 0, twelfthDown = 0, semitone = 0, other = 0;
     std::vector<double> times, highTimes;
@@ -877,6 +879,9 @@ void firstNotes(double rate, const FirstSet& set) {
                     semitone += d == 1 || d == -1;
                     other += d != 0 && d != 12 && d != -12 && d != -19 && d != 1 && d != -1;
                 }
+                if (std::getenv("PITCHBENCH_FIRST_TIMES"))
+                    std::printf("        key %d %s named %ld after %.1f ms%s\n", key, v.name, named,
+                                shown.after * 1000.0, ok ? "" : "  WRONG");
                 if (!ok) {
                     char text[48];
                     std::snprintf(text, sizeof text, " %d:%s", key,

@@ -103,9 +103,10 @@ private:
 /// `latencyAt` is for the real-time thread: it never blocks. `reset` only while no callback runs.
 class InputTimeline {
 public:
-    /// How fast the origin may move later, in seconds for each second of frames: a few parts in a thousand, as a
-    /// sink that runs on a timer drifts, and far less than any backlog builds up.
-    static constexpr double kDriftAllowance = 0.005;
+    /// How fast the origin may move later, in seconds for each second of frames: a part in a thousand, well
+    /// beyond what a sound card's clock drifts (twice what the recorder allows a take's frames), and far less than
+    /// a backlog builds up. A backlog that lasts seconds moves the blocks' times that much early meanwhile.
+    static constexpr double kDriftAllowance = 0.001;
 
     void reset(int rate) {
         m_rate = rate > 0 ? double(rate) : 48000.0;

@@ -319,7 +319,13 @@ TEST_F(VideoTakes, ATakeIsListedLastsAsLongAsItRanAndHasItsClickAtThePictureTake
     ASSERT_TRUE(microphone.clickedAt().has_value());
 
     const fs::path documents = app.documents();
-    ASSERT_TRUE(waitUntil(5.0, [&] { return videoTakes(documents).size() == 1; })) << app.log("app.log");
+    // The take's name is claimed, empty, as it starts; the movie takes it once written to its end, which on a busy
+    // machine waits for the sound of its last moments.
+    ASSERT_TRUE(waitUntil(10.0, [&] {
+        const auto takes = videoTakes(documents);
+        std::error_code ec;
+        return takes.size() == 1 && fs::file_size(takes.front(), ec) > 0 && !ec;
+    })) << app.log("app.log");
     const fs::path take = videoTakes(documents).front();
     const Movie movie = readMovie(take, home.path());
     EXPECT_NE(movie.codecs.find("h264"), std::string::npos) << movie.codecs;

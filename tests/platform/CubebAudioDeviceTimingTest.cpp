@@ -87,7 +87,7 @@ TEST(InputTimeline, EachBlockIsToldWhenItsFirstFrameWasCaptured) {
          1e-3 + 0.4 * InputTimeline::kDriftAllowance},
         {"too slow for two seconds, 0.4 s behind", kRate, 0, 0, 101, 103, 1.2,
          1e-3 + 2.4 * InputTimeline::kDriftAllowance},
-        {"a device slower than the clock", kRate * (1 - 0.002), 0, 0, 0, 0, 0, 1e-3},
+        {"a device slower than the clock", kRate * (1 - 0.0005), 0, 0, 0, 0, 0, 1e-3},
         {"a device faster than the clock", kRate * (1 + 0.003), 0, 0, 0, 0, 0, 1e-3},
     };
     for (const Case& c : cases) {

@@ -400,7 +400,9 @@ QuilAudio::MetronomeTempoSegment tempoSegment(const MetroTempoMapInfo& t, const 
             const bool absolute = t.tempo_style == TempoStyle::Absolute;
             s.kind = int(absolute ? QuilAudio::TempoSegmentKind::AbsoluteRamp : QuilAudio::TempoSegmentKind::Step);
         }
-    } else if (transition == 1 && relative) {
+    } else if ((transition == 1 && relative) || t.transition == TempoTransition::RelativeBeats) {
+        // A change counted in beats ramps by its change, as one of a relative entry does: such an entry keeps no
+        // tempo of its own to jump to.
         s.kind = int(QuilAudio::TempoSegmentKind::RelativeRamp);
         s.adjustment = t.tempo_adj;
         s.startTempo = s.endTempo = 0.0;

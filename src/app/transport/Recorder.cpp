@@ -278,6 +278,7 @@ std::optional<fs::path> Recorder::stopRecording(bool askName) {
     if (m_takePath.empty()) return std::nullopt;
     QuilAudio::LooperCommand command;
     command.type = QuilAudio::LooperCommandType::RecordStop;
+    command.captureUntil = m_clock.now() - kTakeLeadSeconds;
     m_looper.postCommand(command);
     if (m_movie && m_camera) {
         m_camera->attachTake(nullptr);

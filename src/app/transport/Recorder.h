@@ -51,7 +51,8 @@ public:
     /// stops coming for this long is one, however it stopped.
     static constexpr double kLateSoundSeconds = 1.5;
     /// A take begins with the sound on its way as it was asked for (the block in hand and the input's latency),
-    /// but not with what was captured longer ago than this: a backlog that a busy machine hands over late.
+    /// but not with what was captured longer ago than this: a backlog that a busy machine hands over late. It ends
+    /// likewise with what was captured up to this long before it was stopped, waiting for it if it is late.
     static constexpr double kTakeLeadSeconds = 0.05;
     /// How fast the clock that a take's frames are held to may drift from the device's (parts per second): a
     /// device a little slower than the computer's clock never looks like a gap, however long the take.

@@ -70,12 +70,15 @@ void AudioPlayRecLooper::postCommand(const LooperCommand& command) {
                 m_pendingTakes.push_back({++m_takesPosted, path, command.sink});
                 // Read by the audio side once it sees the request that follows.
                 m_captureFrom.store(command.captureFrom);
+                m_captureUntil.store(-std::numeric_limits<double>::infinity());
                 m_request.store(m_takesPosted << 1 | 1);
             }
             m_writerWake.signal();
             break;
         }
         case LooperCommandType::RecordStop:
+            // Read by the audio side once it sees the stop.
+            m_captureUntil.store(command.captureUntil);
             m_request.fetch_and(~std::uint64_t{1});
             m_writerWake.signal();
             break;
@@ -205,8 +208,7 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
     const std::uint64_t request = m_request.load();
     const bool want = (request & 1) != 0;
     const std::uint64_t take = request >> 1;
-    // A stop and a new start between two blocks end the running take before the new one begins.
-    if (m_rtRecording && (!want || take != m_rtTake)) {
+    const auto endTake = [this] {
         TakeEvent event;
         event.start = false;
         event.frameCount = m_framesPushed;
@@ -215,6 +217,24 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
         if (m_takeEvents.push(event)) {
             m_rtRecording = false;
             m_writerWake.signal();
+        }
+    };
+    // A stop and a new start between two blocks end the running take before the new one begins. A take stopped
+    // while the sound of its last moments is still on its way (a backlog handed over late) records on until that
+    // sound has come, and ends within the block that brings it.
+    bool endAfterBlock = false;
+    if (m_rtRecording && (!want || take != m_rtTake)) {
+        int keep = 0;
+        if (!want && take == m_rtTake && frames > 0 && rate > 0.0) {
+            const double ahead = m_captureUntil.load() - hostTime;
+            if (ahead > 0.0 && ahead < kLongestBacklogSeconds)
+                keep = std::min(frames, static_cast<int>(std::ceil(ahead * rate)));
+        }
+        if (keep > 0 && keep < frames) {
+            frames = keep;
+            endAfterBlock = true;
+        } else if (keep == 0) {
+            endTake();
         }
     }
     // Claim the take asked for, unless the writer has given it up already.
@@ -280,6 +300,7 @@ void AudioPlayRecLooper::recordSamples(const float* left, const float* right, in
         m_takeFrames.add(static_cast<std::uint64_t>(n));
         done += n;
     }
+    if (endAfterBlock) endTake();
     m_writerWake.signal();
 }
 

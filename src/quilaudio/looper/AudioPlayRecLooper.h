@@ -47,6 +47,9 @@ struct LooperCommand {
     /// the engine its input late, in a burst; the take begins with the sound of the moment it was asked for, not
     /// with the backlog that came first.
     double captureFrom = -std::numeric_limits<double>::infinity();
+    /// RecordStop: host seconds up to which what was captured is part of the take. A take stopped while the
+    /// sound of its last moments is still on its way (a backlog) records on until that sound has come.
+    double captureUntil = -std::numeric_limits<double>::infinity();
 };
 
 /// Records takes and plays one clip: the engine's recording looper, and the looper inside each file player.
@@ -74,8 +77,8 @@ public:
     static constexpr double kLostSoundSeconds = 0.3;
     /// How far the capture clock may drift from the take's frames, in seconds a second (a slow device).
     static constexpr double kCaptureDriftAllowance = 500e-6;
-    /// A take's `captureFrom` that lies further ahead of the blocks' capture times than any backlog is on another
-    /// clock than theirs, and is not used.
+    /// A take's `captureFrom` or `captureUntil` that lies further ahead of the blocks' capture times than any
+    /// backlog is on another clock than theirs, and is not used.
     static constexpr double kLongestBacklogSeconds = 5.0;
     static constexpr int kLoopCrossfadeFrames = 256;
     static constexpr int kLoopFadeFrames = 64;
@@ -228,7 +231,8 @@ private:
     ov::Relaxed<std::uint64_t> m_takeFrames{0};
     ov::Relaxed<std::uint64_t> m_droppedFrames{0};
     ov::Relaxed<double> m_capturedUpTo{std::numeric_limits<double>::quiet_NaN()};
-    ov::Relaxed<double> m_captureFrom{-std::numeric_limits<double>::infinity()};  // of the take asked for last
+    ov::Relaxed<double> m_captureFrom{-std::numeric_limits<double>::infinity()};   // of the take asked for last
+    ov::Relaxed<double> m_captureUntil{-std::numeric_limits<double>::infinity()};  // of the stop asked for last
     ov::Relaxed<double> m_clipSampleRate{0.0};
     ov::Relaxed<double> m_lengthFrames{0.0};
     ov::Relaxed<bool> m_fileLoaded{false};

@@ -51,6 +51,10 @@ constexpr double kQuickPeriods = 2.5;
 // frames after them: an attack (a harp's, a plucked string's, a flute's chiff) holds that much an octave under the
 // note for a few frames, and two of them named the octave below.
 constexpr double kQuickOctaveDoubt = 0.1;
+// ... and wait while they hold less than this share (5 dB under the even ones) and fell to under this share of what
+// they held a short frame before.
+constexpr double kQuickFadingOdd = 0.3;
+constexpr double kQuickOddFall = 0.6;
 // ... and reads notes whose partials lie at least this many of its bins apart (C3 up at 48 kHz).
 constexpr double kQuickLowestBins = 5.5;
 // Short frames are taken only once the input has risen this much (power, 6 dB) over the quietest of its last
@@ -138,6 +142,22 @@ constexpr double kStrictWeight = 2.0, kStrictVariance = 0.44;
 constexpr double kHasNoteVariance = 20.0;
 // DC blocker pole (about 3 Hz at 44.1 kHz).
 constexpr double kDcPole = 0.9995;
+
+// A long frame holds a sound through its newer half when the older of its two newest quarters holds at least this
+// share of the newest one's energy (3 dB).
+constexpr double kNewerHalfShare = 0.5;
+
+/// The sound in `frame` (the newest samples last) has lasted through the newer half of its newest `length` samples,
+/// as far as the energy of its two newest quarters tells.
+bool fillsNewerHalf(const std::vector<float>& frame, std::size_t length) {
+    const std::size_t q = length / 4, end = frame.size();
+    double third = 0.0, fourth = 0.0;
+    for (std::size_t i = end - 2 * q; i < end - q; ++i)
+        third += static_cast<double>(frame[i]) * frame[i];
+    for (std::size_t i = end - q; i < end; ++i)
+        fourth += static_cast<double>(frame[i]) * frame[i];
+    return third >= kNewerHalfShare * fourth;
+}
 
 std::size_t nextPow2(std::size_t n) {
     std::size_t p = 1;
@@ -372,12 +392,16 @@ struct AudioTuner::Analysis {
     double quickEnergy = 0.0;
     int quickCount = 0;
     double quickPrevious = 0.0;                ///< the previous short frame's pitch, 0 = none
+    double quickPreviousOdd = -1.0;            ///< and its odd harmonics' share (PitchFrame::oddShare)
     int quickAgreeing = 0;                     ///< short frames in a row, up to the latest, that read the same pitch
     double quickLevels[kQuickFloorHops] = {};  ///< mean square of the latest short hops
     int quickLevelAt = 0;
     std::int64_t quickUntil = 0;  ///< short frames are taken until this analysis sample
     /// The current note was named by the short frames; the long frame has not read it yet.
     bool quickNote = false;
+    /// The state published last named a note, the one that began at this analysis sample.
+    bool named = false;
+    std::int64_t namedStart = 0;
     /// Since this analysis sample the long frames have read a new note whose octave is in doubt (-1: none).
     std::int64_t doubtSince = -1;
     double previousFrequency = 0.0;
@@ -806,6 +830,7 @@ void AudioTuner::configure() {
     std::fill(a.ring.begin(), a.ring.end(), 0.0f);
     std::fill(a.rawRing.begin(), a.rawRing.end(), 0.0f);
     a.quickPrevious = 0.0;
+    a.quickPreviousOdd = -1.0;
     a.quickAgreeing = 0;
     a.quickNote = false;
     a.quickUntil = 0;
@@ -1055,11 +1080,15 @@ void AudioTuner::step() {
     // frame without pitch is no news of it.
     const bool awaiting = a.quickNote && !pitched && loudEnough && a.analysed - a.noteStart < a.fftSize;
     if (!awaiting) a.quickNote = false;
-    // A new note's first reading waits while a series under it may be growing into the note.
+    // A new note's first reading waits while a series under it may be growing into the note. The wait starts only
+    // once the frame holds enough of the note to tell: a frame in which the note only began
+    // (read at all because the hum or the room in its older half passes the frame's own test of an onset) finds a
+    // series under nearly every note. Its reading is not taken, but the short frames stay free to name the note.
     bool doubting = false;
     if (pitched && !a.noteActive && a.result.octaveInDoubt) {
-        if (a.doubtSince < 0) a.doubtSince = a.analysed;
-        doubting = a.analysed - a.doubtSince < static_cast<std::int64_t>(kDoubtWaitSeconds * a.rate);
+        const bool holdsNote = fillsNewerHalf(a.frame, static_cast<std::size_t>(a.fftSize));
+        if (holdsNote && a.doubtSince < 0) a.doubtSince = a.analysed;
+        doubting = !holdsNote || a.analysed - a.doubtSince < static_cast<std::int64_t>(kDoubtWaitSeconds * a.rate);
     } else if (!pitched || a.noteActive) {
         a.doubtSince = -1;
     }
@@ -1086,7 +1115,7 @@ void AudioTuner::step() {
         a.st.analysedSamples = a.analysed;
         writeTrackStep(false, 0.0, level);
         a.lastStepAnalysed = a.analysed;
-        m_state.publish(a.st);
+        publishState();
         return;
     }
 
@@ -1100,13 +1129,18 @@ void AudioTuner::step() {
     a.st.analysisRate = a.rate;
     a.st.analysedSamples = a.analysed;
     const double note = pitched ? 69.0 + 12.0 * std::log2(a.result.frequency / m_referenceFrequency.load()) : 0.0;
-    if (doubting)
+    if (doubting) {
         a.st.detectedNote = note;  // the frame's own reading, but no note named yet
-    else
+    } else {
+        // A new note too low for the short frames is named by its first long frame, as agreeing short frames name
+        // one: the frame counts from itself on.
+        if (pitched && !a.noteActive && namesLowNoteAtOnce(a.result, note, a.frame))
+            updateNotes(true, note, level, a.result, true);
         updateNotes(pitched, note, level, a.result);
+    }
     writeTrackStep(pitched, note, level);
     a.lastStepAnalysed = a.analysed;
-    m_state.publish(a.st);
+    publishState();
 }
 
 double AudioTuner::analyseLongFrame(const PitchAnalyzerParams& p) {
@@ -1180,6 +1214,16 @@ double AudioTuner::removeHum(std::vector<float>& frame, std::vector<float>* raw)
     return sumOfSquares(frame.data(), length) / power;
 }
 
+bool AudioTuner::namesLowNoteAtOnce(const PitchFrame& r, double note, const std::vector<float>& frame) const {
+    const Analysis& a = *m_analysis;
+    // Only a note the short frames can't name, read close to a note by a frame that holds it through its newer half
+    // (an attack still rising into the note, or a frame that holds only the note's start over the room's hum, waits
+    // for the next frame).
+    return a.quick && r.hasPitch && !r.octaveInDoubt && r.frequency < kQuickLowestBins * a.rate / kQuickFftSize &&
+           std::abs(note - std::round(note)) <= kGlideOffset &&
+           fillsNewerHalf(frame, static_cast<std::size_t>(a.fftSize));
+}
+
 void AudioTuner::quickStep() {
     Analysis& a = *m_analysis;
     const double energy = a.quickCount > 0 ? a.quickEnergy / a.quickCount : 0.0;
@@ -1197,6 +1241,7 @@ void AudioTuner::quickStep() {
     const double levelDb = level > 0.0f ? 20.0 * std::log10(level) : -200.0;
     const auto forget = [&] {
         a.quickPrevious = 0.0;
+        a.quickPreviousOdd = -1.0;
         a.quickAgreeing = 0;
     };
     if (!seeking || levelDb < m_levelThresholdDb.load()) return forget();
@@ -1220,10 +1265,17 @@ void AudioTuner::quickStep() {
     const PitchFrame& r = a.quickResult;
     if (!r.hasPitch || a.hum.learning(r.frequency)) return forget();
     const bool same = a.quickPrevious > 0.0 && std::abs(r.frequency / a.quickPrevious - 1.0) < kQuickAgreement;
-    const double previous = a.quickPrevious;
+    const double previous = a.quickPrevious, previousOdd = a.quickPreviousOdd;
     a.quickAgreeing = same ? a.quickAgreeing + 1 : 1;
     a.quickPrevious = r.frequency;
+    a.quickPreviousOdd = r.oddShare;
     if (a.quickAgreeing < kQuickAgreeing || a.doubtSince >= 0) return;
+    // A line under the note that an attack leaves (a pluck's, a flute's chiff) dies within a few short frames: while
+    // the odd harmonics that hold the reading down there are weak beside the even ones and fall fast, the reading is
+    // the octave below the note, soon to move up.
+    if (r.oddShare >= 0.0 && r.oddShare < kQuickFadingOdd && previousOdd > 0.0 &&
+        r.oddShare < kQuickOddFall * previousOdd)
+        return;
     const auto noteOf = [&](double f) { return 69.0 + 12.0 * std::log2(f / m_referenceFrequency.load()); };
     {
         const double reading = noteOf(r.frequency), offset = reading - std::round(reading);
@@ -1242,6 +1294,16 @@ void AudioTuner::quickStep() {
     a.quickNote = true;
     updateNotes(true, noteOf(r.frequency), level, r, true);
     a.lastStepAnalysed = a.analysed;
+    publishState();
+}
+
+void AudioTuner::publishState() {
+    Analysis& a = *m_analysis;
+    // A note named from nothing, or another note begun while one was named.
+    const bool named = a.st.hasNote();
+    if (named && (!a.named || a.namedStart != a.noteStart)) m_notesNamed.add(1);
+    a.named = named;
+    a.namedStart = a.noteStart;
     m_state.publish(a.st);
 }
 

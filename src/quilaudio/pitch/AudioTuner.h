@@ -167,6 +167,10 @@ public:
         return state().isNoteSteady(static_cast<InstrumentFamily>(m_instrumentFamily.load()), strict);
     }
     int getNumPartials() const { return state().numPartials; }
+    /// How many times the published state has begun to name a note: hasNote() turned true, or another note began
+    /// while it held. A screen that reads the state at a slow poll can look at this more often, so that a new
+    /// note shows as soon as it is named.
+    std::uint32_t notesNamed() const { return m_notesNamed.load(); }
     /// Appends the latest frame's partials; returns their number.
     int copyPartials(std::vector<Partial>& out) const;
     /// Copies the latest power spectrum (up to `capacity` bins) and returns the number of valid bins
@@ -226,6 +230,8 @@ private:
     /// Returns the share of the frame's power that the hum left.
     double analyseLongFrame(const PitchAnalyzerParams& p);
     void quickStep();
+    /// A long frame's reading of a new note (`note`, from `frame`) names it at once.
+    bool namesLowNoteAtOnce(const PitchFrame& r, double note, const std::vector<float>& frame) const;
     /// Copies the newest frame.size() analysis samples into `frame`, and the same before the filter into `raw`.
     void fillFrame(std::vector<float>& frame, std::vector<float>& raw) const;
     /// Takes the learnt mains hum out of a frame just filled, and out of the same sound before the filter; returns
@@ -235,6 +241,8 @@ private:
     /// `provisional`: a reading of the short frame, which names a new note before the long frame can but never
     /// settles it.
     void updateNotes(bool pitched, double note, float level, const PitchFrame& frame, bool provisional = false);
+    /// Publishes the state and counts a note it begins to name.
+    void publishState();
     // The steps of updateNotes, in their order.
     /// A frame without pitch: a gap in the note, which ends it once it lasts.
     void noteGap();
@@ -271,6 +279,7 @@ private:
     ov::Relaxed<bool> m_noiseFilterEnabled{false};
     ov::Relaxed<bool> m_restInSilence{true};
     ov::Relaxed<std::int64_t> m_framesTakenAsRead{0};
+    ov::Relaxed<std::uint32_t> m_notesNamed{0};
     ov::Relaxed<std::uint32_t> m_noiseFilterVersion{0};
     ov::Relaxed<bool> m_suppressRequested{false};
     ov::Relaxed<double> m_suppressDelay{0.0};

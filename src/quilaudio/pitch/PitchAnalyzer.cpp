@@ -35,6 +35,9 @@ constexpr double kPartialProminence = 10.0;
 // there at its start stayed there for the rest of it.
 constexpr double kSubharmonicShare = 0.01;
 constexpr double kSubharmonicShareKeep = 0.003;
+// ... and where a frame's octave must not be in doubt (PitchAnalyzerParams::octaveDoubt), a move on less than this
+// share leaves it in doubt.
+constexpr double kDoubtfulLowerShare = 0.05;
 // ... and a line this far (20 cents) off where the candidate's series puts it, and within kMainsReach (9 cents) of a
 // harmonic of the mains (50 or 60 Hz, up to the twentieth), is hum.
 constexpr double kSubPartialReach = 0.012;
@@ -776,7 +779,11 @@ double PitchAnalyzer::choseOctave(double f, const PitchAnalyzerParams& p) const 
         for (int m : {2, 3}) {
             const double lower = f / m;
             if (lower < std::max(p.minFrequency, p.lowestReading)) continue;
-            if (subharmonicShare(f, m, p) > shareNeeded(lower, p)) {
+            const double share = subharmonicShare(f, m, p);
+            if (share > shareNeeded(lower, p)) {
+                // Where the octave must not be in doubt, a lower series this faint names nothing: an attack's noise
+                // or a body's resonance holds as much under a note for its first tens of milliseconds.
+                if (p.octaveDoubt > 0.0 && share < kDoubtfulLowerShare) return 0.0;
                 f = lower;
                 moved = true;
                 break;
@@ -1493,6 +1500,11 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     m_centre[1] = m_frameCentres[1];
     f = choseOctave(f, p);
     if (!(f > 0.0)) return;
+    double oddShare = -1.0;
+    if (p.octaveDoubt > 0.0) {
+        const double even = harmonicPower(f, false, p, true);
+        if (even > 0.0) oddShare = oddLinePower(f, p) / even;
+    }
     // A short frame's spectrum may not resolve a series an octave under its reading (under C3 it never does); the
     // period still shows it. A frame whose octave must not be in doubt makes no reading then.
     if (p.octaveDoubt > 0.0 && 0.5 * f >= p.minFrequency && periodicBelow(input, f, p, true)) return;
@@ -1530,6 +1542,7 @@ void PitchAnalyzer::analyseFrame(const float* input, const float* raw, const Pit
     out.stationarity = stationarity;
     out.energyRising = curEnergy > prevEnergy;
     out.coarseFrequency = f;
+    out.oddShare = oddShare;
     out.frequency = std::abs(refined / f - 1.0) < kSameRatio ? refined : f;
     if (p.lowerDoubt) {
         const double own = harmonicWindowPower(f, p);

@@ -58,6 +58,9 @@ struct PitchFrame {
     /// The sound may hold a series an octave or two under the reading, still too weak to move it down (a pipe's or a
     /// reed's fundamental growing under its octave); looked for only when the parameters ask.
     bool octaveInDoubt = false;
+    /// Where the parameters leave an octave in doubt (octaveDoubt): the power of the reading's odd harmonics, found as
+    /// lines, over that of its even ones, which held the reading against the octave above; negative otherwise.
+    double oddShare = -1.0;
 };
 
 /// The detector's per-frame analysis: a normalised autocorrelation (by FFT) finds the period, the harmonic

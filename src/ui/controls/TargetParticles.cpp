@@ -114,13 +114,21 @@ QImage glyphPicture(TargetParticles::Kind kind, const QColor& colour, double sid
     }
     return image;
 }
-/// Spinning slower than this (radians a second), a particle turns by under half a step a frame at the display's
-/// rate, so that each of its turned pictures serves two frames or more.
+/// Spinning slower than this (radians a second), a particle turns by under half a step of kTurnSteps a frame at
+/// the display's rate, so that each of its turned pictures serves two frames or more.
 constexpr double kSlowSpin = kPi / TargetParticles::kTurnSteps * 60.0;
 
-int turnStep(double turn) {
-    const long step = std::lround(turn / (2 * kPi) * TargetParticles::kTurnSteps) % TargetParticles::kTurnSteps;
-    return int(step < 0 ? step + TargetParticles::kTurnSteps : step);
+/// A fast spinner's turn is rounded to this many steps of kTurnSteps, so that a turned picture serves a frame or
+/// more however fast it spins (at the fastest spin, 5 radians a second, a 64th of a turn lasts about a frame);
+/// the small confetti of stars and bars, twice as coarsely.
+int fastSpinGrain(TargetParticles::Kind kind) {
+    return kind == TargetParticles::Kind::Star || kind == TargetParticles::Kind::Bar ? 8 : 4;
+}
+
+int turnStep(double turn, int grain) {
+    const int steps = TargetParticles::kTurnSteps / grain;
+    const long step = std::lround(turn / (2 * kPi) * steps) % steps;
+    return int(step < 0 ? step + steps : step) * grain;
 }
 
 /// `picture` turned by `step` of kTurnSteps about `origin`, smoothed, on a picture just large enough for any turn;
@@ -271,8 +279,8 @@ void TargetParticles::paint(QPainter& painter) const {
         const QPointF at = toDevice.map(p.pos);
         // A nub is a disc, the same whichever way it is turned: it is only ever copied upright.
         const double turn = p.kind == Kind::Nub ? 0.0 : p.angle + deviceTurn;
-        if (turn != 0 && std::abs(p.spin) < kSlowSpin) {
-            const int step = turnStep(turn);
+        if (turn != 0) {
+            const int step = turnStep(turn, std::abs(p.spin) < kSlowSpin ? 1 : fastSpinGrain(p.kind));
             if (step != p.turnedStep || p.turned.isNull()) {
                 p.turned = turnedPicture(p.picture, p.pictureOrigin, step, p.turnedOrigin);
                 p.turnedStep = step;
@@ -283,16 +291,9 @@ void TargetParticles::paint(QPainter& painter) const {
             painter.drawImage(-p.turnedOrigin, p.turned);
             continue;
         }
-        QTransform t;
-        if (turn == 0) {
-            // Unturned, the picture is copied onto the whole pixels nearest to the glyph's place.
-            t.translate(std::round(at.x()), std::round(at.y()));
-        } else {
-            t.translate(at.x(), at.y());
-            t.rotateRadians(turn);
-        }
-        painter.setWorldTransform(t * fromDevice);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, turn != 0);
+        // Unturned, the picture is copied onto the whole pixels nearest to the glyph's place.
+        painter.setWorldTransform(QTransform::fromTranslate(std::round(at.x()), std::round(at.y())) * fromDevice);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setOpacity(std::clamp(p.alpha, 0.0, 1.0));
         painter.drawImage(-p.pictureOrigin, p.picture);
     }

@@ -54,9 +54,11 @@ public:
     void step(double now);
     /// Each particle is drawn from a picture of its glyph, made at its first paint on whole device pixels and
     /// kept while it lives (it keeps its colour and size), moved, turned and faded as it flies: filling hundreds of
-    /// small antialiased outlines at every frame would cost the burst most of a frame. A particle that spins by
-    /// less than half a step of kTurnSteps a frame is turned into a second picture once a step, which the frames
-    /// in between copy upright: a turned copy costs as much as six or seven upright ones.
+    /// small antialiased outlines at every frame would cost the burst most of a frame. A turning particle is
+    /// turned into a second picture once a step of its turn, which the frames in between copy upright: a turned
+    /// copy costs as much as six or seven upright ones. The step is a step of kTurnSteps for one that spins by
+    /// less than half of it a frame; faster ones turn in steps of a 64th of a turn, the confetti's stars and bars
+    /// of a 32nd.
     void paint(QPainter& p) const;
     /// What paint() covers now, antialiasing included; empty when nothing shows.
     QRectF bounds() const;
@@ -77,7 +79,7 @@ private:
         mutable QImage picture;           ///< the glyph in device pixels, made at the first paint
         mutable QPoint pictureOrigin;     ///< where the glyph's centre lies on it
         mutable double pictureScale = 0;  ///< the device's pixels per unit it was made for
-        mutable QImage turned;            ///< a slow spinner's picture turned by `turnedStep` of kTurnSteps
+        mutable QImage turned;            ///< the picture turned by `turnedStep` of kTurnSteps
         mutable QPoint turnedOrigin;      ///< where the glyph's centre lies on it
         mutable int turnedStep = -1;
     };

@@ -369,51 +369,66 @@ void DroneSequenceView::playLetter(int letter, bool raised) {
 // ---- Edits ----
 
 void DroneSequenceView::clearSelected() {
+    if (m_insertMode)
+        deleteBeforeInsertion();
+    else if (!m_appendMode)
+        deleteSelection();
+    else
+        deleteLastNote();
+}
+
+void DroneSequenceView::deleteBeforeInsertion() {
+    if (m_insertionBeat <= 0.0) return;
     const int k = kind();
     const double bpb = m_beatsPerBar;
-    if (m_insertMode) {
-        if (m_insertionBeat <= 0.0) return;
-        double moved = 0.0;
-        const double at = m_insertionBeat;
-        const ViewState v = viewState();
-        edit(tr("Delete Note"), [&](DroneSequence& s) {
-            const DroneSequence was = s;
-            moved = s.removeEventAt(bpb, false, true, k, at);
-            return !(s == was);
-        });
-        m_insertionBeat += moved;
-        if (v.insertion == at) m_history.setLatestAfter(viewState());
-        storePosition();
-        keyFromPosition();
-        emit ensureVisible(xForBeat(m_insertionBeat) - 20, xForBeat(m_insertionBeat) + 20);
-        update();
-    } else if (!m_appendMode) {
-        if (m_selBeat < 0.0) return;
-        bool shifted = false;
-        const double a = m_selBeat, b = m_selEndBeat;
-        edit(tr("Delete Note(s)"), [&](DroneSequence& s) {
-            const DroneSequence was = s;
-            shifted = s.removeRange(bpb, false, true, true, false, k, a, b);
-            return !(s == was);
-        });
-        if (shifted) {
-            m_insertionBeat = m_selBeat;
-            m_insertMode = true;
-            m_selBeat = m_selEndBeat = -1.0;
-            m_performingCount = 0;
-            m_history.setLatestAfter(viewState());
-        }
-        storePosition();
-        if (!shifted) emit ensureVisible(xForBeat(m_selBeat), xForBeat(m_selEndBeat));
-    } else {
-        edit(tr("Delete Last Note"), [&](DroneSequence& s) { return s.removeLastEvent(bpb, k) != 0.0; });
-        m_insertionBeat = m_beatCount;
+    double moved = 0.0;
+    const double at = m_insertionBeat;
+    const ViewState v = viewState();
+    edit(tr("Delete Note"), [&](DroneSequence& s) {
+        const DroneSequence was = s;
+        moved = s.removeEventAt(bpb, false, true, k, at);
+        return !(s == was);
+    });
+    m_insertionBeat += moved;
+    if (v.insertion == at) m_history.setLatestAfter(viewState());
+    storePosition();
+    keyFromPosition();
+    emit ensureVisible(xForBeat(m_insertionBeat) - 20, xForBeat(m_insertionBeat) + 20);
+    update();
+}
+
+void DroneSequenceView::deleteSelection() {
+    if (m_selBeat < 0.0) return;
+    const int k = kind();
+    const double bpb = m_beatsPerBar;
+    bool shifted = false;
+    const double a = m_selBeat, b = m_selEndBeat;
+    edit(tr("Delete Note(s)"), [&](DroneSequence& s) {
+        const DroneSequence was = s;
+        shifted = s.removeRange(bpb, false, true, true, false, k, a, b);
+        return !(s == was);
+    });
+    if (shifted) {
+        m_insertionBeat = m_selBeat;
+        m_insertMode = true;
+        m_selBeat = m_selEndBeat = -1.0;
+        m_performingCount = 0;
         m_history.setLatestAfter(viewState());
-        storePosition();
-        keyFromPosition();
-        emit ensureVisible(xForBeat(m_insertionBeat) - 20, xForBeat(m_insertionBeat) + 20);
-        update();
     }
+    storePosition();
+    if (!shifted) emit ensureVisible(xForBeat(m_selBeat), xForBeat(m_selEndBeat));
+}
+
+void DroneSequenceView::deleteLastNote() {
+    const int k = kind();
+    const double bpb = m_beatsPerBar;
+    edit(tr("Delete Last Note"), [&](DroneSequence& s) { return s.removeLastEvent(bpb, k) != 0.0; });
+    m_insertionBeat = m_beatCount;
+    m_history.setLatestAfter(viewState());
+    storePosition();
+    keyFromPosition();
+    emit ensureVisible(xForBeat(m_insertionBeat) - 20, xForBeat(m_insertionBeat) + 20);
+    update();
 }
 
 void DroneSequenceView::clearAll() {

@@ -196,6 +196,10 @@ private:
     void autoscrollTick();
     bool checkForChordsAndChangeKeyAt(QuilAudio::DroneSequence& s, const QuilAudio::DroneNotePos& pos) const;
     void zoomBy(double factor, double anchorX);
+    /// Delete in its three places: the note before the insertion point, the selection, the last note.
+    void deleteBeforeInsertion();
+    void deleteSelection();
+    void deleteLastNote();
     /// The letters A to G play their note (0 A … 6 G), Shift a semitone higher.
     void playLetter(int letter, bool raised);
     /// Taps select, a held finger or the mouse drags, a pinch zooms.

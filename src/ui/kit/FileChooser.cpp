@@ -172,7 +172,9 @@ protected:
         updateAction();
     }
     void viewDidAppear() override {
-        if (!m_state->name || !m_state->name->hasFocus()) m_list->canvas()->setFocus(Qt::OtherFocusReason);
+        // The keyboard stays in the name field that it is in (asked of the window, which may not be active yet).
+        if (!m_state->name || window()->focusWidget() != m_state->name)
+            m_list->canvas()->setFocus(Qt::OtherFocusReason);
     }
 
 private:

@@ -598,7 +598,7 @@ void TunerViewController::viewWillDisappear() {
 void TunerViewController::activateStuff() {
     relayout();
     if (isStringTunerShown()) return;  // the string tuner listens for itself
-    if (!m_inBackground) m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+    if (!m_inBackground) startPolling();
     updateMisc();
     setupThresholds();
     // The sounds page's string tuner may have set the detector up for itself.
@@ -609,14 +609,24 @@ void TunerViewController::activateStuff() {
 
 void TunerViewController::setInBackground(bool background) {
     m_inBackground = background;
-    if (background)
+    if (background) {
         m_poll.reset();
-    else if (m_visible && !isStringTunerShown() && !m_poll.active())
-        m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+        m_noteWatch.reset();
+    } else if (m_visible && !isStringTunerShown() && !m_poll.active())
+        startPolling();
+}
+
+void TunerViewController::startPolling() {
+    m_poll = uiScheduler().callEvery(kPollInterval, [this] { updateNoteDisplay(); });
+    m_notesNamedSeen = m_services.tuner.notesNamed();
+    m_noteWatch = uiScheduler().callEvery(kNoteWatchInterval, [this] {
+        if (m_services.tuner.notesNamed() != m_notesNamedSeen) updateNoteDisplay();
+    });
 }
 
 void TunerViewController::deactivateStuff() {
     m_poll.reset();
+    m_noteWatch.reset();
     m_toneWheel->cancelTouches();
     // Sustained notes are a drone to tune against on the other pages, as the sounds page leaves them: they sound
     // on until released.
@@ -643,6 +653,7 @@ TunerDisplayFeed* TunerViewController::shownDisplay() const {
 
 void TunerViewController::updateNoteDisplay() {
     const QuilAudio::AudioTuner& tuner = m_services.tuner;
+    m_notesNamedSeen = tuner.notesNamed();  // before the state: a note named meanwhile is looked at again
     const QuilAudio::TunerState state = tuner.state();
     const NoteReadingSettings settings = noteReadingSettings(m_config, m_services.sessionState);
     const QuilAudio::QuilUtility& theory = m_services.theory;

@@ -155,6 +155,9 @@ public:
     ToneWheel* toneWheel() const { return m_toneWheel; }
 
     static constexpr double kPollInterval = 0.05;
+    /// Between polls the page looks this often (a display frame) for a note the detector has just named, and shows
+    /// it at once rather than at the next poll.
+    static constexpr double kNoteWatchInterval = 1.0 / 60.0;
     static constexpr double kTipDelay = 4.0;
 
 protected:
@@ -257,7 +260,10 @@ private:
 
     class ScreenReaderObserver;
     std::unique_ptr<ScreenReaderObserver> m_screenReader;
-    TimerHandle m_poll, m_tipTimer;
+    /// Starts the poll and the watch for a newly named note.
+    void startPolling();
+    TimerHandle m_poll, m_noteWatch, m_tipTimer;
+    std::uint32_t m_notesNamedSeen = 0;
     NoteReading m_reading;
     bool m_visible = false;
     void pictureLayout(bool picture);

@@ -231,6 +231,8 @@ const RampRow kRamps[] = {
      150,
      11},
     {"AChangeOverTwoBars", TempoTransition::RelativeBars, TempoStyle::Relative, 2, {203, 203, 203, 203}, 120, 160, 8},
+    // A change counted in beats ramps by its change too, not to a tempo that such an entry never sets.
+    {"AChangeOverSixBeats", TempoTransition::RelativeBeats, TempoStyle::Relative, 6, {203, 203, 203}, 120, 150, 6},
 };
 
 INSTANTIATE_TEST_SUITE_P(BarCounted, Ramps, ::testing::ValuesIn(kRamps),

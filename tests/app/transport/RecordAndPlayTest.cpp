@@ -495,35 +495,46 @@ TEST_F(RecordAndPlay, SoundThatComesLateButWholeIsNoGap) {
     settleLoad();
 }
 
-// Record is pressed while the engine is held up: the take holds the sound from the moment it was asked for (and
-// the sound on its way then), not the backlog that the server hands over first.
-TEST_F(RecordAndPlay, ATakeBegunDuringABacklogBeginsWithTheSoundOfItsStart) {
+// Record is pressed, and later Stop, while the engine is held up and the server keeps the input meanwhile: the
+// take holds the sound between the presses (and the sound on its way at each), not the backlog that came in
+// before its start, and not less than what was captured until its stop.
+TEST_F(RecordAndPlay, ATakeStartedAndStoppedDuringBacklogsHoldsTheSoundBetweenItsPresses) {
     const double rate = AppHarness::kRate;
     constexpr int kBlock = 512;
     const auto wait = [&](double seconds) {
         h.clock.advance(seconds);
         h.scheduler.advance(seconds);
     };
+    // The engine held up for `seconds`, with `press` at its end; then the burst, each block told when it was
+    // captured.
+    const auto heldUp = [&](double seconds, const std::function<void()>& press) {
+        wait(seconds);
+        press();
+        for (double late = seconds; late > 1e-9; late -= kBlock / rate) {
+            h.device.setLatencies(late, 0.0);
+            h.play(440.0, kBlock / rate, 0.3f, kBlock);
+        }
+        h.device.setLatencies(0.0, 0.0);
+    };
     h.play(440.0, 0.5, 0.3f, kBlock);
     wait(0.5);
-    constexpr double kHeld = 0.6;
-    wait(kHeld);
-    ASSERT_TRUE(recorder().startRecordingMic());
-    const fs::path take = recorder().takePath();
-    for (double late = kHeld; late > 1e-9; late -= kBlock / rate) {
-        h.device.setLatencies(late, 0.0);
-        h.play(440.0, kBlock / rate, 0.3f, kBlock);
-    }
-    h.device.setLatencies(0.0, 0.0);
-    const std::uint64_t afterBacklog = h.device.framePosition();
+    fs::path take;
+    heldUp(0.6, [&] {
+        ASSERT_TRUE(recorder().startRecordingMic());
+        take = recorder().takePath();
+    });
+    const std::uint64_t between = h.device.framePosition();
     for (int look = 0; look < 4; ++look) {
         h.play(440.0, Recorder::kWatchSeconds, 0.3f, kBlock);
         wait(Recorder::kWatchSeconds);
     }
-    const auto played = static_cast<double>(h.device.framePosition() - afterBacklog);
-    recorder().stopRecording();
+    // The stop comes as the next hold-up ends: what that holds is the take's too. From 50 ms before the start to
+    // 50 ms before the stop is as long as from the first burst's end to the second's.
+    heldUp(0.6, [&] { recorder().stopRecording(); });
+    h.play(440.0, 0.1, 0.3f, kBlock);
+    const auto played = static_cast<double>(h.device.framePosition() - between) - 0.1 * rate;
     finishTake();
-    EXPECT_NEAR(static_cast<double>(framesIn(take)), played + Recorder::kTakeLeadSeconds * rate, kBlock);
+    EXPECT_NEAR(static_cast<double>(framesIn(take)), played, 2 * kBlock);
     settleLoad();
 }
 

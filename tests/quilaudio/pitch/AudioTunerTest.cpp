@@ -1057,6 +1057,31 @@ TEST(AudioTuner, NewNoteIsNamedQuicklyAndRight) {
     }
 }
 
+// A note too low for the short frames is named by the first long frame that holds it through its newer half, not
+// by the one after it: it waited a hop longer.
+TEST(AudioTuner, LowNoteIsNamedByItsFirstLongFrame) {
+    for (double rate : {44100.0, 48000.0}) {
+        for (int note : {28, 33, 40, 45}) {
+            for (int phase : {0, 700}) {
+                auto t = makeTuner(rate);
+                const std::size_t start = static_cast<std::size_t>(0.5 * rate) + static_cast<std::size_t>(phase);
+                const std::vector<float> x = std::vector<float>(start, 0.0f) + tone(freqOf(note), 0.5, Wave::Saw, rate);
+                double named = -1.0;
+                for (std::size_t pos = 0; pos < x.size() && named < 0.0; pos += 128) {
+                    t->pushSamples(static_cast<int>(std::min<std::size_t>(128, x.size() - pos)), x.data() + pos);
+                    const TunerState s = t->state();
+                    if (!s.hasNote()) continue;
+                    EXPECT_EQ(std::lround(s.slowNoteStats.mean), note) << note << " at " << rate << " Hz";
+                    named = static_cast<double>(pos + 128 - start);
+                }
+                // Half a frame of the note and some, a hop at most to the end of the frame that reads it, the block.
+                EXPECT_GE(named, 0.0) << note << " at " << rate << " Hz";
+                EXPECT_LE(named, kFft / 2 + 3 * kHop / 2 + 128) << note << " at " << rate << " Hz, phase " << phase;
+            }
+        }
+    }
+}
+
 /// The note the read-out first names after `start` (read between 512-sample blocks, as the page would), and after
 /// how many seconds; 0 for none.
 std::pair<long, double> firstNamed(AudioTuner& t, const std::vector<float>& x, std::size_t start, double rate) {

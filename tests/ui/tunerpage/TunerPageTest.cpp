@@ -6,6 +6,7 @@
 #include "app/transport/Recorder.h"
 #include "model/OVConfig.h"
 #include "quilaudio/looper/AudioPlayRecLooper.h"
+#include "quilaudio/pitch/AudioTuner.h"
 #include "quilaudio/theory/QuilUtility.h"
 #include "support/app/AppHarness.h"
 #include "ui/common/ListenStrip.h"
@@ -131,6 +132,29 @@ TEST_F(TunerPageTest, ReadsA442AsA4PlusEightCents) {
     advance(0.2);
     EXPECT_TRUE(r->isDimmed());
     EXPECT_EQ(r->noteText(), QStringLiteral("A"));
+}
+
+TEST_F(TunerPageTest, ANewNoteShowsWithinADisplayFrameOfItsNamingNotAtTheNextPoll) {
+    // Notes from silence, fed a block at a time while the page's timers run: wherever the detector's naming falls
+    // between two polls, the name is on the page a display frame later.
+    const QuilAudio::AudioTuner& tuner = h.app->mainTuner();
+    const std::pair<double, const char*> notes[] = {{261.63, "C"}, {392.0, "G"},  {659.26, "E"},
+                                                    {440.0, "A"},  {293.66, "D"}, {349.23, "F"}};
+    for (const auto& [hz, name] : notes) {
+        h.playSaw(0.0, 1.0, 512, [&](double seconds) { h.scheduler.advance(seconds); });
+        double namedAt = -1.0;
+        bool checked = false;
+        h.playSaw(hz, 0.4, 512, [&](double seconds) {
+            if (namedAt < 0.0 && tuner.state().hasNote()) namedAt = h.scheduler.now();
+            h.scheduler.advance(seconds);
+            if (!checked && namedAt >= 0.0 && h.scheduler.now() - namedAt >= TunerViewController::kNoteWatchInterval) {
+                checked = true;
+                EXPECT_EQ(page->readout()->noteText(), QString::fromUtf8(name))
+                    << hz << " Hz: named " << (h.scheduler.now() - namedAt) * 1000.0 << " ms ago";
+            }
+        });
+        EXPECT_TRUE(checked) << hz << " Hz was never named";
+    }
 }
 
 TEST_F(TunerPageTest, FollowsTranspositionAndPollsOnlyWhileShown) {

@@ -83,6 +83,14 @@ BeatDisplay::BeatDisplay(OVConfig& config, const SessionState& session, QWidget*
     m_sustainHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_sustainHint->hide();
 
+    installGestures();
+    m_motion.resetDirection();
+    updateModeState();
+}
+
+BeatDisplay::~BeatDisplay() = default;
+
+void BeatDisplay::installGestures() {
     m_tap = new TapGesture(this);
     m_tap->handler = [this](Gesture& g) {
         if (g.state() != Gesture::State::Ended) return;
@@ -105,12 +113,7 @@ BeatDisplay::BeatDisplay(OVConfig& config, const SessionState& session, QWidget*
         if (g.state() != Gesture::State::Ended) return;
         chooseByUser(beatFigureAfterSwipe(m_mode, m_swipe->direction() == Qt::LeftEdge));
     };
-
-    m_motion.resetDirection();
-    updateModeState();
 }
-
-BeatDisplay::~BeatDisplay() = default;
 
 void BeatDisplay::setDisplayMode(int mode) {
     if (mode == m_mode || mode < 0 || mode >= kBeatFigureCount) return;

@@ -141,6 +141,9 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    /// A tap changes the figure's options, a long press (or a right click) too on the shoe, a swipe along the
+    /// strip (or, on the basic page, anywhere) the figure.
+    void installGestures();
     void layoutChildren();
     void refreshGrids();
     void lightGrids(double beats);

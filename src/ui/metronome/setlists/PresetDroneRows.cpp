@@ -159,8 +159,11 @@ void PresetDroneRows::buildNotes(FormSection& section, PresetDrone which) {
     line->addWidget(add);
     line->addWidget(clear);
     section.widget(row);
-    if (!m_keyboardShown[d]) return;
+    if (m_keyboardShown[d]) buildKeyboard(section, which);
+}
 
+void PresetDroneRows::buildKeyboard(FormSection& section, PresetDrone which) {
+    const int d = int(which);
     auto* keys = new PianoKeyboard;
     keys->setMinimumHeight(160);
     keys->setKeyWidthMode(int(m_context.config.piano_key_width_mode.get()));

@@ -37,6 +37,8 @@ public:
 private:
     /// The drone's notes: a button that lists them and shows the keyboard, add mode, clear, and the keyboard.
     void buildNotes(FormSection& section, PresetDrone which);
+    /// The keyboard of the drone's notes, where it was last left (or at the lowest note, the first time).
+    void buildKeyboard(FormSection& section, PresetDrone which);
     void keyPressed(PresetDrone which, int key);
     void keyMoved(PresetDrone which, int from, int to);
     void keyReleased(PresetDrone which, int key);

@@ -59,80 +59,85 @@ void PresetTempoRows::build(Form& form, const PresetRows& rows) {
                                       if (t.transition != TempoTransition::Jump && !(t.starting_tempo > 0.0))
                                           t.starting_tempo = t.tempo;
                                   }));
-    if (p.usetempo) {
-        const MetroTempoMapInfo& t = p.tempoMap.front();
-        tempo.segments(tr("Tempo Mode"), {tr("Steady"), tr("Ramp"), tr("Relative")},
-                       rows.field<int>([](const MetroPreset& q) { return tempoModeOf(q.tempoMap.front()); },
-                                       [](MetroPreset& q, const int& mode) { setTempoMode(q, mode); }));
-        const NumberSpec tempoSpec{Tempo::kMinBpm, Tempo::kMaxBpm, 1, tr("bpm"), 1};
-        const int mode = tempoModeOf(t);
-        if (mode == 2) {
-            tempo.number(tr("Tempo Change"),
-                         rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo_adj; },
+    if (!p.usetempo) return;
+    buildFirstTempo(tempo, rows);
+    buildMapView(tempo);
+    buildTempoMap(tempo);
+    buildTapRecording(tempo);
+}
+
+void PresetTempoRows::buildFirstTempo(FormSection& tempo, const PresetRows& rows) {
+    const MetroTempoMapInfo& t = m_editor.preset().tempoMap.front();
+    tempo.segments(tr("Tempo Mode"), {tr("Steady"), tr("Ramp"), tr("Relative")},
+                   rows.field<int>([](const MetroPreset& q) { return tempoModeOf(q.tempoMap.front()); },
+                                   [](MetroPreset& q, const int& mode) { setTempoMode(q, mode); }));
+    const NumberSpec tempoSpec{Tempo::kMinBpm, Tempo::kMaxBpm, 1, tr("bpm"), 1};
+    const int mode = tempoModeOf(t);
+    if (mode == 2) {
+        tempo.number(tr("Tempo Change"),
+                     rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo_adj; },
+                                        [](MetroPreset& q, const double& v) {
+                                            q.tempoMap.front().tempo_adj = std::clamp(v, -100.0, 100.0);
+                                        }),
+                     {-100, 100, 1, tr("bpm"), 1});
+    } else {
+        if (mode == 1)
+            tempo.number(tr("From"),
+                         rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().starting_tempo; },
                                             [](MetroPreset& q, const double& v) {
-                                                q.tempoMap.front().tempo_adj = std::clamp(v, -100.0, 100.0);
-                                            }),
-                         {-100, 100, 1, tr("bpm"), 1});
-        } else {
-            if (mode == 1)
-                tempo.number(tr("From"),
-                             rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().starting_tempo; },
-                                                [](MetroPreset& q, const double& v) {
-                                                    q.tempoMap.front().starting_tempo = Tempo::clamped(v).bpm();
-                                                }),
-                             tempoSpec);
-            tempo.number(mode == 1 ? tr("To") : tr("Tempo"),
-                         rows.field<double>([](const MetroPreset& q) { return q.tempoMap.front().tempo; },
-                                            [](MetroPreset& q, const double& v) {
-                                                q.tempoMap.front().tempo = Tempo::clamped(v).bpm();
+                                                q.tempoMap.front().starting_tempo = Tempo::clamped(v).bpm();
                                             }),
                          tempoSpec);
-        }
-        if (mode != 0) {
-            const bool bars = t.transition == TempoTransition::Bars || t.transition == TempoTransition::RelativeBars;
-            tempo.segments(tr("Transition In"), {tr("Beats"), tr("Bars")},
-                           rows.field<int>(
-                               [](const MetroPreset& q) {
-                                   const TempoTransition tr = q.tempoMap.front().transition;
-                                   return tr == TempoTransition::Bars || tr == TempoTransition::RelativeBars ? 1 : 0;
-                               },
-                               [](MetroPreset& q, const int& row) { setFirstTransitionUnit(q, row == 1); }));
-            // The length is written with the end it gives, so that the map's next normalisation keeps it.
-            tempo.stepper(
-                bars ? tr("Transition Bars") : tr("Transition Beats"),
-                rows.field<int>([](const MetroPreset& q) { return std::max(1, q.tempoMap.front().transition_len); },
-                                [](MetroPreset& q, const int& n) { setFirstTransitionLength(q, std::max(1, n)); }),
-                StepperSpec{1, bars ? std::max(1, p.total_bar_count) : std::max(1, p.total_beats), 1, {}});
-            tempo.toggle(
-                tr("At End"),
-                rows.field<bool>(
-                    [](const MetroPreset& q) { return q.tempoMap.front().transition_anchor == TransitionAnchor::End; },
-                    [](MetroPreset& q, const bool& on) {
-                        q.tempoMap.front().transition_anchor = on ? TransitionAnchor::End : TransitionAnchor::Start;
-                    }));
-        }
-        // The whole map over the bars; it is built again with the form, so its zoom, place and selection are kept.
-        auto* map = new TempoMapView(m_context.groups);
-        map->setPreset(m_editor.groupIndex(), m_editor.presetIndex());
-        map->setFixedHeight(kTempoMapHeight);
-        // The map and the tempo-change rows select one entry between them.
-        map->setSelectedEntry(m_tempoEntry);
-        map->setZoom(m_map.zoom);
-        map->setFirstVisibleBeat(m_map.firstBeat);
-        connect(map, &TempoMapView::selectionChanged, this, [this](int entry, int) { selectMapEntry(entry); });
-        connect(map, &TempoMapView::committed, this, [this](int entry) { selectMapEntry(entry); });
-        map->followBeat([this] { return heardPresetBeat(m_context, m_editor.groupIndex(), m_editor.presetIndex()); });
-        connect(map, &TempoMapView::zoomChanged, this, [this](double zoom, double first) {
-            m_map.zoom = zoom;
-            m_map.firstBeat = first;
-        });
-        tempo.widget(map);
+        tempo.number(mode == 1 ? tr("To") : tr("Tempo"),
+                     rows.field<double>(
+                         [](const MetroPreset& q) { return q.tempoMap.front().tempo; },
+                         [](MetroPreset& q, const double& v) { q.tempoMap.front().tempo = Tempo::clamped(v).bpm(); }),
+                     tempoSpec);
     }
+    if (mode != 0) buildRamp(tempo, rows);
+}
 
-    if (p.usetempo) {
-        buildTempoMap(tempo);
-        buildTapRecording(tempo);
-    }
+void PresetTempoRows::buildRamp(FormSection& tempo, const PresetRows& rows) {
+    const MetroPreset& p = m_editor.preset();
+    const MetroTempoMapInfo& t = p.tempoMap.front();
+    const bool bars = t.transition == TempoTransition::Bars || t.transition == TempoTransition::RelativeBars;
+    tempo.segments(tr("Transition In"), {tr("Beats"), tr("Bars")},
+                   rows.field<int>(
+                       [](const MetroPreset& q) {
+                           const TempoTransition tr = q.tempoMap.front().transition;
+                           return tr == TempoTransition::Bars || tr == TempoTransition::RelativeBars ? 1 : 0;
+                       },
+                       [](MetroPreset& q, const int& row) { setFirstTransitionUnit(q, row == 1); }));
+    // The length is written with the end it gives, so that the map's next normalisation keeps it.
+    tempo.stepper(bars ? tr("Transition Bars") : tr("Transition Beats"),
+                  rows.field<int>([](const MetroPreset& q) { return std::max(1, q.tempoMap.front().transition_len); },
+                                  [](MetroPreset& q, const int& n) { setFirstTransitionLength(q, std::max(1, n)); }),
+                  StepperSpec{1, bars ? std::max(1, p.total_bar_count) : std::max(1, p.total_beats), 1, {}});
+    tempo.toggle(tr("At End"),
+                 rows.field<bool>(
+                     [](const MetroPreset& q) { return q.tempoMap.front().transition_anchor == TransitionAnchor::End; },
+                     [](MetroPreset& q, const bool& on) {
+                         q.tempoMap.front().transition_anchor = on ? TransitionAnchor::End : TransitionAnchor::Start;
+                     }));
+}
+
+void PresetTempoRows::buildMapView(FormSection& tempo) {
+    // The whole map over the bars; it is built again with the form, so its zoom, place and selection are kept.
+    auto* map = new TempoMapView(m_context.groups);
+    map->setPreset(m_editor.groupIndex(), m_editor.presetIndex());
+    map->setFixedHeight(kTempoMapHeight);
+    // The map and the tempo-change rows select one entry between them.
+    map->setSelectedEntry(m_tempoEntry);
+    map->setZoom(m_map.zoom);
+    map->setFirstVisibleBeat(m_map.firstBeat);
+    connect(map, &TempoMapView::selectionChanged, this, [this](int entry, int) { selectMapEntry(entry); });
+    connect(map, &TempoMapView::committed, this, [this](int entry) { selectMapEntry(entry); });
+    map->followBeat([this] { return heardPresetBeat(m_context, m_editor.groupIndex(), m_editor.presetIndex()); });
+    connect(map, &TempoMapView::zoomChanged, this, [this](double zoom, double first) {
+        m_map.zoom = zoom;
+        m_map.firstBeat = first;
+    });
+    tempo.widget(map);
 }
 
 void PresetTempoRows::moveTempoEntry(int entry) {
@@ -142,7 +147,6 @@ void PresetTempoRows::moveTempoEntry(int entry) {
 }
 
 void PresetTempoRows::buildTempoMap(FormSection& tempo) {
-    MetronomeGroupDocument& doc = m_context.groups;
     const MetroPreset& p = m_editor.preset();
     const int count = int(p.tempoMap.size());
     const int index = m_tempoEntry;
@@ -167,8 +171,12 @@ void PresetTempoRows::buildTempoMap(FormSection& tempo) {
     bar->show(index, count, tr("Tempo %1 of %2").arg(index + 1).arg(count));
     bar->setAccessibleName(tr("Tempo Changes"));
     tempo.widget(bar);
-    if (index < 1 || index >= count) return;
+    if (index >= 1 && index < count) buildChangeRows(tempo, index);
+}
 
+void PresetTempoRows::buildChangeRows(FormSection& tempo, int index) {
+    MetronomeGroupDocument& doc = m_context.groups;
+    const MetroPreset& p = m_editor.preset();
     // The change that the bar shows: what it sets, how it gets there, and where.
     const int g = m_editor.groupIndex(), i = m_editor.presetIndex();
     auto entryField = [&doc, g, i, index]<class T>(const QString& step, std::function<T(const MetroTempoMapInfo&)> read,

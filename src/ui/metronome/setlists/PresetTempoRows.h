@@ -32,7 +32,16 @@ public:
     void reset();
 
 private:
+    /// The first tempo: steady, a ramp (with `buildRamp`'s rows) or a change from the tempo before.
+    void buildFirstTempo(FormSection& tempo, const PresetRows& rows);
+    /// How the first tempo's ramp gets there: in beats or bars, how long, and whether it ends at the end.
+    void buildRamp(FormSection& tempo, const PresetRows& rows);
+    /// The whole tempo map over the bars, kept as the user left it.
+    void buildMapView(FormSection& tempo);
+    /// The bar that walks through the map's changes, and the rows of the change shown.
     void buildTempoMap(FormSection& tempo);
+    /// What the change `index` of the map sets, how it gets there, and where.
+    void buildChangeRows(FormSection& tempo, int index);
     void buildTapRecording(FormSection& tempo);
     /// One press of the tap pad.
     void tap();
