@@ -15,8 +15,6 @@
 #include "quilaudio/theory/QuilUtility.h"
 #include "ui/analysis/AnalysisTexts.h"
 #include "ui/analysis/plots/IntervalTrainer.h"
-#include "ui/analysis/plots/PartialsPlot.h"
-#include "ui/analysis/plots/SpectrumPlot.h"
 #include "ui/common/ButtonRow.h"
 #include "ui/common/ListenStrip.h"
 #include "ui/common/MixerPanel.h"
@@ -28,14 +26,9 @@
 #include "ui/common/StatsHint.h"
 #include "ui/common/StatusTexts.h"
 #include "ui/common/ToneWheel.h"
-#include "ui/common/plot/StaffPitchPlot.h"
 #include "ui/common/recorder/RecordingPanel.h"
-#include "ui/controls/Formatters.h"
-#include "ui/controls/PinchBar.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/Button.h"
-#include "ui/kit/Card.h"
-#include "ui/kit/DropdownMenu.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/Theme.h"
@@ -60,21 +53,7 @@ constexpr int kHeaderRegular = 200, kHeaderCompact = 112;
 /// The smallest target that still reads from a music stand, with the tone wheel's hint line under it: a compact
 /// window gives its header this much, and a column beside the plot lets the read-out give way to it.
 constexpr int kTargetReadable = 144, kWheelHint = 24;
-constexpr int kPlotBarHeight = 52;  ///< the chooser and the switches above the plot
-constexpr int kTimeSpanHeight = 44;
-constexpr int kChooserNarrowest = 168;  ///< still shows "Waveform/Pitch" beside its arrow
-/// The play and back buttons with the position after them.
-constexpr int kTransportWidth = 2 * metrics::kTouch + metrics::kGrid + 132;
-/// The position is shown anew once playback moved this far.
-constexpr double kPositionStep = 0.05;
 constexpr double kPulseFrom = 1.0, kPulseTo = 1.3, kPulseSeconds = 0.5;
-/// The partials shown: fewer in a narrow window, where 16 columns would be too thin to name.
-constexpr int kPartialsWide = 16, kPartialsNarrow = 12;
-/// The time span's bar runs over 4 to 2048 samples a peak.
-constexpr int kFewestSamplesPerPeak = 4, kSamplesPerPeakSpan = 2044;
-constexpr double kDefaultRate = 48000;  ///< Hz of the peaks until the plot has drawn some
-
-enum Toggle { WaveToggle, TimbreToggle, RaceToggle, BeatToggle, PitchLineToggle, ClefToggle, StaffColourToggle };
 
 QLabel* caption(QWidget* parent, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
@@ -253,176 +232,13 @@ void AnalysisPage::buildHeader() {
 }
 
 void AnalysisPage::buildPlots() {
-    m_plotCard = new Card(this);
-    buildPlotBar();
-    buildTimeSpan();
-    buildTransportRow();
-    buildFrequencyPlots();
-    buildTimePlots();
-    buildQuietLabel();
-}
-
-void AnalysisPage::buildPlotBar() {
-    m_plotChooser = new Button(m_plotCard);
-    m_plotChooser->setToolTipAndName(tr("Plot"));
-    m_plotChooser->setIcon(Icon::DropDown);
-    m_plotChooser->onClick([this] { showPlotChooser(); });
-    m_toggleRow = new ButtonRow(ButtonRow::Direction::Row, m_plotCard);
-    struct ToggleSpec {
-        const char* text;
-        const char* tip;
-    };
-    static const std::array<ToggleSpec, kToggleCount> specs{{
-        {QT_TR_NOOP("Wave"), QT_TR_NOOP("Show the waveform")},
-        {QT_TR_NOOP("Tone"), QT_TR_NOOP("Show the tone colour")},
-        {QT_TR_NOOP("Race"), QT_TR_NOOP("Race-track layout")},
-        {QT_TR_NOOP("Beats"), QT_TR_NOOP("Show the metronome's beats")},
-        {QT_TR_NOOP("Pitch"), QT_TR_NOOP("Pitch line and layers")},
-        {QT_TR_NOOP("Clef"), QT_TR_NOOP("Clef of the staff")},
-        {QT_TR_NOOP("Light"), QT_TR_NOOP("Staff colours: light or dark")},
-    }};
-    for (int i = 0; i < kToggleCount; ++i) {
-        const ToggleSpec& spec = specs[std::size_t(i)];
-        m_toggles[std::size_t(i)] = m_toggleRow->addValue(tr(spec.text), tr(spec.tip), [this, i] { toggleClicked(i); });
-        if (i != PitchLineToggle && i != ClefToggle) m_toggles[std::size_t(i)]->setCheckable(true);
-    }
-}
-
-TimePlotOptions AnalysisPage::shownPlotOptions() const {
-    return TimePlotOptions(m_config, m_shownType == PlotType::NoteStaff);
-}
-
-void AnalysisPage::toggleClicked(int toggle) {
-    TimePlotOptions options = shownPlotOptions();
-    switch (toggle) {
-        case WaveToggle:
-            options.toggleWave();
-            break;
-        case TimbreToggle:
-            options.toggleTone();
-            break;
-        case RaceToggle:
-            options.toggleRaceTrack();
-            break;
-        case BeatToggle:
-            options.toggleBeats();
-            break;
-        case PitchLineToggle:
-            showPlotOptions(m_toggles[PitchLineToggle]);
-            break;
-        case ClefToggle:
-            showClefChooser(m_toggles[ClefToggle]);
-            break;
-        case StaffColourToggle:
-            options.toggleStaffColours();
-            break;
-    }
-    updateButtons();
-}
-
-void AnalysisPage::buildTimeSpan() {
-    m_timeSpan = new PinchBar(m_plotCard);
-    m_timeSpan->setLabel(tr("Time Span"));
-    m_timeSpan->setActivateButtonTitle(tr("Time Span"));
-    m_timeSpan->setUnits(tr("s"));
-    m_timeSpan->setMinimumValue(0);
-    m_timeSpan->setMaximumValue(100);
-    m_timeSpan->setSpan(0.05f);
-    m_timeSpan->setExponential(2);
-    // It lies along the bottom of the plot card: the name, a handle over the track, and the span in seconds.
-    m_timeSpan->setOrientation(Qt::Horizontal);
-    m_timeSpan->lineMode = true;
-    m_timeSpan->integerDisplay = false;
-    m_timeSpan->pinchEnabled = false;
-    m_timeSpan->alwaysShrink = true;
-    m_timeSpan->bgColor = colors::grey(0.2);
-    connect(m_timeSpan, &PinchBar::valueChanged, this, [this](float v) {
-        const int n = std::max(int(std::trunc(v * 0.01 * kSamplesPerPeakSpan)), 0) + kFewestSamplesPerPeak;
-        m_config.waveform_decimation.set(float(n));
-    });
-    // The vertical scale's switch ends the same line: the time span sets the plot's width, this its height.
-    m_autoBoxButton = new Button(tr("Auto"), m_plotCard);
-    m_autoBoxButton->setKind(Button::Kind::Filled);
-    m_autoBoxButton->setToolTipAndName(tr("Automatic vertical scale of the pitch plot"));
-    m_autoBoxButton->setCheckable(true);
-    m_autoBoxButton->onClick([this] {
-        shownPlotOptions().toggleAutoBox();
-        updateButtons();
-    });
-}
-
-void AnalysisPage::buildFrequencyPlots() {
-    m_spectrum = new SpectrumPlot(m_plotCard);
-    m_spectrum->setFrame(&m_frame);
-    m_partials = new PartialsPlot(m_plotCard);
-    m_partials->setFrame(&m_frame);
-    for (PlotSurface* plot : {static_cast<PlotSurface*>(m_spectrum), static_cast<PlotSurface*>(m_partials)})
-        connect(plot, &PlotSurface::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
-    IntervalTrainer::Hooks trainerHooks;
-    trainerHooks.setNoteRecording = m_services.setNoteRecording;
-    trainerHooks.clearNotes = m_services.clearNotes;
-    trainerHooks.temper = [this](float n) { return m_services.theory.applyTemperament(n, m_config.key_note); };
-    m_trainer = new IntervalTrainer(m_config, m_services.tuner, m_services.voices, trainerHooks, m_plotCard);
-}
-
-void AnalysisPage::buildTimePlots() {
-    if (m_parts.pitchPlot) {
-        m_waveform = m_parts.pitchPlot(m_plotCard);
-        m_waveform->setPitchMode(StaffPitchPlot::PitchMode::Trace);
-        m_staff = m_parts.pitchPlot(m_plotCard);
-        m_staff->setPitchMode(StaffPitchPlot::PitchMode::Staff);
-        for (StaffPitchPlot* plot : {m_waveform, m_staff}) {
-            connect(plot, &StaffPitchPlot::expandedChanged, this, [this, plot](bool on) { plotExpanded(plot, on); });
-            // A frozen history can be played: the transport row comes with it.
-            connect(plot, &StaffPitchPlot::frozenChanged, this, [this] { updateTransportStuff(); });
-            // A long press (a right click) on the note column plays the note heard, as the note name does.
-            connect(plot, &StaffPitchPlot::noteColumnPressed, this,
-                    [this] { m_toneWheel->player().detectedNotePressBegan(); });
-            connect(plot, &StaffPitchPlot::noteColumnReleased, this,
-                    [this] { m_toneWheel->player().detectedNotePressEnded(); });
-        }
-    }
-    // The time plots mark the note that a press on the name (or on their note column) holds.
-    connect(&m_toneWheel->player(), &ToneWheelPlayer::changed, this, [this] {
-        const ToneWheelPlayer& player = m_toneWheel->player();
-        const auto held = !player.detectedNotePressed() ? StaffPitchPlot::NoteHeld::None
-                          : player.sustained()          ? StaffPitchPlot::NoteHeld::Sustained
-                                                        : StaffPitchPlot::NoteHeld::Held;
-        for (StaffPitchPlot* plot : {m_waveform, m_staff})
-            if (plot) plot->setNoteHeldMode(held);
-    });
-}
-
-void AnalysisPage::buildQuietLabel() {
-    m_quietLabel = new QLabel(tr("Quiet, please: measuring the background noise"), m_plotCard);
-    m_quietLabel->setAlignment(Qt::AlignCenter);
-    m_quietLabel->setWordWrap(true);
-    m_quietLabel->setFont(Theme::font(FontRole::Title));
-    m_quietLabel->setAutoFillBackground(true);
-    QPalette qp = m_quietLabel->palette();
-    qp.setColor(QPalette::Window, colors::grey(0.0, 0.75));
-    qp.setColor(QPalette::WindowText, colors::kText);
-    m_quietLabel->setPalette(qp);
-    m_quietLabel->hide();
-}
-
-void AnalysisPage::buildTransportRow() {
-    m_transportRow = new QWidget(m_plotCard);
-    m_playButton = new Button(Icon::Play, tr("Play"), m_transportRow);
-    m_playButton->setCheckable(true);
-    m_playButton->onClick([this] { playPausePressed(); });
-    m_backButton = new Button(Icon::SkipPrevious, tr("Back to the start"), m_transportRow);
-    m_backButton->onClick([this] { backPressed(); });
-    m_positionLabel = caption(m_transportRow);
-    m_positionLabel->setFont(Theme::font(FontRole::Body, 15));
-    Theme::setTextColor(m_positionLabel, colors::kText);
-    m_positionLabel->setAccessibleName(tr("Position"));
-    m_playButton->setGeometry(0, 0, metrics::kTouch, metrics::kTouch);
-    m_backButton->setGeometry(metrics::kTouch + kGrid / 2, 0, metrics::kTouch, metrics::kTouch);
-    m_positionLabel->setGeometry(2 * metrics::kTouch + kGrid, 0, kTransportWidth - 2 * metrics::kTouch - kGrid,
-                                 metrics::kTouch);
-    m_transportRow->resize(kTransportWidth, metrics::kTouch);
-    m_transportRow->hide();
+    AnalysisPlots::Hooks hooks;
+    hooks.choose = [this](PlotType type) { setActivePlotType(type); };
+    hooks.optionsChanged = [this] { updateButtons(); };
+    hooks.expandedChanged = [this](bool expanded) { plotExpanded(expanded); };
+    hooks.transportChanged = [this] { updateTransportStuff(); };
+    hooks.relayout = [this] { relayout(); };
+    m_plots = new AnalysisPlots(m_services, m_parts, m_toneWheel->player(), this, std::move(hooks));
 }
 
 void AnalysisPage::buildPanels() {
@@ -431,7 +247,7 @@ void AnalysisPage::buildPanels() {
     hooks.preventSwipe = [this] {
         for (int k = 0; k < m_noteInput->slotCount(); ++k)
             if (m_noteInput->record(k).finger != kNoFinger) return true;
-        return m_trainer && m_trainer->shouldPreventDrag();
+        return m_plots->trainer()->shouldPreventDrag();
     };
     hooks.panelClosed = [this] { updateButtons(); };
     hooks.layoutChanged = [this] { relayout(); };
@@ -483,7 +299,7 @@ constexpr int kLowestWithReadout = 540;  ///< px: a lower window beside the open
 }  // namespace
 
 void AnalysisPage::relayout() {
-    if (!m_readout || !m_panels) return;
+    if (!m_readout || !m_panels || !m_plots) return;
     PageLayout l;
     const int inset = m_panels->sidebarInset();
     l.page = rect().adjusted(inset + 2 * kGrid, kGrid, -2 * kGrid, -kGrid);
@@ -499,7 +315,7 @@ void AnalysisPage::relayout() {
     m_header->setVisible(!l.readoutHidden);
     m_compact = l.compact;
     m_readout->setCompact(l.compact);
-    if (m_waveform) m_waveform->setRaceTrackTablet(!l.compact);
+    m_plots->setTablet(!l.compact);
     // The overlay's button is for regular windows only, and only once it is asked for in the settings.
     m_overlayButton->setVisible(m_config.doc_overlay_button_shown && !l.compact);
     // A compact window names the transposition only while there is one.
@@ -712,62 +528,18 @@ void AnalysisPage::layOutPlotCard(const PageLayout& l, const QRect& header) {
     const int plotLeft = l.side && !l.readoutHidden ? header.right() + 1 + kGrid : page.left();
     const int plotTop = l.side ? l.body : header.bottom() + 1 + kGrid;
     QRect card(plotLeft, plotTop, page.right() + 1 - plotLeft, page.bottom() + 1 - plotTop);
-    if (m_expandedPlot) card = rect();
-    m_plotCard->setGeometry(card);
+    if (m_plots->expandedPlot()) card = rect();
+    m_plots->card()->setGeometry(card);
     // The card lies over the header (an expanded plot covers the page), under the panels and their handles: a
     // side bar that lies over a narrow page stays whole.
-    m_plotCard->raise();
+    m_plots->card()->raise();
     // The metronome's handle goes under the side bar, whose header it would cover on a narrow page.
     for (QWidget* w : {m_panels->handle(Qt::TopEdge), m_panels->sidebarContainer(), m_panels->metronomeContainer(false),
                        m_panels->metronomeContainer(true), m_panels->mixerContainer(), m_panels->handle(Qt::LeftEdge),
                        m_panels->handle(Qt::RightEdge)})
         if (w) w->raise();
-    if (m_expandedPlot) m_panels->hideAll();
-    const int barHeight = layOutPlotBar(card.width(), l.compact, l.narrow);
-    const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
-    const int spanHeight = pitch || m_transportShown ? kTimeSpanHeight + kGrid : 0;
-    const QRect plotRect(kGrid / 2, barHeight, card.width() - kGrid,
-                         card.height() - barHeight - spanHeight - kGrid / 2);
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_spectrum), static_cast<QWidget*>(m_partials), static_cast<QWidget*>(m_trainer),
-          static_cast<QWidget*>(m_waveform), static_cast<QWidget*>(m_staff)})
-        if (w) w->setGeometry(plotRect);
-    // The bottom line: the transport row on the left while a take is loaded, the time span over the rest.
-    const int inner = card.width() - 2 * kGrid;
-    const int bottomY = card.height() - kTimeSpanHeight - kGrid;
-    const int transportWidth = m_transportShown ? std::min(kTransportWidth, inner) : 0;
-    m_transportRow->setGeometry(kGrid, bottomY, transportWidth, kTimeSpanHeight);
-    const int spanLeft = kGrid + (transportWidth > 0 ? transportWidth + kGrid : 0);
-    const int autoWidth = m_autoBoxButton->isHidden() ? 0 : m_autoBoxButton->sizeHint().width();
-    const int spanRight = kGrid + inner - (autoWidth > 0 ? autoWidth + kGrid : 0);
-    m_timeSpan->setGeometry(spanLeft, bottomY, std::max(1, spanRight - spanLeft), kTimeSpanHeight);
-    m_autoBoxButton->setGeometry(kGrid + inner - autoWidth, bottomY, autoWidth, kTimeSpanHeight);
-    m_quietLabel->setGeometry(
-        plotRect.adjusted(plotRect.width() / 6, plotRect.height() / 3, -plotRect.width() / 6, -plotRect.height() / 3));
-    m_quietLabel->raise();
-    m_partials->setNumPartials(l.narrow && !m_expandedPlot ? kPartialsNarrow : kPartialsWide);
-}
-
-int AnalysisPage::layOutPlotBar(int cardWidth, bool compact, bool narrow) {
-    // The chooser at the left; the time plots' switches beside it, or in a row of their own under it.
-    const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
-    const int inner = cardWidth - 2 * kGrid;
-    int chooserWidth = std::min(compact ? 200 : 240, inner / 2);
-    // A low window keeps the switches beside a narrower chooser rather than in a row of their own.
-    if (pitch && !narrow && inner - chooserWidth - kGrid < m_toggleRow->naturalWidth())
-        chooserWidth = std::max(kChooserNarrowest, inner - kGrid - m_toggleRow->naturalWidth());
-    int barHeight = kPlotBarHeight;
-    int toggleWidth = inner - chooserWidth - kGrid;
-    int toggleHeight = pitch ? m_toggleRow->heightForWidth(std::max(1, toggleWidth)) : 0;
-    if (pitch && (toggleHeight > 48 || narrow)) {
-        toggleHeight = m_toggleRow->heightForWidth(inner);
-        m_toggleRow->setGeometry(kGrid, kGrid + 48, inner, toggleHeight);
-        barHeight = 48 + toggleHeight + kGrid;
-    } else {
-        m_toggleRow->setGeometry(cardWidth - kGrid - toggleWidth, kGrid, toggleWidth, std::max(toggleHeight, 44));
-    }
-    m_plotChooser->setGeometry(kGrid, kGrid, chooserWidth, 44);
-    return barHeight;
+    if (m_plots->expandedPlot()) m_panels->hideAll();
+    m_plots->layOut(card.size(), l.compact, l.narrow);
 }
 
 void AnalysisPage::fitTimeLabel() {
@@ -790,7 +562,7 @@ void AnalysisPage::viewWillAppear() {
     m_visible = true;
     m_panels->updateSidebarShownState(false);
     activateStuff();
-    m_trainer->updateStuff(true);
+    m_plots->trainer()->updateStuff(true);
     setupVideoBackground();
 }
 
@@ -895,17 +667,7 @@ bool AnalysisPage::eventFilter(QObject* watched, QEvent* event) {
 
 void AnalysisPage::timerCallback() {
     updateNoteDisplay();
-    if (m_spectrum->isVisible() || m_partials->isVisible()) {
-        readAnalysisFrame(m_services.tuner, int(m_config.damp_mode.get()), m_frame);
-        if (m_spectrum->isVisible()) m_spectrum->updateData();
-        if (m_partials->isVisible()) m_partials->updateData();
-    }
-    for (StaffPitchPlot* plot : {m_waveform, m_staff})
-        if (plot && plot->isVisible()) {
-            if (m_reading.steady) plot->setConsistency(float(m_reading.consistency));
-            plot->updateData();
-        }
-    if (m_trainer->isVisible()) m_trainer->updateStuff(false);
+    m_plots->tick(m_reading);
     const double now = uiScheduler().now();
     if (m_config.show_time_streaks && now - m_lastTimeLabels > kTimeLabelsInterval) {
         updateSessionTimeLabels();
@@ -943,12 +705,12 @@ void AnalysisPage::updateNoteDisplay() {
         if (m_levelLabel->text() != t.text) m_levelLabel->setText(t.text);
     }
     // The background is measured: the request for quiet goes.
-    if (m_quietLabel->isVisible() && state.noiseProfileReady) m_quietLabel->hide();
+    if (m_plots->quietLabel()->isVisible() && state.noiseProfileReady) m_plots->showQuietRequest(false);
     const QString status = m_services.transportStatus ? m_services.transportStatus() : QString();
     if (m_statusLabel->text() != status) m_statusLabel->setText(status);
     const bool recording = m_services.recording && m_services.recording();
     const bool playing = m_services.plotTransport && m_services.plotTransport->isPlayingAudio();
-    if (recording != m_recordButton->isChecked() || playing != m_playButton->isChecked()) updateTransportStuff();
+    if (recording != m_recordButton->isChecked() || playing != playButton()->isChecked()) updateTransportStuff();
     updateTransportPos();
     const double tempo = m_services.tempo ? m_services.tempo() : 0.0;
     if (std::abs(tempo - m_lastTempo) > 0.01) updateMetronomeView();
@@ -967,118 +729,21 @@ TunerDisplayFeed* AnalysisPage::shownDisplay() const {
 
 // ---- plots -----------------------------------------------------------------------------------------------------
 
-QWidget* AnalysisPage::plotWidget(PlotType type) const {
-    switch (type) {
-        case PlotType::Waveform:
-            return m_waveform;
-        case PlotType::Spectrum:
-            return m_spectrum;
-        case PlotType::Partials:
-            return m_partials;
-        case PlotType::NoteStaff:
-            return m_staff;
-        case PlotType::Intervals:
-            return m_trainer;
-    }
-    return m_spectrum;
-}
-
-bool AnalysisPage::pitchPlotAvailable(PlotType type) const { return plotWidget(type) != nullptr; }
-
-PlotType AnalysisPage::effectiveType(PlotType stored) const {
-    return pitchPlotAvailable(stored) ? stored : PlotType::Spectrum;
-}
-
 void AnalysisPage::setActivePlotType(PlotType type) {
     m_config.active_plot.set(type);
-    const PlotType shown = effectiveType(type);
-    if (m_expandedPlot && plotWidget(shown) != m_expandedPlot) {
-        if (auto* s = qobject_cast<PlotSurface*>(m_expandedPlot)) s->setExpanded(false);
-        if (auto* s = qobject_cast<StaffPitchPlot*>(m_expandedPlot)) s->setExpanded(false);
-        m_expandedPlot = nullptr;
-    }
-    m_shownType = shown;
-    QWidget* incoming = plotWidget(shown);
-    for (PlotType t :
-         {PlotType::Waveform, PlotType::Spectrum, PlotType::Partials, PlotType::NoteStaff, PlotType::Intervals})
-        if (QWidget* w = plotWidget(t); w && w != incoming) w->hide();
-    if (incoming) {
-        incoming->show();
-        fadeIn(incoming, 0.3);
-    }
-    if (shown == PlotType::Intervals) m_trainer->updateStuff(true);
-    m_config.show_partials_plot.set(shown == PlotType::Partials);
+    m_plots->show(type);
     updateButtons();
     relayout();
 }
 
-void AnalysisPage::showPlotChooser() {
-    auto* menu = new DropdownMenu;
-    for (PlotType t :
-         {PlotType::Waveform, PlotType::Spectrum, PlotType::Partials, PlotType::NoteStaff, PlotType::Intervals}) {
-        DropdownMenu::Item item;
-        item.text = plotTitle(t);
-        item.icon = plotIcon(t);
-        item.checked = t == m_shownType;
-        item.enabled = pitchPlotAvailable(t);
-        item.handler = [this, t] { setActivePlotType(t); };
-        menu->addItem(std::move(item));
-    }
-    menu->popup(m_plotChooser);
-}
+void AnalysisPage::showPlotChooser() { m_plots->showChooser(); }
 
-void AnalysisPage::showPlotOptions(QWidget* anchor) {
-    const bool staff = m_shownType == PlotType::NoteStaff;
-    const TimePlotOptions options = shownPlotOptions();
-    auto* menu = new DropdownMenu;
-    // Each choice acts on the plot the menu was opened for.
-    auto add = [&](const QString& text, bool checked, std::function<void(TimePlotOptions&)> fn) {
-        menu->addItem(
-            text,
-            [this, fn, options] {
-                TimePlotOptions chosen = options;
-                fn(chosen);
-                updateButtons();
-            },
-            checked);
-    };
-    if (!staff) {
-        add(tr("No Pitch"), !options.pitchLine(), [](TimePlotOptions& o) { o.hidePitchLine(); });
-        const std::array<QString, 3> sizes{tr("Normal Pitch Line"), tr("Tall Pitch Line"), tr("Pitch Bar")};
-        for (int i = 0; i < 3; ++i) {
-            const auto size = static_cast<PitchPlotSize>(i);
-            add(sizes[std::size_t(i)], options.pitchLine() && options.pitchSize() == size,
-                [size](TimePlotOptions& o) { o.showPitchLine(size); });
-        }
-    }
-    add(tr("Show Waveform"), options.wave(), [](TimePlotOptions& o) { o.toggleWave(); });
-    add(tr("Show Tone"), options.tone(), [](TimePlotOptions& o) { o.toggleTone(); });
-    add(tr("Show Beats"), options.beats(), [](TimePlotOptions& o) { o.toggleBeats(); });
-    menu->popup(anchor);
-}
-
-void AnalysisPage::showClefChooser(QWidget* anchor) {
-    auto* menu = new DropdownMenu;
-    const std::array<QString, 5> names{tr("Grand"), tr("Treble"), tr("Bass"), tr("Alto"), tr("Tenor")};
-    for (int i = 0; i < 5; ++i)
-        menu->addItem(
-            names[std::size_t(i)],
-            [this, i] {
-                shownPlotOptions().setClef(static_cast<StaffClef>(i));
-                updateButtons();
-            },
-            int(m_config.clef_mode.get()) == i);
-    menu->popup(anchor);
-}
-
-void AnalysisPage::plotExpanded(QWidget* plot, bool expanded) {
+void AnalysisPage::plotExpanded(bool expanded) {
     // A press held on the name or the wheel would be lost under the plot: its note goes.
     releaseHeldNotes();
-    m_expandedPlot = expanded ? plot : nullptr;
     for (QWidget* w :
          {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_topLeft), static_cast<QWidget*>(m_topRight)})
         w->setVisible(!expanded);
-    m_plotChooser->setVisible(!expanded);
     relayout();
 }
 
@@ -1102,53 +767,13 @@ void AnalysisPage::updateButtons() {
     m_transposeButton->setText(transpose.text);
     m_transposeButton->setTextColor(transpose.warning ? kStatusWarningColor : QColor());
 
-    const PlotType type = m_shownType;
-    m_plotChooser->setText(plotTitle(type));
-    const bool pitch = type == PlotType::Waveform || type == PlotType::NoteStaff;
-    const bool staff = type == PlotType::NoteStaff;
-    setShown(m_toggleRow, pitch);
-    const TimePlotOptions options = shownPlotOptions();
-    m_toggles[WaveToggle]->setChecked(options.wave());
-    m_toggles[TimbreToggle]->setChecked(options.tone());
-    m_toggles[RaceToggle]->setChecked(options.raceTrack());
-    m_toggles[BeatToggle]->setChecked(options.beats());
-    m_toggles[StaffColourToggle]->setChecked(options.lightStaff());
-    setShown(m_toggles[RaceToggle], !staff);
-    setShown(m_toggles[ClefToggle], staff);
-    setShown(m_toggles[StaffColourToggle], staff);
-    m_toggles[ClefToggle]->setText(clefTitle(m_config.clef_mode));
-    updateTimeSpan();
-
-    m_partials->setShowOnsets(m_config.show_onsets);
-    updatePitchPlots();
+    m_plots->updateControls();
     m_listen->refresh();
     updateMetronomeView();
 }
 
-void AnalysisPage::updatePitchPlots() {
-    const SkillLevel skill = m_config.skillFor(m_config.damp_mode);
-    if (m_waveform) {
-        m_waveform->setPlotPitch(m_config.plot_pitch_new);
-        m_waveform->setPitchPlotSize(m_config.pitch_plot_size);
-        m_waveform->setShowTimbre(m_config.plot_timbre_wave);
-        m_waveform->setShowBeats(m_config.plot_beats);
-        m_waveform->setRaceTrackMode(m_config.plot_racetrack);
-        m_waveform->setSkillMode(skill);
-        m_waveform->setTimbreLimit(m_config.timbre_limit);
-        m_waveform->updateState();
-    }
-    if (m_staff) {
-        m_staff->setShowTimbre(m_config.plot_timbre_staff);
-        m_staff->setShowBeats(m_config.plot_beats);
-        m_staff->setLightTheme(m_config.staff_color_mode != 0);
-        m_staff->setSkillMode(skill);
-        m_staff->setTimbreLimit(m_config.timbre_limit);
-        m_staff->updateState();
-    }
-}
-
 void AnalysisPage::updateMisc() {
-    if (!m_spectrum) return;
+    if (!m_plots) return;
     setShown(m_levelLabel, m_config.show_analysis_target_volume);
     setShown(m_statsSlot, m_config.show_percent_intune && m_statsBar);
     setShown(m_timeLabel, m_config.show_time_streaks);
@@ -1166,15 +791,7 @@ void AnalysisPage::updateMisc() {
         m_bar->setShowOnset(m_config.show_onsets);
     }
     setupThresholds();
-    m_spectrum->setFilled(m_config.filled_spectral_plot_new);
-    m_spectrum->setFrequencyRange(25.0, std::max(100.0, double(m_services.tuner.maxFrequency())));
-    m_partials->setTimbreLimit(m_config.timbre_limit);
-    PartialsPlot::Naming naming;
-    naming.transposition = playedNoteTransposition(m_config);
-    if (m_config.use_custom_temperament)
-        naming.temper = [this](float n) { return m_services.theory.applyTemperament(n, m_config.key_note); };
-    m_partials->setNaming(std::move(naming));
-    m_spectrum->updateGrid();
+    m_plots->updateFrequencyPlots();
     relayout();
 }
 
@@ -1190,26 +807,10 @@ void AnalysisPage::updateViewStates() {
     setupVideoBackground();
 }
 
-void AnalysisPage::updateTimeSpan() {
-    // The bar reads the seconds that the plot's width covers: its bins of n samples each at the peaks' rate. A
-    // frozen history has a span of its own, and the bar gives way to the transport.
-    const bool pitch = m_shownType == PlotType::Waveform || m_shownType == PlotType::NoteStaff;
-    PlotTransport* transport = m_services.plotTransport;
-    setShown(m_timeSpan, pitch && !(transport && transport->isHistoryFrozen()));
-    // Only the waveform plot scales its pitch box; the staff has its lines.
-    const bool wasShown = !m_autoBoxButton->isHidden();
-    setShown(m_autoBoxButton, m_shownType == PlotType::Waveform);
-    m_autoBoxButton->setChecked(shownPlotOptions().autoBox());
-    if (wasShown != !m_autoBoxButton->isHidden()) relayout();
-    const int n = int(std::max(m_config.waveform_decimation.get(), float(kFewestSamplesPerPeak)));
-    const double rate = m_waveform && m_waveform->liveSampleRate() > 0 ? m_waveform->liveSampleRate() : kDefaultRate;
-    const int bins = m_waveform ? m_waveform->plotBins() : 0;
-    m_timeSpan->valueScale = float(bins / rate * kSamplesPerPeakSpan / 100.0);
-    m_timeSpan->setValue(float(n - kFewestSamplesPerPeak) / kSamplesPerPeakSpan * 100.0f);
-}
+void AnalysisPage::updateTimeSpan() { m_plots->updateTimeSpan(); }
 
 void AnalysisPage::updateTransportStuff() {
-    if (!m_metronomeButton) return;  // the page has not been shown yet
+    if (!m_metronomeButton || !m_plots) return;  // the page has not been shown yet
     updateTimeSpan();
     const bool recording = m_services.recording && m_services.recording();
     m_recordButton->setChecked(recording);
@@ -1223,68 +824,15 @@ void AnalysisPage::updateTransportStuff() {
         m_recordPulse.stop();
 
     // The transport row: for the loaded take, and for the frozen history, which plays as a take of its own.
-    PlotTransport* transport = m_services.plotTransport;
-    const bool take = transport && transport->showsRecording();
-    const bool history = transport && !take && !recording && transport->isHistoryFrozen();
-    const bool shown = take || history;
-    const bool playing = transport && transport->isPlayingAudio();
-    m_playButton->setChecked(playing);
-    m_playButton->setIcon(playing ? Icon::Pause : Icon::Play);
-    m_playButton->setToolTipAndName(playing ? tr("Pause") : history ? tr("Play what the plot froze") : tr("Play"));
-    // The history's position is its own; only a take shows where it is.
-    setShown(m_positionLabel, take);
-    if (shown != m_transportShown) {
-        m_transportShown = shown;
-        setShown(m_transportRow, shown);
-        if (shown) m_transportRow->raise();
-        relayout();
-    }
-    // The plots follow the transport; a plot that freezes or resumes on the way calls back here, which must not
-    // start them over.
-    if (!m_updatingPlots) {
-        m_updatingPlots = true;
-        for (StaffPitchPlot* plot : {m_waveform, m_staff})
-            if (plot) plot->updateState();
-        m_updatingPlots = false;
-    }
-    m_lastLocation = -1;
-    updateTransportPos();
+    m_plots->followTransport(recording);
     setupVideoBackground();
 }
 
-void AnalysisPage::updateTransportPos() {
-    PlotTransport* transport = m_services.plotTransport;
-    if (!transport || !m_positionLabel->isVisibleTo(m_transportRow)) return;
-    const double p = transport->position(true);
-    if (std::abs(p - m_lastLocation) <= kPositionStep) return;
-    m_lastLocation = p;
-    m_positionLabel->setText(PositionRatioNumberFormatter::positionToString(p, true) + QStringLiteral(" / ") +
-                             PositionRatioNumberFormatter::positionToString(transport->duration(), false));
-}
+void AnalysisPage::updateTransportPos() { m_plots->showPosition(); }
 
-void AnalysisPage::playPausePressed() {
-    PlotTransport* transport = m_services.plotTransport;
-    if (!transport) return;
-    if (transport->isPlayingAudio()) {
-        transport->stopPlaying();
-    } else {
-        // Nothing loaded but the history frozen: the history plays, from where its playhead stands.
-        if (!transport->showsRecording() && transport->isHistoryFrozen()) transport->setAudioHistoryMode(true);
-        transport->startPlaying();
-    }
-    updateTransportStuff();
-}
+void AnalysisPage::playPausePressed() { m_plots->transportRow()->playPausePressed(); }
 
-void AnalysisPage::backPressed() {
-    PlotTransport* transport = m_services.plotTransport;
-    if (!transport) return;
-    if (!transport->showsRecording() && transport->isHistoryFrozen()) transport->setAudioHistoryMode(true);
-    transport->locate(transport->looping() ? transport->loopStart() : 0.0);
-    m_lastLocation = -1;
-    updateTransportPos();
-    for (StaffPitchPlot* plot : {m_waveform, m_staff})
-        if (plot && plot->isVisible()) plot->updateData();
-}
+void AnalysisPage::backPressed() { m_plots->transportRow()->backPressed(); }
 
 void AnalysisPage::updateMetronomeView() {
     if (!m_metronomeButton) return;  // the page has not been shown yet
@@ -1355,15 +903,14 @@ void AnalysisPage::setNoiseFilter(bool on) {
     m_noiseButton->setChecked(on);
     if (on) {
         // The player is asked for quiet first; the filter starts measuring once they had time to stop.
-        m_quietLabel->show();
-        m_quietLabel->raise();
+        m_plots->showQuietRequest(true);
         m_noiseDelay = uiScheduler().callAfter(kNoiseFilterDelay, [this] {
             if (m_services.setNoiseFilter) m_services.setNoiseFilter(true);
         });
     } else {
         // Switched off before the delay ran out: the filter must not come on after all.
         m_noiseDelay = {};
-        m_quietLabel->hide();
+        m_plots->showQuietRequest(false);
         if (m_services.setNoiseFilter) m_services.setNoiseFilter(false);
     }
 }

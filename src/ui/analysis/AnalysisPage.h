@@ -3,8 +3,9 @@
 #include "base/Scheduler.h"
 #include "model/ConfigEnums.h"
 #include "model/Setting.h"
-#include "ui/analysis/TimePlotOptions.h"
-#include "ui/analysis/plots/AnalysisFrame.h"
+#include "ui/analysis/AnalysisPlots.h"
+#include "ui/analysis/AnalysisServices.h"
+#include "ui/analysis/PlotTransportRow.h"
 #include "ui/common/NoteReading.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/TunerDisplayFeed.h"
@@ -18,92 +19,20 @@
 
 class QLabel;
 
-namespace QuilAudio {
-class AudioTuner;
-class QuilUtility;
-}  // namespace QuilAudio
-
-namespace ov {
-class AudioSessionPolicy;
-class Clock;
-class InstrumentLoader;
-class ListenMode;
-class OVConfig;
-struct SessionState;
-class PlaybackTransport;
-class PlotTransport;
-class Recorder;
-class ToneVoices;
-}  // namespace ov
-
 namespace ov::ui {
 
 class VideoView;
 
 class Button;
 class ButtonRow;
-class IntervalTrainer;
 class ListenStrip;
 class MixerPanel;
 class NoteInput;
 class NoteReadout;
-class PartialsPlot;
-class PinchBar;
-class PlotSurface;
 class SidePanels;
-class SpectrumPlot;
-class StaffPitchPlot;
 class StatsHint;
 class ToneWheel;
 struct PageContext;
-
-/// What other parts of the program put into the analysis page: what every tuning page takes, and its pitch plots.
-struct AnalysisPageParts : TuningPageParts {
-    /// The time plots of the live history: "Waveform/Pitch" and "Note Staff" each take one. Without it their rows
-    /// of the plot chooser stand disabled.
-    std::function<StaffPitchPlot*(QWidget* parent)> pitchPlot;
-};
-
-/// What the page reads and asks of the application. Read-outs are const; every action is a call that the
-/// application carries out (the page writes settings, never the engine or the detector).
-struct AnalysisServices {
-    OVConfig& config;
-    SessionState& sessionState;  ///< the run-time state the pages share (the recorder's mode, the listen guides)
-    const QuilAudio::AudioTuner& tuner;
-    const QuilAudio::QuilUtility& theory;
-    ToneVoices& voices;
-    /// The listen strip's, the tone wheel's and the side panels' collaborators.
-    ListenMode& listen;
-    const AudioSessionPolicy& audio;
-    const InstrumentLoader& instruments;
-    const Clock& clock;
-    const Recorder& recorder;
-    PlaybackTransport& transport;
-    std::function<double()> tempo;  ///< what the metronome plays, bpm
-    std::function<bool()> metronomeRunning;
-    std::function<void(bool)> setMetronomeEnabled;
-    std::function<void()> toggleTemperament;
-    std::function<bool()> recording;
-    std::function<void()> stopRecording;
-    std::function<bool()> playing;
-    std::function<void()> stopPlaying;
-    /// "Recording From Mic [0:12]", "Playing: take", or empty while nothing records or plays.
-    std::function<QString()> transportStatus;
-    /// Playback of the loaded take or of the frozen history, which the time plots follow with their playhead.
-    PlotTransport* plotTransport = nullptr;
-    /// The detector's noise filter, which measures the background when switched on.
-    std::function<void(bool)> setNoiseFilter;
-    std::function<bool()> noiseFilterOn;
-    /// The detector records notes into its history (the interval trainer's freeze and its tones).
-    std::function<void(bool)> setNoteRecording;
-    std::function<void()> clearNotes;
-    /// A loudness averaging run of the detector's level.
-    std::function<void(bool)> setLevelAveraging;
-    std::function<QString()> practiceTime;
-    std::function<QString()> streak;
-    /// The statistics menu, opened from the statistics area.
-    std::function<void(QWidget* anchor)> showStatsChoices;
-};
 
 /// The analysis page: the note read-out with the level, a tuning display with the tone wheel around it, and one
 /// large plot of five: pitch over time, spectrum, harmonic partials, note staff or interval trainer, chosen in
@@ -122,7 +51,7 @@ public:
     void updateNoteDisplay();
     /// The plot to show; the choice is stored. A type whose plot is missing shows the spectrum instead.
     void setActivePlotType(PlotType type);
-    PlotType shownPlotType() const { return m_shownType; }
+    PlotType shownPlotType() const { return m_plots->shownType(); }
     void updateButtons();
     void updateMisc();
     void updateViewStates();
@@ -155,19 +84,19 @@ public:
     void showPlotChooser();
 
     // Parts, for tests and the screenshot tool.
-    SpectrumPlot* spectrumPlot() const { return m_spectrum; }
-    PinchBar* timeSpanBar() const { return m_timeSpan; }
+    SpectrumPlot* spectrumPlot() const { return m_plots->spectrum(); }
+    PinchBar* timeSpanBar() const { return m_plots->timeSpan(); }
     /// The waveform plot's automatic vertical scale, switched on and off.
-    Button* autoBoxButton() const { return m_autoBoxButton; }
-    StaffPitchPlot* waveformPlot() const { return m_waveform; }
-    PartialsPlot* partialsPlot() const { return m_partials; }
-    IntervalTrainer* intervalTrainer() const { return m_trainer; }
-    QWidget* plotWidget(PlotType type) const;
+    Button* autoBoxButton() const { return m_plots->autoBoxButton(); }
+    StaffPitchPlot* waveformPlot() const { return m_plots->waveform(); }
+    PartialsPlot* partialsPlot() const { return m_plots->partials(); }
+    IntervalTrainer* intervalTrainer() const { return m_plots->trainer(); }
+    QWidget* plotWidget(PlotType type) const { return m_plots->plotWidget(type); }
     NoteReadout* readout() const { return m_readout; }
     ToneWheel* toneWheel() const { return m_toneWheel; }
     SidePanels* panels() const { return m_panels; }
     ListenStrip* listenStrip() const { return m_listen; }
-    Button* plotChooserButton() const { return m_plotChooser; }
+    Button* plotChooserButton() const { return m_plots->chooserButton(); }
     Button* temperamentButton() const { return m_temperamentButton; }
     Button* keyButton() const { return m_keyButton; }
     Button* transposeButton() const { return m_transposeButton; }
@@ -177,24 +106,24 @@ public:
     Button* noiseFilterButton() const { return m_noiseButton; }
     Button* displayButton() const { return m_displayButton; }
     Button* overlayButton() const { return m_overlayButton; }
-    Button* playButton() const { return m_playButton; }
-    Button* backButton() const { return m_backButton; }
-    QLabel* positionLabel() const { return m_positionLabel; }
+    Button* playButton() const { return m_plots->transportRow()->playButton(); }
+    Button* backButton() const { return m_plots->transportRow()->backButton(); }
+    QLabel* positionLabel() const { return m_plots->transportRow()->positionLabel(); }
     /// The transport row stands under the plot while a take is loaded or the history is frozen.
-    bool transportRowShown() const { return m_transportShown; }
+    bool transportRowShown() const { return m_plots->transportShown(); }
     QLabel* levelLabel() const { return m_levelLabel; }
     /// "Recording From Mic [0:12]", "Playing: History" under the level.
     QLabel* statusLabel() const { return m_statusLabel; }
     QLabel* timeLabel() const { return m_timeLabel; }
-    QLabel* quietLabel() const { return m_quietLabel; }
-    QWidget* plotCard() const { return m_plotCard; }
+    QLabel* quietLabel() const { return m_plots->quietLabel(); }
+    QWidget* plotCard() const { return m_plots->card(); }
     /// The pitch plots' layer switches: wave, tone, race track, beats, pitch line, clef, staff colours.
-    Button* plotToggle(int i) const { return m_toggles[std::size_t(i)]; }
-    const AnalysisFrame& frame() const { return m_frame; }
+    Button* plotToggle(int i) const { return m_plots->toggle(i); }
+    const AnalysisFrame& frame() const { return m_plots->frame(); }
 
     static constexpr double kTickInterval = 0.05;
     static constexpr double kNoiseFilterDelay = 1.5;
-    static constexpr int kToggleCount = 7;
+    static constexpr int kToggleCount = AnalysisPlots::kToggleCount;
 
 protected:
     void viewDidLoad() override;
@@ -209,17 +138,9 @@ private:
     void buildTopBar();
     void buildHeader();
     void buildPlots();
-    void buildPlotBar();
-    /// The switches of the time plot shown.
-    TimePlotOptions shownPlotOptions() const;
-    /// A click on one of the time plots' switches.
-    void toggleClicked(int toggle);
-    void buildTimeSpan();
-    void buildFrequencyPlots();
-    void buildTimePlots();
-    void buildQuietLabel();
+    /// A plot took the whole page (but the tab bar) or gave it back.
+    void plotExpanded(bool expanded);
     void buildPanels();
-    void buildTransportRow();
     struct PageLayout;
     struct HeaderLayout;
     void relayout();
@@ -229,26 +150,17 @@ private:
     void layOutDisplay(const HeaderLayout& header, bool compact);
     void layOutReadoutLine(const HeaderLayout& header, bool compact);
     void layOutPlotCard(const PageLayout& layout, const QRect& header);
-    /// The plot chooser and the switches; returns the height they take at the card's top.
-    int layOutPlotBar(int cardWidth, bool compact, bool narrow);
     /// The practice time and streak, as much as fits whole.
     void fitTimeLabel();
     void activateStuff();
     void deactivateStuff();
     void setupThresholds();
     void updateSessionTimeLabels();
-    void plotExpanded(QWidget* plot, bool expanded);
-    /// The time plots take the layer and size settings.
-    void updatePitchPlots();
     void releaseHeldNotes();
     void presentScreen(const std::function<ViewController*()>& make, QWidget* anchor);
     /// A first-press tip at `anchor`, which stays until it is tapped.
     void showTip(QWidget* anchor, const QString& text);
-    void showPlotOptions(QWidget* anchor);
-    void showClefChooser(QWidget* anchor);
     TunerDisplayFeed* shownDisplay() const;
-    bool pitchPlotAvailable(PlotType type) const;
-    PlotType effectiveType(PlotType stored) const;
 
     AnalysisServices m_services;
     OVConfig& m_config;
@@ -284,27 +196,7 @@ private:
     NoteInput* m_noteInput = nullptr;
     ToneWheel* m_toneWheel = nullptr;
 
-    QWidget* m_plotCard = nullptr;
-    Button* m_plotChooser = nullptr;
-    ButtonRow* m_toggleRow = nullptr;
-    std::array<Button*, kToggleCount> m_toggles{};
-    PinchBar* m_timeSpan = nullptr;
-    Button* m_autoBoxButton = nullptr;
-    QWidget* m_transportRow = nullptr;
-    Button* m_playButton = nullptr;
-    Button* m_backButton = nullptr;
-    QLabel* m_positionLabel = nullptr;
-    bool m_transportShown = false;
-    bool m_updatingPlots = false;  ///< the transport is being passed on to the time plots
-    double m_lastLocation = -1;
-    QLabel* m_quietLabel = nullptr;
-    SpectrumPlot* m_spectrum = nullptr;
-    PartialsPlot* m_partials = nullptr;
-    IntervalTrainer* m_trainer = nullptr;
-    StaffPitchPlot* m_waveform = nullptr;
-    StaffPitchPlot* m_staff = nullptr;
-    QWidget* m_expandedPlot = nullptr;
-    PlotType m_shownType = PlotType::Spectrum;
+    AnalysisPlots* m_plots = nullptr;
 
     SidePanels* m_panels = nullptr;
     SettingConnection m_recorderModeWatch;
@@ -312,7 +204,6 @@ private:
     OptionPopover m_popover;
     TimerHandle m_timer, m_noiseDelay;
     ScalePulse m_recordPulse;
-    AnalysisFrame m_frame;
     NoteReading m_reading;
     bool m_visible = false, m_inBackground = false, m_compact = false;
     bool m_sidebarShown = false;  // the recorder side panel as the last view update left it

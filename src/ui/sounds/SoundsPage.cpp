@@ -52,7 +52,6 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Gestures.h"
 #include "ui/kit/ListView.h"
-#include "ui/kit/NavigationController.h"
 #include "ui/kit/Presentation.h"
 #include "ui/kit/SegmentedControl.h"
 #include "ui/kit/Theme.h"
@@ -62,6 +61,7 @@
 #include "ui/sounds/NoteGridSurface.h"
 #include "ui/sounds/NoteStatsFeed.h"
 #include "ui/sounds/PlayTypes.h"
+#include "ui/sounds/SequenceEditorDock.h"
 #include "ui/sounds/SoundsTexts.h"
 #include "ui/sounds/Sustain.h"
 #include "ui/sounds/TuningGroupLine.h"
@@ -80,12 +80,11 @@ constexpr std::array<const char*, 4> kKeyWidthNames = {
 constexpr int kMargin = metrics::kGrid * 2;
 constexpr int kReadoutWidth = 360;
 constexpr int kTemperamentWidth = 120;
-constexpr int kOneRowWidth = 600;               ///< narrower, the play-type switch goes under the buttons
-constexpr int kSideColumn = 200;                ///< room for the buttons and captions beside the read-out
-constexpr int kLowPage = 600;                   ///< lower, a wide page puts the read-out beside the wheel
-constexpr int kEditorGap = metrics::kGrid * 3;  ///< between the open editor and the surface: room for its arrow
-constexpr int kLowMiddleGap = 240;              ///< a low page's surface beside its left column, at least
-constexpr double kTipForever = 24 * 3600.0;     ///< a tip that stays until it is tapped
+constexpr int kOneRowWidth = 600;            ///< narrower, the play-type switch goes under the buttons
+constexpr int kSideColumn = 200;             ///< room for the buttons and captions beside the read-out
+constexpr int kLowPage = 600;                ///< lower, a wide page puts the read-out beside the wheel
+constexpr int kLowMiddleGap = 240;           ///< a low page's surface beside its left column, at least
+constexpr double kTipForever = 24 * 3600.0;  ///< a tip that stays until it is tapped
 constexpr double kTimeLabelsSeconds = 0.5;
 constexpr double kGridStatsTipSeconds = 7.0;
 constexpr int kBarHeight = 48;
@@ -162,6 +161,16 @@ void SoundsPage::viewDidLoad() {
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->hide();
+    SequenceEditorDock::Page dock;
+    dock.page = this;
+    dock.margin = kMargin;
+    dock.lowPage = kLowPage;
+    // The stand-alone exercise, played into from the surface.
+    dock.make = [this] { return m_screens.makeDroneSequenceEditor(ExerciseTarget{}, m_input.get()); };
+    dock.surface = [this] { return static_cast<QWidget*>(surface()); };
+    dock.usable = [this] { return QList<QPointer<QWidget>>{m_wheel, m_keyboard, m_grid, m_bottomRow, m_switch}; };
+    dock.relayout = [this] { layoutParts(); };
+    m_editor = new SequenceEditorDock(std::move(dock));
     buildControls();
     if (m_parts.tunerBar) {
         m_bar = m_parts.tunerBar(this);
@@ -370,56 +379,7 @@ void SoundsPage::buildBottomRow() {
     // The set list's drones: the current group's switch, and the drone sequence with it while the set list plays.
     m_drones = m_bottomRow->addIcon(
         Icon::MusicNote, tr("Drones"), [this] { toggleDrones(); }, true);
-    m_droneEditor =
-        m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), [this] { showDroneSequenceEditor(); });
-}
-
-void SoundsPage::showDroneSequenceEditor() {
-    // The stand-alone exercise. Its notes are entered by playing, so the surface stays in sight and playable: the
-    // editor stands over the page's top (on a low, wide window its left), pointing at the surface, which takes the
-    // rest of the page while the editor is open.
-    if (m_editorOpen) return;
-    ViewController* editor = m_screens.makeDroneSequenceEditor(ExerciseTarget{}, m_input.get());
-    if (!editor) return;
-    editor->setLeftItems({BarItem::textButton(tr("Done"), [editor] { editor->dismiss(); })});
-    auto* nav = new NavigationController(editor);
-    m_editorSide = editorSideNow();
-    nav->setPreferredContentSize(editorSize());
-    m_editorOpen = true;  // the surface makes room before the editor points at it
-    layoutParts();
-    PlaySurface* shown = surface();
-    PopoverOptions options;
-    options.anchor = shown;
-    options.anchorRect =
-        m_editorSide == EditorSide::Top ? QRect(0, 0, shown->width(), 1) : QRect(0, 0, 1, shown->height());
-    options.arrows = m_editorSide == EditorSide::Top ? PopoverArrow::Down : PopoverArrow::Right;
-    options.passThrough = {m_wheel, m_keyboard, m_grid, m_bottomRow, m_switch};
-    m_editor = Presentation::popover(nav, options);
-    if (!m_editor) {
-        m_editorOpen = false;
-        layoutParts();
-        return;
-    }
-    connect(m_editor, &Presentation::dismissed, this, [this, shown = m_editor] {
-        if (m_editor != shown) return;  // one that closed to open again on another side
-        m_editorOpen = false;
-        layoutParts();
-    });
-}
-
-SoundsPage::EditorSide SoundsPage::editorSideNow() const {
-    const QWidget* w = window();
-    return w->width() > w->height() && w->height() < kLowPage ? EditorSide::Left : EditorSide::Top;
-}
-
-QSize SoundsPage::editorSize() const {
-    constexpr int kLeast = 280, kWidest = 1000;
-    if (m_editorSide == EditorSide::Left)
-        return {std::clamp(width() * 3 / 5, kLeast, kWidest), std::max(kLeast, height() - 2 * kMargin)};
-    // A narrow editor wraps its tools onto more lines: it takes half the height, a wide one somewhat less.
-    const bool compact = sizeClassFor(window()->size()) == SizeClass::Compact;
-    const int tall = compact ? height() / 2 : height() * 9 / 20;
-    return {std::min(width() - 2 * kMargin, kWidest), std::clamp(tall, kLeast, compact ? 460 : 420)};
+    m_droneEditor = m_bottomRow->addIcon(Icon::Edit, tr("Drone sequence editor"), [this] { m_editor->open(); });
 }
 
 void SoundsPage::buildCaptions() {
@@ -1088,7 +1048,7 @@ void SoundsPage::layoutParts() {
     // A narrow window keeps its width for the surface: the set list's drones switch shows in a regular one. The
     // drone-sequence editor stays in reach in every window.
     m_drones->setVisible(sizeClass() == SizeClass::Regular);
-    const bool besideEditor = m_editorOpen && m_editorSide == EditorSide::Left;
+    const bool besideEditor = m_editor->besideLeft();
     m_rightButtons->setVisible(!besideEditor);
     m_captions->setVisible(!besideEditor);
     TopArea a = layoutTop();
@@ -1100,33 +1060,11 @@ void SoundsPage::layoutParts() {
     const int w = width();
     QRect stage(kMargin + a.besides + a.leftInset, a.below + metrics::kGrid,
                 w - 2 * kMargin - 2 * a.besides - a.leftInset, captionTop - a.below - 2 * metrics::kGrid);
-    if (m_editorOpen && m_editor && editorSideNow() != m_editorSide) {
-        // The window turned: the editor opens again on the side that now suits it.
-        m_editorTurn = uiScheduler().callAfter(0, [this] {
-            if (!m_editor || editorSideNow() == m_editorSide) return;
-            QPointer<Presentation> old = std::exchange(m_editor, nullptr);
-            m_editorOpen = false;
-            old->dismiss(false);
-            showDroneSequenceEditor();
-        });
-    }
-    if (m_editorOpen) {
-        // The open editor covers the page's top or left; the surface keeps what is beyond it, where it plays.
-        const QSize editor = editorSize();
-        if (m_editorSide == EditorSide::Top) {
-            stage.setTop(std::max(stage.top(), kMargin / 2 + editor.height() + kEditorGap));
-        } else {
-            // Beside it the surface runs to the page's right edge, over the buttons there, which give way.
-            stage.setLeft(std::max(stage.left(), kMargin + editor.width() + kEditorGap));
-            stage.setRight(w - kMargin - 1);
-        }
-        if (m_editor && m_editor->content()) m_editor->content()->setPreferredContentSize(editor);
-    }
+    stage = m_editor->surfaceRoom(stage, w - kMargin - 1);
     for (PlaySurface* s :
          {static_cast<PlaySurface*>(m_wheel), static_cast<PlaySurface*>(m_keyboard), static_cast<PlaySurface*>(m_grid)})
         s->setGeometry(stage);
-    // The open editor lets presses through to where the surface now is.
-    if (m_editor) m_editor->relayout();
+    m_editor->surfacePlaced();
 }
 
 SoundsPage::TopArea SoundsPage::layoutTop() {

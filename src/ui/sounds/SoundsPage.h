@@ -47,7 +47,7 @@ struct TunerState;
 
 namespace ov::ui {
 
-class Presentation;
+class SequenceEditorDock;
 
 class Button;
 class ButtonRow;
@@ -225,11 +225,6 @@ private:
     void showScaleChooser();
     /// The automatic vibrato's options, in a popover at the vibrato button.
     void showVibratoOptions();
-    void showDroneSequenceEditor();
-    /// The size the open editor takes, and where, for this window.
-    QSize editorSize() const;
-    enum class EditorSide { Top, Left };
-    EditorSide editorSideNow() const;
     void setupKeyboardRange(bool setStart);
     /// Where the parts above the surface ended up, for the parts placed after them.
     struct TopArea {
@@ -278,12 +273,7 @@ private:
     Button* m_exercises = nullptr;
     Button* m_drones = nullptr;
     Button* m_droneEditor = nullptr;
-    /// The drone-sequence editor while it is open: it stands over the page's top (or, on a low wide window, its
-    /// left) and the surface takes the rest, playable, since notes are entered by playing.
-    bool m_editorOpen = false;
-    QPointer<Presentation> m_editor;
-    TimerHandle m_editorTurn;
-    EditorSide m_editorSide{};
+    SequenceEditorDock* m_editor = nullptr;  ///< the drone-sequence editor, docked beside the surface
     Button* m_overlay = nullptr;
     Button* m_record = nullptr;
     Button* m_gridStats = nullptr;

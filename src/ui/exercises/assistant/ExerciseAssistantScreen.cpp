@@ -3,19 +3,13 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <span>
-
 #include "app/ExerciseAssistant.h"
 #include "app/MetronomeGroupDocument.h"
-#include "app/metronome/MeterTexts.h"
-#include "model/BrassInstruments.h"
 #include "model/DroneSequencePreset.h"
 #include "model/ExerciseBuilder.h"
 #include "model/MeterSubdivInfo.h"
@@ -28,7 +22,6 @@
 #include "ui/common/Screens.h"
 #include "ui/controls/BeatToggleGrid.h"
 #include "ui/controls/QuilButton.h"
-#include "ui/controls/RhythmPicture.h"
 #include "ui/exercises/ExerciseOptions.h"
 #include "ui/kit/Animation.h"
 #include "ui/kit/DropdownMenu.h"
@@ -56,15 +49,9 @@ constexpr int kStepButtonMaxHeight = 160;
 constexpr int kIntervalGridSide = 280;
 constexpr double kCrossFadeSeconds = 0.3;
 constexpr double kLongPressHintDelay = 1.0;
-constexpr int kLengthRowHeight = 48;
-constexpr int kLengthTextSize = 15;
-constexpr int kLengthListWidth = 320;
-constexpr int kLengthListHeight = 560;
 constexpr int kPatternListWidth = 280;
 constexpr int kPatternRowExtra = 96;  ///< a pattern row's margins and check mark beside its title
 constexpr int kListTextSize = 17;     ///< the size the kit's lists write their titles in
-/// The note-length list's rows that are no length.
-enum LengthListRow { kUseSeveral = -1, kFirstNote = -2, kLastNote = -3, kEndingRest = -4, kRepeatCount = -5 };
 constexpr double kLongPressHintSeconds = 2.0;
 const QColor kStartOn = QColor::fromRgbF(0.83f, 0.84f, 0.72f, 0.9f);
 const QColor kStartOff = QColor::fromRgbF(0.04f, 0.18f, 0.18f, 0.9f);
@@ -114,129 +101,7 @@ QString octaveButtonTitle(int octaves) {
     }
 }
 
-/// The note lengths of the note-length list: the single lengths of the exercises' codes 0 … 6, then the
-/// metronome's rhythms, the articulated ones by name.
-struct LengthRow {
-    int code;
-    const char* name;
-};
-constexpr LengthRow kLengths[] = {{0, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Whole Notes")},
-                                  {1, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Half Notes")},
-                                  {2, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Quarter Notes")},
-                                  {3, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Eighth Notes")},
-                                  {4, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Eighth Triplets")},
-                                  {5, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Sixteenth Notes")},
-                                  {6, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Sixteenth Sextuplets")}};
-constexpr LengthRow kArticulations[] = {
-    {170, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Non-Legato")},
-    {307, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Portato (long lifted)")},
-    {161, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Portato (short lifted)")},
-    {304, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Staccato (short)")},
-    {227, QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "Staccatissimo (very short)")}};
-constexpr int kRhythms[] = {158, 300, 216, 550, 551, 552, 553, 554, 555, 556};
-constexpr int kSyncopations[] = {159, 302, 301, 303, 305, 306, 218, 219, 220, 221, 222, 223, 224, 225, 226};
-/// The meter the rhythms' pictures are drawn in: they are the rhythms of one beat.
-constexpr int kPictureMeter = 203;
-constexpr QSize kRhythmPicture{56, 28};
-
-/// The rhythm a note-length code plays, as its picture: codes 0 … 6 their note's beat figure, codes of 100 and more
-/// the subdivision's rhythm (none without the catalogue, or for a code it lacks).
-QList<RhythmNote> noteLengthRhythm(int code, const MeterSubdivInfo* meters) {
-    const auto group = [](int denominator, int count, int tuplet) {
-        QList<RhythmNote> notes;
-        for (int i = 0; i < count; ++i)
-            notes.append({denominator, 0, false, 0, tuplet});
-        return notes;
-    };
-    switch (code) {
-        case 0:
-            return {{1}};
-        case 1:
-            return {{2}};
-        case 2:
-            return {{4}};
-        case 3:
-            return group(8, 2, 0);
-        case 4:
-            return group(8, 3, 3);
-        case 5:
-            return group(16, 4, 0);
-        case 6:
-            return group(16, 6, 6);
-        default:
-            break;
-    }
-    if (code < kFirstRhythmCode || !meters) return {};
-    QList<RhythmNote> notes;
-    for (const RhythmGlyph& g : subdivPicture(*meters, code, kPictureMeter))
-        notes.append({g.denominator, g.dots, g.rest, g.beamGroup, g.tuplet});
-    return notes;
-}
-
-/// A picture of a rhythm in the text colour (the caption's when disabled), drawn at whatever size it is asked for.
-class RhythmIconEngine final : public QIconEngine {
-public:
-    explicit RhythmIconEngine(QList<RhythmNote> notes) : m_notes(std::move(notes)) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QRectF r(rect);
-        // A lone note stands in the middle rather than at the left edge.
-        if (m_notes.size() == 1) {
-            const double w = std::min(r.width(), r.height() * 0.34);
-            r = QRectF(r.center().x() - w / 2, r.top(), w, r.height());
-        }
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        paintRhythm(*painter, r, m_notes, mode == QIcon::Disabled ? colors::kCaption : colors::kText);
-        painter->restore();
-    }
-    QIconEngine* clone() const override { return new RhythmIconEngine(m_notes); }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
-    }
-
-private:
-    QList<RhythmNote> m_notes;
-};
-
-QIcon noteLengthPicture(int code, const MeterSubdivInfo* meters) {
-    QList<RhythmNote> notes = noteLengthRhythm(code, meters);
-    return notes.isEmpty() ? QIcon() : QIcon(new RhythmIconEngine(std::move(notes)));
-}
-
 }  // namespace
-
-QString noteLengthName(int code, const MeterSubdivInfo* meters) {
-    for (const auto& rows : {std::span<const LengthRow>(kLengths), std::span<const LengthRow>(kArticulations)})
-        for (const LengthRow& r : rows)
-            if (r.code == code) return ExerciseAssistantScreen::tr(r.name);
-    if (code >= kFirstRhythmCode && meters) return QString::fromStdString(meters->textForSubdiv(code, kPictureMeter));
-    return {};
-}
-
-QString partialTitle(int index) {
-    static const char* const kTitles[] = {QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "1st Partial (Pedal)"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "2nd Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "3rd Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "4th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "5th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "6th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "7th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "8th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "9th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "10th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "11th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "12th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "13th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "14th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "15th Partial"),
-                                          QT_TRANSLATE_NOOP("ExerciseAssistantScreen", "16th Partial")};
-    if (index < 0 || index >= int(std::size(kTitles))) return {};
-    return ExerciseAssistantScreen::tr(kTitles[index]);
-}
 
 QString octaveRangeText(int octaves) {
     if (octaves == 0) return QStringLiteral("½");
@@ -257,6 +122,8 @@ ExerciseAssistantScreen::ExerciseAssistantScreen(ExerciseAssistantServices servi
     : ViewController(parent), m_s(std::move(services)) {
     setTitle(tr("Exercise Assistant"));
     setRightItems({BarItem::textButton(tr("Done"), [this] { dismiss(); })});
+    m_lengths = new NoteLengthList(m_s.assistant, m_s.meters, this);
+    m_lipSlurs = new LipSlurMenus(m_s.assistant, m_s.config, this);
     build();
     if (m_s.metronomeChanged) m_s.metronomeChanged(this, [this] { updateState(); });
     if (m_s.playedNotesChanged) m_s.playedNotesChanged(this, [this] { updateState(); });
@@ -324,7 +191,7 @@ void ExerciseAssistantScreen::build() {
     m_octaveButton = makeButton(QString(), tr("Range"), m_autoPage);
     connect(m_octaveButton, &QAbstractButton::clicked, this, [this] { showOctavesMenu(); });
     m_rhythm = makeButton(QString(), tr("Note length"), m_autoPage);
-    connect(m_rhythm, &QAbstractButton::clicked, this, [this] { showRhythmMenu(); });
+    connect(m_rhythm, &QAbstractButton::clicked, this, [this] { m_lengths->show(m_rhythm); });
     m_octaveCaption = caption(tr("Octaves"), m_autoPage);
     m_octaves = new Stepper(m_autoPage);
     m_octaves->setRange(0, 7);
@@ -576,13 +443,7 @@ void ExerciseAssistantScreen::updateState() {
             if (s.HarmonicSeriesList.empty() || s.HarmonicSeriesStartKeys.empty()) {
                 t = tr("Setup Partials...");
             } else {
-                const int base = s.HarmonicSeriesStartKeys.front() - a.noteNameOffset();
-                for (std::size_t i = 0; i < s.HarmonicSeriesList.size(); ++i) {
-                    const int p = s.HarmonicSeriesList[i];
-                    const QString item =
-                        QStringLiteral("%1 (%2)").arg(p + 1).arg(noteName(int(harmonicPartialOffset(p, float(base)))));
-                    t += i == 0 ? item : QStringLiteral(" → ") + item;
-                }
+                t = partialOrderText(s.HarmonicSeriesList, s.HarmonicSeriesStartKeys.front() - a.noteNameOffset());
             }
             m_scale->setText(t);
             m_scaleLabel->clear();
@@ -721,7 +582,7 @@ void ExerciseAssistantScreen::showScaleChooser() {
             showIntervalGrid();
             break;
         case ExerciseMode::HarmonicSeries:
-            showLipSlurMenu();
+            m_lipSlurs->show(m_scale);
             break;
     }
 }
@@ -842,296 +703,6 @@ void ExerciseAssistantScreen::showOctavesMenu() {
     for (const auto& [value, text] : rows)
         menu->addItem({text, [&a, v = value] { a.setOctaves(v); }, Icon::None, {}, current == value});
     popupMenu(menu, m_octaveButton);
-}
-
-void ExerciseAssistantScreen::showRhythmMenu() {
-    auto* list = new ListView(ListView::Style::Grouped);
-    list->setTitle(tr("Note Length"));
-    list->setRowHeight(kLengthRowHeight);
-    list->setTextSize(kLengthTextSize);
-    list->setPictureSize(kRhythmPicture);
-    m_rhythmList = list;
-    fillRhythmList();
-    // The list stays up: several lengths are chosen in a row, and the four rows that open a list of their own
-    // change nothing by themselves.
-    connect(list, &ListView::selected, this, [this, list](ListIndex index) {
-        ExerciseAssistant& a = m_s.assistant;
-        const int id = list->row(index).id.toInt();
-        switch (id) {
-            case kUseSeveral:
-                a.toggleSeveralNoteLengths();
-                break;
-            case kFirstNote:
-            case kLastNote:
-                showEdgeLengthMenu(id == kFirstNote);
-                return;
-            case kEndingRest:
-                showEndingRestMenu();
-                return;
-            case kRepeatCount:
-                showRepeatMenu();
-                return;
-            default:
-                if (id >= 0) a.chooseNoteLength(id);
-                break;
-        }
-        fillRhythmList();
-    });
-    list->setPreferredContentSize(
-        {kLengthListWidth, std::min(kLengthListHeight, int(std::ceil(list->contentHeight())))});
-    PopoverOptions o;
-    o.anchor = m_rhythm;
-    Presentation::popover(list, o);
-}
-
-void ExerciseAssistantScreen::fillRhythmList() {
-    if (!m_rhythmList) return;
-    const AutoScaleSettings& s = m_s.assistant.exercise().autoScale;
-    const MeterSubdivInfo* meters = m_s.meters;
-    const bool several = !s.NoteLengthList.empty();
-    const auto codeRow = [&](int code, QString title) {
-        ListRow row{std::move(title), {}, {}, noteLengthPicture(code, meters)};
-        row.id = code;
-        const auto at = std::find(s.NoteLengthList.begin(), s.NoteLengthList.end(), code);
-        const bool checked = several ? at != s.NoteLengthList.end() : s.note_length_id == code;
-        if (checked) row.accessory = Accessory::Check;
-        if (several && at != s.NoteLengthList.end())
-            row.detail = QString::number(int(at - s.NoteLengthList.begin()) + 1);
-        return row;
-    };
-    const auto idRow = [](QString title, int id, Accessory accessory, QString detail = {}, QIcon picture = {}) {
-        ListRow row{std::move(title), std::move(detail), {}, std::move(picture), accessory};
-        row.id = id;
-        return row;
-    };
-    QList<ListSection> sections;
-    sections.append({tr("Note Lengths / Patterns"),
-                     {},
-                     {idRow(tr("Use Multiple"), kUseSeveral, several ? Accessory::Check : Accessory::None)}});
-    const int beats = int(std::lround(s.end_rest_beats));
-    const QString rest = s.end_rest_beats != 0.0f
-                             ? (s.pad_rests_bar ? tr("%1 (bar)").arg(beats) : QString::number(beats))
-                             : (s.pad_rests_bar ? tr("To Bar") : tr("None"));
-    const auto edge = [&](int code) { return noteLengthPicture(code == -1 ? int(s.note_length_id) : code, meters); };
-    sections.append({{},
-                     {},
-                     {idRow(tr("First Note"), kFirstNote, Accessory::Disclosure, {}, edge(s.first_note_length_id)),
-                      idRow(tr("Last Note"), kLastNote, Accessory::Disclosure, {}, edge(s.last_note_length_id)),
-                      idRow(tr("Ending Rest"), kEndingRest, Accessory::Disclosure, rest),
-                      idRow(tr("Repeat Count"), kRepeatCount, Accessory::Disclosure, QString::number(s.repeat_note))}});
-    ListSection single, articulated, rhythms, syncopated;
-    for (const LengthRow& r : kLengths)
-        single.rows.append(codeRow(r.code, tr(r.name)));
-    for (const LengthRow& r : kArticulations)
-        articulated.rows.append(codeRow(r.code, tr(r.name)));
-    for (int code : kRhythms)
-        rhythms.rows.append(codeRow(code, noteLengthName(code, meters)));
-    for (int code : kSyncopations)
-        syncopated.rows.append(codeRow(code, noteLengthName(code, meters)));
-    sections << single << articulated << rhythms << syncopated;
-    m_rhythmList->setSections(std::move(sections));
-}
-
-QWidget* ExerciseAssistantScreen::subListAnchor() const {
-    if (m_rhythmList) return m_rhythmList;
-    return m_rhythm;
-}
-
-void ExerciseAssistantScreen::showEdgeLengthMenu(bool first) {
-    ExerciseAssistant& a = m_s.assistant;
-    const AutoScaleSettings& s = a.exercise().autoScale;
-    const int current = first ? s.first_note_length_id : s.last_note_length_id;
-    auto* menu = new DropdownMenu;
-    menu->setPictureSize(kRhythmPicture);
-    menu->addItem({tr("Use Main"),
-                   [this, &a, first] {
-                       a.setEdgeNoteLength(first, -1);
-                       fillRhythmList();
-                   },
-                   Icon::None,
-                   {},
-                   current == -1});
-    for (const LengthRow& r : kLengths) {
-        const QList<RhythmNote> rhythm = noteLengthRhythm(r.code, m_s.meters);
-        menu->addItem({tr(r.name),
-                       [this, &a, first, code = r.code] {
-                           a.setEdgeNoteLength(first, code);
-                           fillRhythmList();
-                       },
-                       Icon::None,
-                       [rhythm](QPainter& p, const QRectF& rect) { paintRhythm(p, rect, rhythm, colors::kText); },
-                       current == r.code});
-    }
-    popupMenu(menu, subListAnchor());
-}
-
-void ExerciseAssistantScreen::showEndingRestMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const AutoScaleSettings& s = a.exercise().autoScale;
-    auto* menu = new DropdownMenu;
-    const std::pair<int, QString> rows[] = {{0, tr("None")},    {1, tr("1 Beat")},  {2, tr("2 Beats")},
-                                            {3, tr("3 Beats")}, {4, tr("4 Beats")}, {8, tr("8 Beats")}};
-    for (const auto& [beats, text] : rows)
-        menu->addItem({text,
-                       [this, &a, b = beats] {
-                           a.setEndingRest(float(b));
-                           fillRhythmList();
-                       },
-                       Icon::None,
-                       {},
-                       std::fabs(s.end_rest_beats - float(beats)) < 0.001f});
-    menu->addItem({tr("Complete last measure"),
-                   [this, &a] {
-                       a.toggleCompleteLastBar();
-                       fillRhythmList();
-                   },
-                   Icon::None,
-                   {},
-                   s.pad_rests_bar});
-    popupMenu(menu, subListAnchor());
-}
-
-void ExerciseAssistantScreen::showRepeatMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const int current = a.exercise().autoScale.repeat_note;
-    auto* menu = new DropdownMenu;
-    for (int n = 1; n <= 8; ++n)
-        menu->addItem({QString::number(n),
-                       [this, &a, n] {
-                           a.setNoteRepeats(n);
-                           fillRhythmList();
-                       },
-                       Icon::None,
-                       {},
-                       current == n});
-    popupMenu(menu, subListAnchor());
-}
-
-void ExerciseAssistantScreen::showLipSlurMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const AutoScaleSettings& s = a.exercise().autoScale;
-    const auto& families = brassInstrumentFamilies();
-    const int family = std::max(0, a.brassFamilyIndex());
-    const int inst = a.brassInstrumentIndex();
-    const QString instrument =
-        inst >= 0 ? QString::fromStdString(families[std::size_t(family)].instruments[std::size_t(inst)].instName)
-                  : tr("Instrument");
-    const int offset = a.noteNameOffset();
-    QStringList keys;
-    for (int k : s.HarmonicSeriesStartKeys)
-        keys << QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(k - offset, true));
-    auto* menu = new DropdownMenu;
-    menu->addItem({instrument + QStringLiteral("…"), [this] { showBrassMenu(); }});
-    menu->addItem({(keys.isEmpty() ? tr("Select Start Keys") : keys.join(QStringLiteral(", "))) + QStringLiteral("…"),
-                   [this] { showStartKeyMenu(); }});
-    const int base = (s.HarmonicSeriesStartKeys.empty() ? brassFallbackStartKey(s.brass_family)
-                                                        : s.HarmonicSeriesStartKeys.front()) -
-                     offset;
-    // The high partials only when asked for; entries of hidden ones stay in the play order.
-    const int highest = m_s.config.show_autoscale_vhigh_partials  ? 15
-                        : m_s.config.show_autoscale_high_partials ? 10
-                                                                  : 7;
-    for (int p = highest; p >= 0; --p) {
-        if (p >= 8 && p <= 10 && !m_s.config.show_autoscale_high_partials) continue;
-        QString positions;
-        for (std::size_t i = 0; i < s.HarmonicSeriesList.size(); ++i)
-            if (s.HarmonicSeriesList[i] == p)
-                positions +=
-                    (positions.isEmpty() ? QStringLiteral("  #") : QStringLiteral(",")) + QString::number(i + 1);
-        menu->addItem(
-            {QStringLiteral("%1 (%2)").arg(partialTitle(p), noteName(int(harmonicPartialOffset(p, float(base))))) +
-                 positions,
-             [this, &a, p] {
-                 a.editSettings([p](AutoScaleSettings& x) { x.HarmonicSeriesList.push_back(p); }, false);
-                 showLipSlurMenu();  // several partials in a row
-             }});
-    }
-    // The play order so far, partial number and note.
-    QString order;
-    for (std::size_t i = 0; i < s.HarmonicSeriesList.size(); ++i) {
-        const int p = s.HarmonicSeriesList[i];
-        order += QStringLiteral("%1%2 (%3)")
-                     .arg(i == 0 ? QString() : QStringLiteral(" → "))
-                     .arg(p + 1)
-                     .arg(noteName(int(harmonicPartialOffset(p, float(base)))));
-    }
-    menu->addItem({order.isEmpty() ? tr("Select Partials Above") : order, {}, Icon::None, {}, false, false});
-    // The list stays up after each choice (it opens again as it now reads).
-    const auto andAgain = [this](std::function<void()> change) {
-        return [this, change = std::move(change)] {
-            change();
-            showLipSlurMenu();
-        };
-    };
-    menu->addItem({tr("Clear Items"), andAgain([&a] {
-                       a.editSettings([](AutoScaleSettings& x) { x.HarmonicSeriesList.clear(); }, false);
-                   })});
-    menu->addItem({tr("Play Intermediate Partials"),
-                   andAgain([&a] {
-                       a.editSettings([](AutoScaleSettings& x) { x.harmonic_intermediate = !x.harmonic_intermediate; },
-                                      false);
-                   }),
-                   Icon::None,
-                   {},
-                   s.harmonic_intermediate});
-    OVConfig& c = m_s.config;
-    menu->addItem({tr("Show High Partials (8-11)"),
-                   andAgain([&c] { c.show_autoscale_high_partials.set(!c.show_autoscale_high_partials); }),
-                   Icon::None,
-                   {},
-                   c.show_autoscale_high_partials});
-    menu->addItem({tr("Show Very High Partials (12-16)"),
-                   andAgain([&c] { c.show_autoscale_vhigh_partials.set(!c.show_autoscale_vhigh_partials); }),
-                   Icon::None,
-                   {},
-                   c.show_autoscale_vhigh_partials});
-    popupMenu(menu, m_scale);
-}
-
-void ExerciseAssistantScreen::showBrassMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const auto& families = brassInstrumentFamilies();
-    const int family = std::max(0, a.brassFamilyIndex());
-    auto* menu = new DropdownMenu;
-    for (std::size_t f = 0; f < families.size(); ++f)
-        menu->addItem({tr(families[f].familyName.c_str()),
-                       [this, &a, f] {
-                           a.chooseBrassFamily(int(f));
-                           showBrassMenu();
-                       },
-                       Icon::None,
-                       {},
-                       int(f) == a.brassFamilyIndex()});
-    const auto& instruments = families[std::size_t(family)].instruments;
-    for (std::size_t i = 0; i < instruments.size(); ++i)
-        menu->addItem({QStringLiteral("   ") + tr(instruments[i].instName.c_str()),
-                       [&a, i] { a.chooseBrassInstrument(int(i)); },
-                       Icon::None,
-                       {},
-                       int(i) == a.brassInstrumentIndex()});
-    popupMenu(menu, m_scale);
-}
-
-void ExerciseAssistantScreen::showStartKeyMenu() {
-    ExerciseAssistant& a = m_s.assistant;
-    const auto& families = brassInstrumentFamilies();
-    const int family = std::max(0, a.brassFamilyIndex());
-    const int inst = std::max(0, a.brassInstrumentIndex());
-    const auto& keys = families[std::size_t(family)].instruments[std::size_t(inst)].keys;
-    const int offset = a.noteNameOffset();
-    auto* menu = new DropdownMenu;
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-        const int written = *k - offset;
-        QString text = QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(written, true));
-        const int pc = ((written % 12) + 12) % 12;
-        if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10)
-            text = QStringLiteral("%1 / %2").arg(
-                QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(written, true, 1)),
-                QString::fromStdString(QuilAudio::QuilUtility::getNoteNameOnly(written, true, 2)));
-        menu->addItem({text, [&a, key = *k] { a.addStartKey(key); }});
-    }
-    menu->addItem({tr("Clear Keys"), [&a] { a.clearStartKeys(); }});
-    popupMenu(menu, m_scale);
 }
 
 void ExerciseAssistantScreen::showPresets() {

@@ -10,6 +10,8 @@
 #include "base/Scheduler.h"
 #include "ui/common/OptionPopover.h"
 #include "ui/common/PageContext.h"
+#include "ui/exercises/assistant/LipSlurMenus.h"
+#include "ui/exercises/assistant/NoteLengthList.h"
 #include "ui/kit/ViewController.h"
 
 class QLabel;
@@ -56,11 +58,6 @@ struct ExerciseAssistantServices {
 /// The octave label's words for a range: the octaves-list names for the tonic, fourth and fifth, "½" for half an
 /// octave, else the number.
 QString octaveRangeText(int octaves);
-/// The name of a note-length code: the single lengths and the articulated rhythms by their own names, the other
-/// rhythms by the catalogue's.
-QString noteLengthName(int code, const MeterSubdivInfo* meters);
-/// The name of a partial of the harmonic series by its index 0 … 15: "1st Partial (Pedal)", "2nd Partial" …
-QString partialTitle(int index);
 /// The pattern button's title: the pattern and its options.
 QString patternTitle(int pattern, bool returnToRoot, bool doubleRoot, bool galamian);
 
@@ -115,17 +112,6 @@ private:
     void showIntervalGrid();
     void showPatternMenu();
     void showOctavesMenu();
-    void showRhythmMenu();
-    /// The note-length list's rows, as the exercise reads now (while the list is up).
-    void fillRhythmList();
-    /// Where a list that the note-length list opens points: at that list while it is up.
-    QWidget* subListAnchor() const;
-    void showEdgeLengthMenu(bool first);
-    void showEndingRestMenu();
-    void showRepeatMenu();
-    void showLipSlurMenu();
-    void showBrassMenu();
-    void showStartKeyMenu();
     void showPresets();
     void showExerciseOptions();
     void showScore();
@@ -149,7 +135,8 @@ private:
     QuilButton *m_down = nullptr, *m_up = nullptr, *m_sustain = nullptr, *m_keyFollows = nullptr, *m_chord = nullptr;
     std::vector<QWidget*> m_autoSet, m_manualSet;
     OptionPopover m_options;
-    QPointer<ListView> m_rhythmList;
+    NoteLengthList* m_lengths = nullptr;
+    LipSlurMenus* m_lipSlurs = nullptr;
     bool m_firstAppear = true;
     bool m_showingHint = false;  ///< the scale label tells of the long press
     TimerHandle m_hintTimer;
