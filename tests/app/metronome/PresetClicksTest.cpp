@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "SetListRig.h"
 #include "app/MetronomeController.h"
 #include "app/SessionState.h"
 #include "base/Clock.h"
@@ -15,7 +16,6 @@ namespace ov {
 namespace {
 
 using QuilAudio::test::ClickRecorder;
-using QuilAudio::test::impulseClicks;
 using QuilAudio::test::kAccentLevel;
 using QuilAudio::test::kBarLevel;
 using QuilAudio::test::kBeatLevel;
@@ -126,25 +126,15 @@ TEST_P(PresetClicks, LandOnTheSamplesTheCodesName) {
     if (row.change) row.change(preset);
     preset.updateTotals();
 
-    QuilAudio::Metronome metronome;
-    OVConfig config;
-    SessionState session;
-    config.insertMetroGroup(0);
-    config.setCurrentMetroGroupIndex(0);
+    test::SetListRig rig;
+    QuilAudio::Metronome& metronome = rig.metronome;
+    OVConfig& config = rig.config;
     config.tempo.set(120.0);
-    MetronomePresetGroup& g = config.getCurrentMetroGroup();
-    g.samplesetName = "impulses";
+    MetronomePresetGroup& g = rig.group();
     g.do_countin = false;
     g.loop_presets = false;
     g.addPreset(preset);
-    MetronomeSoundLookup sounds;
-    sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
-    ManualClock clock;
-    ManualWallClock wall;
-    MetronomeController controller(metronome, config, session, clock, wall, sounds);
-    controller.setCurrentMetronomeGroup(0);
-    controller.setMetronomeSequenceActive(true);
-    controller.setMetronomeEnabled(true);
+    rig.start();
 
     ClickRecorder rec(metronome, kRate, {256, 97, 1024, 31});
     const auto onsets = rec.run(std::int64_t(row.barSeconds * kRate) - 1);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "SetListRig.h"
 #include "app/MetronomeController.h"
 #include "app/SessionState.h"
 #include "base/Clock.h"
@@ -18,7 +19,6 @@ namespace ov {
 namespace {
 
 using QuilAudio::test::ClickRecorder;
-using QuilAudio::test::impulseClicks;
 using QuilAudio::test::kBarLevel;
 using QuilAudio::test::kBeatLevel;
 
@@ -58,30 +58,19 @@ struct Click {
 // click lands where tempo and meter put it, counted here beat by beat from the numbers alone.
 TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
     const double rate = 48000.0;
-    QuilAudio::Metronome metronome;
-    OVConfig config;
-    SessionState session;
-    config.insertMetroGroup(0);
-    config.setCurrentMetroGroupIndex(0);
+    test::SetListRig rig;
+    QuilAudio::Metronome& metronome = rig.metronome;
+    OVConfig& config = rig.config;
     config.tempo.set(120.0);
     config.metro_meter_code.set(203);
-    MetronomePresetGroup& g = config.getCurrentMetroGroup();
-    g.samplesetName = "impulses";
+    MetronomePresetGroup& g = rig.group();
     g.do_countin = true;
     g.countin_type = CountInType::Start;
     g.countIn.unit = CountUnit::Bars;
     g.loop_presets = false;
     g.addPreset(steadyPreset(120.0, 203, 1));
     g.addPreset(rampThenMeterChange(120.0, 180.0, 8));
-
-    MetronomeSoundLookup sounds;
-    sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
-    ManualClock clock;
-    ManualWallClock wall;
-    MetronomeController controller(metronome, config, session, clock, wall, sounds);
-    controller.setCurrentMetronomeGroup(0);
-    controller.setMetronomeSequenceActive(true);
-    controller.setMetronomeEnabled(true);
+    rig.start();
 
     std::vector<Click> ideal;
     double t = 0.0;
@@ -113,14 +102,11 @@ TEST(MetronomeSetList, CountInRampAndMeterChangeClickAtTheRightSamples) {
 // plays at the tempo it reached.
 TEST(MetronomeSetList, ARampAtTheEndOfItsSectionClicksOnItsLastBeats) {
     const double rate = 48000.0;
-    QuilAudio::Metronome metronome;
-    OVConfig config;
-    SessionState session;
-    config.insertMetroGroup(0);
-    config.setCurrentMetroGroupIndex(0);
+    test::SetListRig rig;
+    QuilAudio::Metronome& metronome = rig.metronome;
+    OVConfig& config = rig.config;
     config.tempo.set(90.0);  // neither the ramp's start nor its end
-    MetronomePresetGroup& g = config.getCurrentMetroGroup();
-    g.samplesetName = "impulses";
+    MetronomePresetGroup& g = rig.group();
     g.do_countin = false;
     g.loop_presets = false;
     MetroPreset p = steadyPreset(120.0, 203, 2);
@@ -133,15 +119,7 @@ TEST(MetronomeSetList, ARampAtTheEndOfItsSectionClicksOnItsLastBeats) {
     setFirstTransitionLength(p, 4);
     setFirstTransitionAnchor(p, true);
     g.addPreset(p);
-
-    MetronomeSoundLookup sounds;
-    sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
-    ManualClock clock;
-    ManualWallClock wall;
-    MetronomeController controller(metronome, config, session, clock, wall, sounds);
-    controller.setCurrentMetronomeGroup(0);
-    controller.setMetronomeSequenceActive(true);
-    controller.setMetronomeEnabled(true);
+    rig.start();
 
     std::vector<double> ideal;
     double t = 0.0;
@@ -209,26 +187,15 @@ class Ramps : public ::testing::TestWithParam<RampRow> {};
 TEST_P(Ramps, ClickBeatByBeatOverTheirBars) {
     const RampRow& row = GetParam();
     const double rate = 48000.0;
-    QuilAudio::Metronome metronome;
-    OVConfig config;
-    SessionState session;
-    config.insertMetroGroup(0);
-    config.setCurrentMetroGroupIndex(0);
+    test::SetListRig rig;
+    QuilAudio::Metronome& metronome = rig.metronome;
+    OVConfig& config = rig.config;
     config.tempo.set(Tempo::clamped(row.from));  // where a change starts from
-    MetronomePresetGroup& g = config.getCurrentMetroGroup();
-    g.samplesetName = "impulses";
+    MetronomePresetGroup& g = rig.group();
     g.do_countin = false;
     g.loop_presets = false;
     g.addPreset(rampPreset(row));
-
-    MetronomeSoundLookup sounds;
-    sounds.clicks = [](const std::string& name) { return name == "impulses" ? impulseClicks() : nullptr; };
-    ManualClock clock;
-    ManualWallClock wall;
-    MetronomeController controller(metronome, config, session, clock, wall, sounds);
-    controller.setCurrentMetronomeGroup(0);
-    controller.setMetronomeSequenceActive(true);
-    controller.setMetronomeEnabled(true);
+    rig.start();
 
     std::vector<Click> ideal;
     double t = 0.0;
