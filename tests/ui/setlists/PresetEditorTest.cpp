@@ -103,6 +103,34 @@ protected:
         EXPECT_TRUE(config().saveConfig(file));
         return file;
     }
+    /// Opens the first preset of the first group, gives it `bars` bars and makes it a ramp from `from` to `to`, by
+    /// mouse and keys; null when the mode row is missing.
+    PresetEditor* openRamp(const QString& bars, const QString& from, const QString& to) {
+        PresetEditor* editor = open(0);
+        type(editor, "Bars", bars);
+        auto* mode = editor->form()->rowNamed("Tempo Mode")->findChild<SegmentedControl*>();
+        EXPECT_NE(mode, nullptr);
+        if (!mode) return nullptr;
+        QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));  // Ramp
+        QApplication::processEvents();
+        type(editor, "From", from);
+        type(editor, "To", to);
+        return editor;
+    }
+    /// Plays the current set list and checks each gap between its clicks against `expected` (frames), to a frame.
+    void expectClickGaps(const std::vector<double>& expected) {
+        const double rate = test::AppHarness::kRate;
+        double length = 0;
+        for (double gap : expected)
+            length += gap;
+        harness.app->setMetronomeSequenceActive(true);
+        harness.app->setMetronomeEnabled(true);
+        const auto heard = gaps(harness.clickOnsets(std::int64_t(length + rate * 0.1)));
+        harness.app->setMetronomeEnabled(false);
+        ASSERT_EQ(heard.size(), expected.size());
+        for (std::size_t k = 0; k < heard.size(); ++k)
+            EXPECT_NEAR(heard[k], expected[k], 1.0) << "beat " << k;
+    }
     test::AppHarness harness;
 };
 
@@ -868,14 +896,8 @@ TEST_F(PresetEditorTest, UseTempoSwitchedOnTakesTheTempoInForce) {
 // A ramp over bars, chosen by mouse and keys, is stored as a count of bars and heard over them: from 80 the clicks
 // come closer beat by beat and beat at 160 from the fifth bar on.
 TEST_F(PresetEditorTest, ARampOverBarsIsHeardOverItsBars) {
-    PresetEditor* editor = open(0);
-    type(editor, "Bars", "6");
-    auto* mode = editor->form()->rowNamed("Tempo Mode")->findChild<SegmentedControl*>();
-    ASSERT_NE(mode, nullptr);
-    QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));  // Ramp
-    QApplication::processEvents();
-    type(editor, "From", "80");
-    type(editor, "To", "160");
+    PresetEditor* editor = openRamp("6", "80", "160");
+    ASSERT_NE(editor, nullptr);
     auto* unit = editor->form()->rowNamed("Transition In")->findChild<SegmentedControl*>();
     ASSERT_NE(unit, nullptr);
     QTest::mouseClick(unit, Qt::LeftButton, {}, QPoint(unit->width() * 3 / 4, unit->height() / 2));  // Bars
@@ -895,31 +917,16 @@ TEST_F(PresetEditorTest, ARampOverBarsIsHeardOverItsBars) {
 
     const double rate = test::AppHarness::kRate;
     std::vector<double> expected;
-    double length = 0;
-    for (int k = 0; k < 23; ++k) {
+    for (int k = 0; k < 23; ++k)
         expected.push_back(rate * 60.0 / (80.0 + 80.0 * std::min(k, 16) / 16.0));
-        length += expected.back();
-    }
-    harness.app->setMetronomeSequenceActive(true);
-    harness.app->setMetronomeEnabled(true);
-    const auto heard = gaps(harness.clickOnsets(std::int64_t(length + rate * 0.1)));
-    harness.app->setMetronomeEnabled(false);
-    ASSERT_EQ(heard.size(), expected.size());
-    for (std::size_t k = 0; k < heard.size(); ++k)
-        EXPECT_NEAR(heard[k], expected[k], 1.0) << "beat " << k;
+    expectClickGaps(expected);
 }
 
 // "At End", switched on by a click, puts the ramp on the last bar of two: the first bar beats at 60, the second
 // comes closer beat by beat on its way to 120.
 TEST_F(PresetEditorTest, ARampAtTheEndIsHeardOnTheLastBeats) {
-    PresetEditor* editor = open(0);
-    type(editor, "Bars", "2");
-    auto* mode = editor->form()->rowNamed("Tempo Mode")->findChild<SegmentedControl*>();
-    ASSERT_NE(mode, nullptr);
-    QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 2, mode->height() / 2));  // Ramp
-    QApplication::processEvents();
-    type(editor, "From", "60");
-    type(editor, "To", "120");
+    PresetEditor* editor = openRamp("2", "60", "120");
+    ASSERT_NE(editor, nullptr);
     auto* atEnd = editor->form()->rowNamed("At End")->findChild<QAbstractButton*>();
     ASSERT_NE(atEnd, nullptr);
     QTest::mouseClick(atEnd, Qt::LeftButton);
@@ -931,16 +938,7 @@ TEST_F(PresetEditorTest, ARampAtTheEndIsHeardOnTheLastBeats) {
 
     const double rate = test::AppHarness::kRate;
     std::vector<double> expected;
-    double length = 0;
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < 7; ++k)
         expected.push_back(rate * 60.0 / (k < 4 ? 60.0 : 60.0 + 60.0 * (k - 4) / 4.0));
-        length += expected.back();
-    }
-    harness.app->setMetronomeSequenceActive(true);
-    harness.app->setMetronomeEnabled(true);
-    const auto heard = gaps(harness.clickOnsets(std::int64_t(length + rate * 0.1)));
-    harness.app->setMetronomeEnabled(false);
-    ASSERT_EQ(heard.size(), expected.size());
-    for (std::size_t k = 0; k < heard.size(); ++k)
-        EXPECT_NEAR(heard[k], expected[k], 1.0) << "beat " << k;
+    expectClickGaps(expected);
 }
