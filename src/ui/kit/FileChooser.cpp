@@ -292,68 +292,13 @@ public:
 
 protected:
     void viewDidLoad() override {
-        ChooserState& s = *m_state;
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, metrics::kGrid * 2, 0, metrics::kGrid * 2);
         layout->setSpacing(metrics::kGrid);
-        const int side = metrics::kGrid * 2;
-
-        auto* title = m_title = new QLabel(s.choice.title, this);
-        title->setFont(Theme::font(FontRole::Title, 0, QFont::DemiBold));
-        title->setAlignment(Qt::AlignCenter);
-        title->setContentsMargins(side, 0, side, 0);
-        title->setVisible(height() >= kTitledHeight);
-        layout->addWidget(title);
-
-        if (s.choice.mode == FileChoice::Mode::Save) {
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(side, 0, side, 0);
-            auto* caption = new QLabel(trChooser("Name"), this);
-            Theme::setTextColor(caption, colors::kCaption);
-            auto* name = new QLineEdit(s.choice.name, this);
-            name->setAccessibleName(trChooser("File Name"));
-            name->setMinimumHeight(metrics::kTouch);
-            caption->setBuddy(name);
-            row->addWidget(caption);
-            row->addWidget(name, 1);
-            layout->addLayout(row);
-            s.name = name;
-            connect(name, &QLineEdit::returnPressed, this, [this] { saveInShownFolder(); });
-        }
-
-        auto* folders = new NavigationController(nullptr, this);
-        QList<ViewController*> screens;
-        for (const QString& folder : foldersDownTo(startFolder(s.choice.folder)))
-            screens.append(new FolderScreen(folder, m_state));
-        folders->setControllers(screens);
-        folders->installEventFilter(this);
-        s.folders = folders;
-        layout->addWidget(folders, 1);
-
-        auto* buttons = new QHBoxLayout;
-        buttons->setContentsMargins(side, 0, side, 0);
-        buttons->setSpacing(metrics::kGrid);
-        auto* cancel = new Button(trChooser("Cancel"), this);
-        cancel->setKind(Button::Kind::Filled);
-        connect(cancel, &QAbstractButton::clicked, this, [this] { m_state->finish({}); });
-        buttons->addWidget(cancel, 1);
-        if (s.choice.mode != FileChoice::Mode::Open) {
-            auto* action =
-                new Button(s.choice.mode == FileChoice::Mode::Save ? trChooser("Save") : trChooser("Open"), this);
-            action->setKind(Button::Kind::Accent);
-            connect(action, &QAbstractButton::clicked, this, [this] {
-                if (m_state->choice.mode == FileChoice::Mode::Save)
-                    saveInShownFolder();
-                else if (auto* shown = shownFolder())
-                    shown->openMarked();
-            });
-            buttons->addWidget(action, 1);
-            s.action = action;
-        }
-        layout->addLayout(buttons);
-        connect(folders, &NavigationController::didShow, this, [this] {
-            if (auto* shown = shownFolder()) shown->updateAction();
-        });
+        addTitle(layout);
+        if (m_state->choice.mode == FileChoice::Mode::Save) addNameField(layout);
+        addFolders(layout);
+        addButtons(layout);
     }
 
     void viewDidAppear() override {
@@ -397,6 +342,75 @@ protected:
     }
 
 private:
+    static constexpr int kSide = metrics::kGrid * 2;  ///< the rows' margin on either side
+
+    void addTitle(QVBoxLayout* layout) {
+        auto* title = m_title = new QLabel(m_state->choice.title, this);
+        title->setFont(Theme::font(FontRole::Title, 0, QFont::DemiBold));
+        title->setAlignment(Qt::AlignCenter);
+        title->setContentsMargins(kSide, 0, kSide, 0);
+        title->setVisible(height() >= kTitledHeight);
+        layout->addWidget(title);
+    }
+
+    /// The name to save under; Return saves in the folder shown.
+    void addNameField(QVBoxLayout* layout) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(kSide, 0, kSide, 0);
+        auto* caption = new QLabel(trChooser("Name"), this);
+        Theme::setTextColor(caption, colors::kCaption);
+        auto* name = new QLineEdit(m_state->choice.name, this);
+        name->setAccessibleName(trChooser("File Name"));
+        name->setMinimumHeight(metrics::kTouch);
+        caption->setBuddy(name);
+        row->addWidget(caption);
+        row->addWidget(name, 1);
+        layout->addLayout(row);
+        m_state->name = name;
+        connect(name, &QLineEdit::returnPressed, this, [this] { saveInShownFolder(); });
+    }
+
+    /// The folders from the top down to the one to start in, as a stack to go back up.
+    void addFolders(QVBoxLayout* layout) {
+        auto* folders = new NavigationController(nullptr, this);
+        QList<ViewController*> screens;
+        for (const QString& folder : foldersDownTo(startFolder(m_state->choice.folder)))
+            screens.append(new FolderScreen(folder, m_state));
+        folders->setControllers(screens);
+        folders->installEventFilter(this);
+        m_state->folders = folders;
+        layout->addWidget(folders, 1);
+        connect(folders, &NavigationController::didShow, this, [this] {
+            if (auto* shown = shownFolder()) shown->updateAction();
+        });
+    }
+
+    /// Cancel, and Save or Open for the choices that need a press to end.
+    void addButtons(QVBoxLayout* layout) {
+        ChooserState& s = *m_state;
+        auto* buttons = new QHBoxLayout;
+        buttons->setContentsMargins(kSide, 0, kSide, 0);
+        buttons->setSpacing(metrics::kGrid);
+        auto* cancel = new Button(trChooser("Cancel"), this);
+        cancel->setKind(Button::Kind::Filled);
+        connect(cancel, &QAbstractButton::clicked, this, [this] { m_state->finish({}); });
+        buttons->addWidget(cancel, 1);
+        if (s.choice.mode != FileChoice::Mode::Open) {
+            auto* action =
+                new Button(s.choice.mode == FileChoice::Mode::Save ? trChooser("Save") : trChooser("Open"), this);
+            action->setKind(Button::Kind::Accent);
+            connect(action, &QAbstractButton::clicked, this, [this] {
+                if (m_state->choice.mode == FileChoice::Mode::Save)
+                    saveInShownFolder();
+                else if (auto* shown = shownFolder())
+                    shown->openMarked();
+            });
+            buttons->addWidget(action, 1);
+            s.action = action;
+        }
+        layout->addLayout(buttons);
+    }
+
     FolderScreen* shownFolder() const {
         return m_state->folders ? dynamic_cast<FolderScreen*>(m_state->folders->topController()) : nullptr;
     }
